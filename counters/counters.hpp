@@ -1,0 +1,9 @@
+#pragma once
+// The histogram, the counting-method shape and the single-thread methods.
+
+#include "counters/byte_histogram.hpp"
+#include "counters/counting_method.hpp"
+#include "counters/reference_counter.hpp"
+#include "counters/sequential_counter.hpp"
+#include "counters/sse3_counter.hpp"
+#include "counters/aligned_buffer.hpp"

@@ -1,0 +1,27 @@
+#pragma once
+// The shape shared by every counting method.
+
+#include <concepts>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+#include "counters/byte_histogram.hpp"
+
+namespace ostrivane {
+
+// A counting method is a stateless type: default-constructible, no data members,
+// a label that lives for the whole program, and
+//   count(begin, end, histogram)
+// which counts the bytes of [begin, end) into the histogram. Unless the method
+// says otherwise it adds to what the histogram holds. Because it holds nothing,
+// one method may count disjoint ranges on several threads at once.
+template <class M>
+concept counting_method =
+    std::is_default_constructible_v<M> && std::is_empty_v<M> &&
+    requires(const M m, const std::uint8_t* p, byte_histogram& h) {
+        { M::label() } -> std::convertible_to<std::string_view>;
+        { m.count(p, p, h) } -> std::same_as<void>;
+    };
+
+}  // namespace ostrivane

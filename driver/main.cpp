@@ -1,0 +1,12 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "driver/options.hpp"
+#include "driver/report.hpp"
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    return ostrivane::run_program(ostrivane::parse_options(arguments), std::cout, std::cerr);
+}

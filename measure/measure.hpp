@@ -1,0 +1,7 @@
+#pragma once
+// Test data, timing, verification and the summary of a series.
+
+#include "measure/clock.hpp"
+#include "measure/series.hpp"
+#include "measure/test_buffer.hpp"
+#include "measure/timed_count.hpp"

@@ -1,0 +1,39 @@
+#pragma once
+// Fresh random test data for one run of a counting method.
+
+#include <cstdint>
+#include <random>
+
+#include "counters/aligned_buffer.hpp"
+
+namespace ostrivane {
+
+// The run's seed source: MT19937 with its default seed, and one draw over the
+// full 32-bit range per buffer (which is exactly the engine's next raw output).
+using seed_engine_type = std::mt19937;
+using seed_distribution_type = std::uniform_int_distribution<std::uint32_t>;
+
+// Alignment of the data; generous enough for any vector load.
+inline constexpr std::size_t test_buffer_alignment = 64;
+
+// `size` bytes of test data, owned for one run; move-only.
+class test_buffer {
+public:
+    explicit test_buffer(std::uint64_t size) : storage_(size) {}
+
+    const std::uint8_t* data() const noexcept { return reinterpret_cast<const std::uint8_t*>(storage_.data()); }
+    std::uint8_t* data() noexcept { return reinterpret_cast<std::uint8_t*>(storage_.data()); }
+    std::uint64_t size() const noexcept { return storage_.size(); }
+    const std::uint8_t* end() const noexcept { return data() + size(); }
+
+private:
+    aligned_buffer<test_buffer_alignment> storage_;
+};
+
+// Draws one seed from seed_engine, seeds a fresh MT19937 with it and fills
+// `size` bytes, each the low 8 bits of one raw output, first to last.
+// Throws allocation_error when the bytes cannot be had.
+test_buffer make_test_buffer(std::mt19937& seed_engine, std::uniform_int_distribution<std::uint32_t>& seed_distribution,
+                             std::uint64_t size);
+
+}  // namespace ostrivane

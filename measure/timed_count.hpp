@@ -1,0 +1,43 @@
+#pragma once
+// One timed count of a whole test buffer, and its check.
+
+#include <cstdint>
+#include <type_traits>
+
+#include "counters/byte_histogram.hpp"
+#include "counters/counting_method.hpp"
+#include "counters/reference_counter.hpp"
+#include "measure/clock.hpp"
+#include "measure/test_buffer.hpp"
+
+namespace ostrivane {
+
+// The yardstick for every method: a plain recount of the buffer, independent of
+// the method under test.
+byte_histogram recount(const test_buffer& buffer);
+
+// Adds the seconds of M's count over the whole buffer to `slot` and returns
+// whether M's histogram equals the recount. Only the two flushes and the count
+// call lie between the clock reads; zeroing and verification lie outside.
+template <counting_method M, tick_clock Clock = steady_ticks>
+bool timed_count(double& slot, const test_buffer& buffer) {
+    byte_histogram h{};
+    const M method{};
+    const std::uint8_t* const begin = buffer.data();
+    const std::uint8_t* const end = buffer.end();
+
+    std::int64_t start = Clock::now();
+#pragma omp flush(start)
+    method.count(begin, end, h);
+#pragma omp flush(h)
+    const std::int64_t stop = Clock::now();
+
+    slot += static_cast<double>(stop - start) / ticks_per_second;
+    if constexpr (std::is_same_v<M, reference_counter>) {
+        return true;
+    } else {
+        return h == recount(buffer);
+    }
+}
+
+}  // namespace ostrivane

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "counters/counters.hpp"
+#include "method_table.hpp"
+
+namespace ostrivane {
+namespace {
+
+template <class M>
+class single_thread_method : public testing::Test {};
+
+using single_thread_types = testing::Types<reference_counter, sequential_counter, sse3_counter>;
+TYPED_TEST_SUITE(single_thread_method, single_thread_types);
+
+TYPED_TEST(single_thread_method, adds_exact_counts_for_every_alignment_and_length) {
+    expect_exact_over_table<TypeParam>(counting_effect::adds, 31, table_lengths());
+}
+
+TYPED_TEST(single_thread_method, long_run_of_one_value_lands_on_its_counter) {
+    expect_long_runs<TypeParam>(counting_effect::adds);
+}
+
+TEST(single_thread_method, labels_are_the_report_texts) {
+    EXPECT_EQ(reference_counter::label(), "reference");
+    EXPECT_EQ(sequential_counter::label(), "sequential");
+    EXPECT_EQ(sse3_counter::label(), "sse3");
+}
+
+TEST(byte_histogram, value_initialised_is_zero_and_contiguous) {
+    byte_histogram h{};
+    for (std::size_t b = 0; b < bin_count; ++b) EXPECT_EQ(h[b], 0);
+    h[255] = 7;
+    EXPECT_EQ(h.data()[255], 7);
+    EXPECT_EQ(&h[255] - &h[0], 255);
+}
+
+struct split_case {
+    std::uintptr_t address;
+    std::size_t length;
+    block_split expected;
+};
+
+TEST(split_for_blocks, cuts_head_blocks_and_tail) {
+    const split_case cases[] = {
+        {0x1000, 0, {0, 0, 0}},     // empty
+        {0x1003, 5, {5, 0, 0}},     // ends before the first boundary: all head
+        {0x1000, 16, {16, 0, 0}},   // aligned begin gets a full head, no block
+        {0x1000, 47, {16, 16, 15}}, // aligned: head, one block, 15-byte tail
+        {0x1001, 100, {15, 80, 5}}, // one past a boundary: 15-byte head, five blocks
+        {0x100f, 1, {1, 0, 0}},
+        {0x100f, 17, {1, 16, 0}},
+        {0x1001, 30, {15, 0, 15}},  // 15 left after the head: tail only
+    };
+    for (const split_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "address " << c.address << " length " << c.length);
+        EXPECT_EQ(split_for_blocks(c.address, c.length), c.expected);
+    }
+}
+
+TEST(sse3_counter, reads_nothing_outside_the_range) {
+    // A range in the middle of a buffer: bytes just outside it hold a value the
+    // range never contains, so any stray read would show in counter 0xEE.
+    std::vector<std::uint8_t> bytes(256, 0xEE);
+    for (std::size_t offset = 1; offset < 40; ++offset) {
+        for (std::size_t length = 0; length < 100; ++length) {
+            for (std::size_t i = offset; i < offset + length; ++i) bytes[i] = static_cast<std::uint8_t>(i % 7);
+            byte_histogram h{};
+            sse3_counter{}.count(bytes.data() + offset, bytes.data() + offset + length, h);
+            EXPECT_EQ(h[0xEE], 0) << "offset " << offset << " length " << length;
+            std::fill(bytes.begin(), bytes.end(), 0xEE);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ostrivane

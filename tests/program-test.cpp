@@ -1,0 +1,195 @@
+// Runs the real executable and checks what a user sees: the report's layout,
+// the exit status, and the one-line errors of a run that cannot finish.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct run_result {
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+enum class stdout_kind { file, dev_full, closed, closed_pipe };
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+using environment = std::vector<std::pair<std::string, std::string>>;
+
+struct run_setup {
+    std::vector<std::string> arguments;
+    environment variables{};
+    stdout_kind out = stdout_kind::file;
+    rlim_t address_space = RLIM_INFINITY;
+};
+
+std::string temp_path(const char* what) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/ostrivane-test-" + std::to_string(getpid()) + "-" + what;
+}
+
+run_result run(const run_setup& setup) {
+    const std::string out_path = temp_path("out"), err_path = temp_path("err");
+    int pipe_fds[2] = {-1, -1};
+    if (setup.out == stdout_kind::closed_pipe && pipe(pipe_fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int out_fd = -1;
+        switch (setup.out) {
+            case stdout_kind::file: out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); break;
+            case stdout_kind::dev_full: out_fd = open("/dev/full", O_WRONLY); break;
+            case stdout_kind::closed: break;
+            case stdout_kind::closed_pipe:
+                close(pipe_fds[0]);  // no reader: every write meets a broken pipe
+                out_fd = pipe_fds[1];
+                break;
+        }
+        if (out_fd >= 0) {
+            dup2(out_fd, STDOUT_FILENO);
+        } else {
+            close(STDOUT_FILENO);
+        }
+        const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err_fd, STDERR_FILENO);
+        signal(SIGPIPE, SIG_DFL);
+        for (const auto& [name, value] : setup.variables) setenv(name.c_str(), value.c_str(), 1);
+        if (setup.address_space != RLIM_INFINITY) {
+            const rlimit limit{setup.address_space, setup.address_space};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::vector<char*> argv{const_cast<char*>(OSTRIVANE_EXECUTABLE)};
+        for (const std::string& a : setup.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(OSTRIVANE_EXECUTABLE, argv.data());
+        _exit(127);
+    }
+    if (pipe_fds[0] >= 0) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+    }
+    run_result r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    if (setup.out == stdout_kind::file) r.out = slurp(out_path);
+    r.err = slurp(err_path);
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
+    return r;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+const std::string number = "[0-9]+(\\.[0-9]+)?(e[-+][0-9]+)?";
+const char* const block_sizes[] = {"128", "64", "32", "16", "8", "4"};
+const char* const terse_sizes[] = {"134217728", "67108864", "33554432", "16777216", "8388608", "4194304"};
+
+// Checks a whole verbose or terse report line by line against the methods
+// expected in each block.
+void expect_report(const std::string& text, const std::vector<std::string>& labels, bool terse,
+                   const std::string& threads) {
+    const std::vector<std::string> lines = lines_of(text);
+    std::size_t i = 0;
+    auto next = [&]() -> std::string { return i < lines.size() ? lines[i++] : std::string("<end of report>"); };
+    if (terse) {
+        EXPECT_TRUE(std::regex_match(next(), std::regex(threads + " 12")));
+    } else {
+        EXPECT_TRUE(std::regex_match(next(), std::regex("Ostrivane, OpenMP max threads: " + threads)));
+        EXPECT_EQ(next(), " rounds: 12");
+    }
+    for (int block = 0; block < 6; ++block) {
+        SCOPED_TRACE(block_sizes[block]);
+        EXPECT_EQ(next(), terse ? std::string(terse_sizes[block])
+                                : std::string(" string size: ") + block_sizes[block] + "Mb");
+        for (const std::string& label : labels) {
+            const std::string prefix = terse ? "" : std::regex_replace(label, std::regex("[.*+?()\\[\\]{}|^$\\\\]"), "\\$&") + ":\t";
+            const std::string line = next();
+            EXPECT_TRUE(std::regex_match(line, std::regex(prefix + number))) << "line: " << line;
+        }
+        EXPECT_EQ(next(), "");
+        if (!terse && block < 5) {
+            EXPECT_EQ(next(), "");  // the next header's leading newline
+        }
+    }
+    EXPECT_EQ(i, lines.size()) << "trailing lines";
+    EXPECT_FALSE(text.empty() || text.back() != '\n');
+}
+
+const std::vector<std::string> default_labels = {"reference", "sequential", "sse3"};
+
+TEST(program, default_run_has_the_documented_layout) {
+    const run_result r = run({});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("failed"), std::string::npos);
+    expect_report(r.out, default_labels, false, "[1-9][0-9]*");
+}
+
+TEST(program, terse_run_with_unknown_switches) {
+    const run_result r = run({.arguments = {"/terse", "/Full", "extra"}, .variables = {{"OMP_NUM_THREADS", "3"}}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_report(r.out, default_labels, true, "3");
+}
+
+bool under_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+TEST(program, a_buffer_that_cannot_be_allocated_ends_the_run_with_one_line) {
+    if (under_address_sanitizer()) GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+    // Room for the program, not for a 128 MiB buffer.
+    const run_result r = run({.arguments = {"/terse"}, .variables = {}, .out = stdout_kind::file, .address_space = rlim_t{96} << 20});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("134217728"), std::string::npos) << r.err;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.out.rfind("134217728\n"), r.out.size() - 10) << "what was written before stays";
+}
+
+TEST(program, a_report_that_cannot_be_written_is_not_a_success) {
+    for (stdout_kind kind : {stdout_kind::dev_full, stdout_kind::closed}) {
+        const run_result r = run({.arguments = {"/terse"}, .variables = {}, .out = kind});
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    }
+    const run_result piped = run({.arguments = {"/terse"}, .variables = {}, .out = stdout_kind::closed_pipe});
+    EXPECT_TRUE(piped.signal == SIGPIPE || (piped.signal == 0 && piped.status != 0 && piped.status != -1))
+        << "status " << piped.status << " signal " << piped.signal;
+}
+
+}  // namespace
