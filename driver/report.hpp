@@ -8,6 +8,7 @@
 #include "counters/counters.hpp"
 #include "driver/options.hpp"
 #include "measure/measure.hpp"
+#include "parallel/parallel.hpp"
 
 namespace ostrivane {
 
@@ -23,9 +24,11 @@ struct size_plan {
 template <counting_method... M>
 struct method_list {};
 
-using single_thread_methods = method_list<reference_counter, sequential_counter, sse3_counter>;
-using always_methods = single_thread_methods;
-using atomic_methods = method_list<>;
+// The run order: rows that always run, then the rows that "/atomic" adds.
+using always_methods = method_list<reference_counter, sequential_counter, sse3_counter,
+                                   parallel_counter<reference_counter>, parallel_counter<sequential_counter>,
+                                   parallel_counter<sse3_counter>>;
+using atomic_methods = method_list<atomic_counter, atomic2_counter, std_atomic_counter>;
 
 void write_banner(std::ostream& out, const options& opts, int max_threads);
 void write_size_header(std::ostream& out, const options& opts, std::uint64_t size);

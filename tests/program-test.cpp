@@ -2,6 +2,8 @@
 // the exit status, and the one-line errors of a run that cannot finish.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -110,52 +112,92 @@ const std::string number = "[0-9]+(\\.[0-9]+)?(e[-+][0-9]+)?";
 const char* const block_sizes[] = {"128", "64", "32", "16", "8", "4"};
 const char* const terse_sizes[] = {"134217728", "67108864", "33554432", "16777216", "8388608", "4194304"};
 
-// Checks a whole verbose or terse report line by line against the methods
-// expected in each block.
-void expect_report(const std::string& text, const std::vector<std::string>& labels, bool terse,
-                   const std::string& threads) {
+struct layout {
+    std::vector<std::string> labels;
+    bool terse = false;
+    bool full = false;
+};
+
+std::string escaped(const std::string& text) {
+    return std::regex_replace(text, std::regex("[.*+?()\\[\\]{}|^$\\\\]"), "\\$&");
+}
+
+// Checks a whole report line by line: banner, six size blocks, and in each
+// block the expected methods in order, with a mean or a ten-value listing.
+void expect_report(const std::string& text, const layout& want, const std::string& threads) {
     const std::vector<std::string> lines = lines_of(text);
     std::size_t i = 0;
     auto next = [&]() -> std::string { return i < lines.size() ? lines[i++] : std::string("<end of report>"); };
-    if (terse) {
-        EXPECT_TRUE(std::regex_match(next(), std::regex(threads + " 12")));
+    if (want.terse) {
+        EXPECT_EQ(next(), threads + " 12");
     } else {
-        EXPECT_TRUE(std::regex_match(next(), std::regex("Ostrivane, OpenMP max threads: " + threads)));
+        EXPECT_EQ(next(), "Ostrivane, OpenMP max threads: " + threads);
         EXPECT_EQ(next(), " rounds: 12");
     }
+    const std::regex listing("(" + number + ", ){9}" + number);
     for (int block = 0; block < 6; ++block) {
         SCOPED_TRACE(block_sizes[block]);
-        EXPECT_EQ(next(), terse ? std::string(terse_sizes[block])
-                                : std::string(" string size: ") + block_sizes[block] + "Mb");
-        for (const std::string& label : labels) {
-            const std::string prefix = terse ? "" : std::regex_replace(label, std::regex("[.*+?()\\[\\]{}|^$\\\\]"), "\\$&") + ":\t";
-            const std::string line = next();
-            EXPECT_TRUE(std::regex_match(line, std::regex(prefix + number))) << "line: " << line;
+        EXPECT_EQ(next(), want.terse ? std::string(terse_sizes[block])
+                                     : std::string(" string size: ") + block_sizes[block] + "Mb");
+        for (const std::string& label : want.labels) {
+            const std::string prefix = want.terse ? "" : label + ":\t";
+            if (want.full) {
+                EXPECT_EQ(next(), prefix);
+                const std::string times = next();
+                EXPECT_TRUE(std::regex_match(times, listing)) << "line: " << times;
+                EXPECT_EQ(next(), "");
+            } else {
+                const std::string line = next();
+                EXPECT_TRUE(std::regex_match(line, std::regex(escaped(prefix) + number))) << "line: " << line;
+            }
         }
         EXPECT_EQ(next(), "");
-        if (!terse && block < 5) {
+        if (!want.terse && block < 5) {
             EXPECT_EQ(next(), "");  // the next header's leading newline
         }
     }
     EXPECT_EQ(i, lines.size()) << "trailing lines";
-    EXPECT_FALSE(text.empty() || text.back() != '\n');
+    EXPECT_TRUE(!text.empty() && text.back() == '\n');
+    EXPECT_EQ(text.find("failed"), std::string::npos);
 }
 
-const std::vector<std::string> default_labels = {"reference", "sequential", "sse3"};
+const std::vector<std::string> default_labels = {"reference",          "sequential",          "sse3",
+                                                 "parallel/reference", "parallel/sequential", "parallel/sse3"};
+const std::vector<std::string> all_labels = {"reference",          "sequential",          "sse3",
+                                             "parallel/reference", "parallel/sequential", "parallel/sse3",
+                                             "atomic",             "atomic 2",            "std::atomic"};
 
-TEST(program, default_run_has_the_documented_layout) {
-    const run_result r = run({});
+struct program_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    environment variables;
+    layout want;
+    std::string threads;  // the banner's thread count; empty: this process's
+};
+
+void PrintTo(const program_case& c, std::ostream* out) { *out << c.name; }
+
+class real_run : public testing::TestWithParam<program_case> {};
+
+TEST_P(real_run, has_the_documented_layout_and_no_failed_round) {
+    const program_case& c = GetParam();
+    const run_result r = run({.arguments = c.arguments, .variables = c.variables});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.find("failed"), std::string::npos);
-    expect_report(r.out, default_labels, false, "[1-9][0-9]*");
+    expect_report(r.out, c.want, c.threads.empty() ? std::to_string(omp_get_max_threads()) : c.threads);
 }
 
-TEST(program, terse_run_with_unknown_switches) {
-    const run_result r = run({.arguments = {"/terse", "/Full", "extra"}, .variables = {{"OMP_NUM_THREADS", "3"}}});
-    ASSERT_EQ(r.status, 0) << r.err;
-    expect_report(r.out, default_labels, true, "3");
-}
+INSTANTIATE_TEST_SUITE_P(
+    program, real_run,
+    testing::Values(
+        program_case{"default", {}, {}, {default_labels}, ""},
+        program_case{"atomic_full", {"/full", "/atomic"}, {}, {all_labels, false, true}, ""},
+        program_case{"terse_unknown_switches", {"/terse", "/Full", "extra"}, {{"OMP_NUM_THREADS", "3"}},
+                     {default_labels, true}, "3"},
+        program_case{"one_thread", {"/terse"}, {{"OMP_NUM_THREADS", "1"}}, {default_labels, true}, "1"},
+        program_case{"dynamic_teams", {"/terse", "/atomic"}, {{"OMP_DYNAMIC", "true"}}, {all_labels, true}, ""},
+        program_case{"thread_limit", {"/terse", "/atomic"}, {{"OMP_THREAD_LIMIT", "2"}}, {all_labels, true}, ""}),
+    [](const testing::TestParamInfo<program_case>& info) { return std::string(info.param.name); });
 
 bool under_address_sanitizer() {
 #if defined(__SANITIZE_ADDRESS__)

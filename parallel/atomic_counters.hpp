@@ -1,0 +1,67 @@
+#pragma once
+// Methods in which every thread of a parallel loop increments one shared set of
+// counters atomically.
+
+#include <atomic>
+#include <cstdint>
+
+#include "counters/byte_histogram.hpp"
+
+namespace ostrivane {
+
+// OpenMP atomic updates on the caller's histogram; adds to it.
+struct atomic_counter {
+    static constexpr const char* label() { return "atomic"; }
+
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const {
+        const std::int64_t n = end - begin;
+        std::int32_t* const counts = histogram.data();
+#pragma omp parallel for schedule(static) default(none) shared(begin, n, counts)
+        for (std::int64_t i = 0; i < n; ++i) {
+#pragma omp atomic update
+            counts[begin[i]] += 1;
+        }
+    }
+};
+
+// A counter with four spare bytes after it: counters lie 8 bytes apart.
+struct cell {
+    std::int32_t counter;
+    std::int32_t spare;
+};
+static_assert(sizeof(cell) == 8);
+
+// OpenMP atomic updates on private cells; overwrites the histogram.
+struct atomic2_counter {
+    static constexpr const char* label() { return "atomic 2"; }
+
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const {
+        cell cells[bin_count] = {};
+        const std::int64_t n = end - begin;
+#pragma omp parallel for schedule(static) default(none) shared(begin, n, cells)
+        for (std::int64_t i = 0; i < n; ++i) {
+#pragma omp atomic update
+            cells[begin[i]].counter += 1;
+        }
+        for (std::size_t b = 0; b < bin_count; ++b) histogram[b] = cells[b].counter;
+    }
+};
+
+// The histogram's own counters as standard atomics, sequentially consistent
+// fetch-and-add (a locked xadd on x86-64); adds to the histogram.
+struct std_atomic_counter {
+    static constexpr const char* label() { return "std::atomic"; }
+
+    static_assert(alignof(std::int32_t) >= std::atomic_ref<std::int32_t>::required_alignment,
+                  "histogram counters must be usable as std::atomic_ref");
+
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const {
+        const std::int64_t n = end - begin;
+#pragma omp parallel for schedule(static) default(none) shared(begin, n, histogram)
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::atomic_ref<std::int32_t>(histogram[begin[i]]).fetch_add(1, std::memory_order_seq_cst);
+        }
+    }
+};
+
+}  // namespace ostrivane

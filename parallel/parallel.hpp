@@ -1,0 +1,6 @@
+#pragma once
+// The multi-thread methods: the per-thread partition wrapper and the shared-counter
+// atomic methods.
+
+#include "parallel/atomic_counters.hpp"
+#include "parallel/parallel_counter.hpp"
