@@ -12,6 +12,15 @@
 
 namespace ostrivane {
 
+// Tells the compiler that `value` is read and written here: emits no
+// instruction, but the histogram must be complete in memory at this point, so
+// a count whose result is never checked (the reference's) cannot be dropped or
+// moved out of the timed interval.
+template <class T>
+inline void keep_in_memory(T& value) noexcept {
+    asm volatile("" : : "r"(&value) : "memory");
+}
+
 // The yardstick for every method: a plain recount of the buffer, independent of
 // the method under test.
 byte_histogram recount(const test_buffer& buffer);
@@ -30,6 +39,7 @@ bool timed_count(double& slot, const test_buffer& buffer) {
 #pragma omp flush(start)
     method.count(begin, end, h);
 #pragma omp flush(h)
+    keep_in_memory(h);
     const std::int64_t stop = Clock::now();
 
     slot += static_cast<double>(stop - start) / ticks_per_second;
