@@ -2,11 +2,6 @@
 
 namespace ostrivane {
 
-byte_histogram recount(const test_buffer& buffer) {
-    byte_histogram r{};
-    const std::uint8_t* const end = buffer.end();
-    for (const std::uint8_t* p = buffer.data(); p != end; ++p) ++r[*p];
-    return r;
-}
+byte_histogram recount(const test_buffer& buffer) { return recount(buffer.data(), buffer.end()); }
 
 }  // namespace ostrivane

@@ -8,6 +8,7 @@
 #include "counters/counting_method.hpp"
 #include "counters/reference_counter.hpp"
 #include "measure/clock.hpp"
+#include "measure/recount.hpp"
 #include "measure/test_buffer.hpp"
 
 namespace ostrivane {

@@ -1,0 +1,44 @@
+// The SSE2 generation kernel: four words per vector, sixteen per step.
+#include <emmintrin.h>
+
+#include "measure/mt19937_kernels.hpp"
+
+namespace ostrivane::mt19937 {
+
+namespace {
+__attribute__((target("sse2"))) inline __m128i twist(const std::uint32_t* state, std::size_t j) noexcept {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + j + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + j + shift_words));
+    const __m128i y = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(static_cast<int>(upper_mask))),
+                                   _mm_and_si128(b, _mm_set1_epi32(static_cast<int>(lower_mask))));
+    // All ones where the low bit of y is set.
+    const __m128i odd = _mm_srai_epi32(_mm_slli_epi32(y, 31), 31);
+    const __m128i mag = _mm_and_si128(odd, _mm_set1_epi32(static_cast<int>(matrix)));
+    return _mm_xor_si128(_mm_xor_si128(c, _mm_srli_epi32(y, 1)), mag);
+}
+
+// Tempered value, masked to its low byte so that the saturating packs keep it.
+__attribute__((target("sse2"))) inline __m128i temper_low_byte(__m128i w) noexcept {
+    w = _mm_xor_si128(w, _mm_srli_epi32(w, 11));
+    w = _mm_xor_si128(w, _mm_and_si128(_mm_slli_epi32(w, 7), _mm_set1_epi32(static_cast<int>(temper_b))));
+    w = _mm_xor_si128(w, _mm_and_si128(_mm_slli_epi32(w, 15), _mm_set1_epi32(static_cast<int>(temper_c))));
+    w = _mm_xor_si128(w, _mm_srli_epi32(w, 18));
+    return _mm_and_si128(w, _mm_set1_epi32(0xff));
+}
+}  // namespace
+
+__attribute__((target("sse2"))) void block_sse2(std::uint32_t* state, std::uint8_t* out) noexcept {
+    for (std::size_t j = 0; j < block_words; j += 16) {
+        __m128i bytes[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const __m128i w = twist(state, j + 4 * k);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(state + state_words + j + 4 * k), w);
+            bytes[k] = temper_low_byte(w);
+        }
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes[0], bytes[1]), _mm_packs_epi32(bytes[2], bytes[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), packed);
+    }
+}
+
+}  // namespace ostrivane::mt19937

@@ -1,0 +1,34 @@
+#pragma once
+// What the generation kernels share: the twist and temper constants of MT19937
+// and the linear state layout they run on.
+//
+// The state is an array of state_words + block_words words. Word state_words + j
+// is the twist of words j, j + 1 and j + shift_words, all of them earlier in the
+// array, so a kernel computes the block front to back with plain vector loads
+// and stores (any width up to state_words - shift_words = 227 words) and never
+// wraps around a ring. After a block the last state_words words move to the front.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrivane::mt19937 {
+
+inline constexpr std::size_t state_words = 624;
+inline constexpr std::size_t shift_words = 397;
+// Outputs per block: a multiple of every kernel's step (16 words).
+inline constexpr std::size_t block_words = 2 * state_words;
+inline constexpr std::size_t buffer_words = state_words + block_words;
+
+inline constexpr std::uint32_t matrix = 0x9908b0df;
+inline constexpr std::uint32_t upper_mask = 0x80000000;
+inline constexpr std::uint32_t lower_mask = 0x7fffffff;
+inline constexpr std::uint32_t temper_b = 0x9d2c5680;
+inline constexpr std::uint32_t temper_c = 0xefc60000;
+
+// Each computes words state_words .. buffer_words - 1 of `state` and writes the
+// low bytes of their tempered values to out[0 .. block_words).
+void block_scalar(std::uint32_t* state, std::uint8_t* out) noexcept;
+void block_sse2(std::uint32_t* state, std::uint8_t* out) noexcept;
+void block_avx2(std::uint32_t* state, std::uint8_t* out) noexcept;
+
+}  // namespace ostrivane::mt19937

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "measure/measure.hpp"
+#include "method_table.hpp"
+
+namespace ostrivane {
+namespace {
+
+// The oracle: one standard MT19937 call per byte, low 8 bits.
+std::vector<std::uint8_t> oracle_bytes(std::uint32_t seed, std::uint64_t size) {
+    std::mt19937 g(seed);
+    std::vector<std::uint8_t> bytes(size);
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(g());
+    return bytes;
+}
+
+std::vector<generator_kernel> supported_kernels() {
+    std::vector<generator_kernel> kernels;
+    for (generator_kernel k : generator_kernels)
+        if (kernel_supported(k)) kernels.push_back(k);
+    return kernels;
+}
+
+TEST(fill_mt19937_bytes, every_kernel_matches_the_standard_engine_and_stays_in_bounds) {
+    // Around the 624-word state, the 1248-word block and the 16-word step.
+    const std::uint64_t sizes[] = {0, 1, 15, 16, 17, 623, 624, 625, 1247, 1248, 1249, 2496, 2500, 5000, 1'000'003};
+    constexpr std::size_t guard = 64;
+    constexpr std::uint8_t sentinel = 0xA5;
+    for (generator_kernel kernel : supported_kernels()) {
+        for (std::uint32_t seed : {5489u, 0u, 0xffffffffu, 2'469'894'112u}) {
+            for (std::uint64_t size : sizes) {
+                SCOPED_TRACE(testing::Message() << kernel_name(kernel) << " seed " << seed << " size " << size);
+                std::vector<std::uint8_t> out(size + 2 * guard, sentinel);
+                fill_mt19937_bytes(seed, out.data() + guard, size, kernel);
+                const std::vector<std::uint8_t> want = oracle_bytes(seed, size);
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin() + guard));
+                for (std::size_t i = 0; i < guard; ++i) {
+                    ASSERT_EQ(out[i], sentinel);
+                    ASSERT_EQ(out[guard + size + i], sentinel);
+                }
+            }
+        }
+    }
+}
+
+TEST(fill_mt19937_bytes, size_zero_never_touches_the_pointer) {
+    for (generator_kernel kernel : supported_kernels()) fill_mt19937_bytes(1, nullptr, 0, kernel);
+}
+
+TEST(fill_mt19937_bytes, the_largest_buffer_is_exact_with_the_chosen_kernel) {
+    const std::uint64_t size = std::uint64_t{1} << 27;
+    std::vector<std::uint8_t> out(size);
+    fill_mt19937_bytes(3'499'211'612u, out.data(), size);
+    EXPECT_TRUE(out == oracle_bytes(3'499'211'612u, size));
+}
+
+TEST(best_generator_kernel, is_supported_and_the_widest) {
+    const generator_kernel best = best_generator_kernel();
+    EXPECT_TRUE(kernel_supported(best));
+    EXPECT_EQ(best == generator_kernel::avx2, kernel_supported(generator_kernel::avx2));
+}
+
+TEST(recount, exact_on_both_sides_of_the_split_and_at_every_alignment) {
+    const std::size_t threshold = std::size_t{1} << 20;
+    random_bytes bytes(5 * threshold + 64);
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{9}, threshold - 1, threshold, threshold + 7,
+                          5 * threshold + 3}) {
+        for (std::size_t offset : {0u, 1u, 7u, 13u}) {
+            const std::uint8_t* begin = bytes.data() + offset;
+            EXPECT_EQ(recount(begin, begin + n), plain_count(begin, begin + n)) << n << " at " << offset;
+            EXPECT_EQ(recount_here(begin, begin + n), plain_count(begin, begin + n)) << n << " at " << offset;
+        }
+    }
+}
+
+TEST(recount, callers_on_several_threads_get_their_own_counts) {
+    std::vector<random_bytes> data;
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) data.emplace_back(3 << 20, seed);
+    std::vector<bool> exact(data.size());
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        callers.emplace_back([&, i] {
+            const std::uint8_t* begin = data[i].data();
+            bool all = true;
+            for (int k = 0; k < 5; ++k) all = all && recount(begin, begin + (3 << 20)) == plain_count(begin, begin + (3 << 20));
+            exact[i] = all;
+        });
+    }
+    for (std::thread& t : callers) t.join();
+    for (bool e : exact) EXPECT_TRUE(e);
+}
+
+TEST(test_buffer, reused_memory_is_filled_afresh) {
+    seed_engine_type seed_engine;
+    seed_distribution_type seed_distribution;
+    seed_engine_type seeds;
+    for (std::uint64_t size : {1u << 20, 1000u, 1u << 16, 1u << 21, 17u}) {
+        const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size);
+        const std::vector<std::uint8_t> want = oracle_bytes(static_cast<std::uint32_t>(seeds()), size);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), buffer.data())) << size;
+    }
+}
+
+TEST(test_buffer, released_memory_serves_the_next_smaller_buffer) {
+    release_test_memory();
+    const std::uint8_t* first;
+    {
+        const test_buffer big(1 << 20);
+        first = big.data();
+    }
+    const test_buffer smaller(1 << 19);
+    EXPECT_EQ(smaller.data(), first);
+    EXPECT_EQ(smaller.size(), 1u << 19);
+    const test_buffer second_live(1 << 19);  // nothing kept now: fresh memory
+    EXPECT_NE(second_live.data(), first);
+}
+
+}  // namespace
+}  // namespace ostrivane
