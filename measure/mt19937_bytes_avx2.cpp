@@ -13,7 +13,10 @@ __attribute__((target("avx2"))) inline __m256i twist(const std::uint32_t* state,
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + j + shift_words));
     const __m256i y = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(static_cast<int>(upper_mask))),
                                       _mm256_and_si256(b, _mm256_set1_epi32(static_cast<int>(lower_mask))));
-    const __m256i odd = _mm256_srai_epi32(_mm256_slli_epi32(y, 31), 31);
+    // All ones where the low bit of y (that of b) is set; a compare, not two
+    // shifts, to leave the shift ports to the temper.
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(b, one), one);
     const __m256i mag = _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(matrix)));
     return _mm256_xor_si256(_mm256_xor_si256(c, _mm256_srli_epi32(y, 1)), mag);
 }
@@ -28,18 +31,22 @@ __attribute__((target("avx2"))) inline __m256i temper_low_byte(__m256i w) noexce
 }  // namespace
 
 __attribute__((target("avx2"))) void block_avx2(std::uint32_t* state, std::uint8_t* out) noexcept {
-    for (std::size_t j = 0; j < block_words; j += 16) {
-        const __m256i w0 = twist(state, j);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(state + state_words + j), w0);
-        const __m256i w1 = twist(state, j + 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(state + state_words + j + 8), w1);
-        // The pack works within each 128-bit lane: 16-bit values come out as
-        // w0[0..3] w1[0..3] | w0[4..7] w1[4..7]; the permute restores word order.
-        const __m256i halves = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(temper_low_byte(w0), temper_low_byte(w1)), 0xd8);
-        const __m128i packed =
-            _mm_packus_epi16(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), packed);
+    // The packs work within each 128-bit lane; one permute at the end puts the
+    // 32 bytes of a step back in word order.
+    const __m256i word_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (std::size_t j = 0; j < block_words; j += 32) {
+        // Ask for the output lines ahead of the stores: writing fresh memory
+        // otherwise waits on each line.
+        __builtin_prefetch(out + j + 1024, 1, 3);
+        __m256i bytes[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const __m256i w = twist(state, j + 8 * k);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(state + state_words + j + 8 * k), w);
+            bytes[k] = temper_low_byte(w);
+        }
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(bytes[0], bytes[1]),
+                                                   _mm256_packs_epi32(bytes[2], bytes[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_permutevar8x32_epi32(packed, word_order));
     }
 }
 

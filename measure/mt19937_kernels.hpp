@@ -15,8 +15,9 @@ namespace ostrivane::mt19937 {
 
 inline constexpr std::size_t state_words = 624;
 inline constexpr std::size_t shift_words = 397;
-// Outputs per block: a multiple of every kernel's step (16 words).
-inline constexpr std::size_t block_words = 2 * state_words;
+// Outputs per block: a multiple of every kernel's step (32 words), long enough
+// that moving the state to the front after each block costs little.
+inline constexpr std::size_t block_words = 4 * state_words;
 inline constexpr std::size_t buffer_words = state_words + block_words;
 
 inline constexpr std::uint32_t matrix = 0x9908b0df;

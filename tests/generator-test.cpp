@@ -28,8 +28,8 @@ std::vector<generator_kernel> supported_kernels() {
 }
 
 TEST(fill_mt19937_bytes, every_kernel_matches_the_standard_engine_and_stays_in_bounds) {
-    // Around the 624-word state, the 1248-word block and the 16-word step.
-    const std::uint64_t sizes[] = {0, 1, 15, 16, 17, 623, 624, 625, 1247, 1248, 1249, 2496, 2500, 5000, 1'000'003};
+    // Around the 624-word state, the 2496-word block and the vector steps.
+    const std::uint64_t sizes[] = {0, 1, 15, 16, 17, 31, 32, 33, 623, 624, 625, 1248, 2495, 2496, 2497, 5000, 5023, 1'000'003};
     constexpr std::size_t guard = 64;
     constexpr std::uint8_t sentinel = 0xA5;
     for (generator_kernel kernel : supported_kernels()) {

@@ -56,6 +56,10 @@ run_result run(const run_setup& setup) {
     if (setup.out == stdout_kind::closed_pipe && pipe(pipe_fds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
+        // Standard error first, so that a closed standard output stays closed.
+        const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err_fd, STDERR_FILENO);
+        close(err_fd);
         int out_fd = -1;
         switch (setup.out) {
             case stdout_kind::file: out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); break;
@@ -71,8 +75,6 @@ run_result run(const run_setup& setup) {
         } else {
             close(STDOUT_FILENO);
         }
-        const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err_fd, STDERR_FILENO);
         signal(SIGPIPE, SIG_DFL);
         for (const auto& [name, value] : setup.variables) setenv(name.c_str(), value.c_str(), 1);
         if (setup.address_space != RLIM_INFINITY) {

@@ -1,0 +1,96 @@
+// Throughput of each piece of a run on its own: test data generation per
+// kernel against the standard engine, the verification recount, and every
+// counting method at three buffer sizes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "counters/counters.hpp"
+#include "measure/measure.hpp"
+#include "parallel/parallel.hpp"
+#include "std_engine_bytes.hpp"
+
+namespace ostrivane {
+namespace {
+
+constexpr std::int64_t mib = std::int64_t{1} << 20;
+
+void fill_std_engine(benchmark::State& state) {
+    test_buffer buffer(static_cast<std::uint64_t>(state.range(0)));
+    for (auto _ : state) {
+        bench::fill_with_std_engine(5489u, buffer.data(), buffer.size());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(fill_std_engine)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
+
+void fill_kernel(benchmark::State& state, generator_kernel kernel) {
+    if (!kernel_supported(kernel)) {
+        state.SkipWithError("kernel not supported by this CPU");
+        return;
+    }
+    test_buffer buffer(static_cast<std::uint64_t>(state.range(0)));
+    for (auto _ : state) {
+        fill_mt19937_bytes(5489u, buffer.data(), buffer.size(), kernel);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK_CAPTURE(fill_kernel, scalar, generator_kernel::scalar)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fill_kernel, sse2, generator_kernel::sse2)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fill_kernel, avx2, generator_kernel::avx2)->Arg(4 * mib)->Arg(16 * mib)->Arg(128 * mib)->Unit(benchmark::kMillisecond);
+
+test_buffer filled(std::int64_t size) {
+    seed_engine_type seed_engine;
+    seed_distribution_type seed_distribution;
+    return make_test_buffer(seed_engine, seed_distribution, static_cast<std::uint64_t>(size));
+}
+
+void recount_threads(benchmark::State& state) {
+    const test_buffer buffer = filled(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(recount(buffer.data(), buffer.end()));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(recount_threads)->Arg(4 * mib)->Arg(128 * mib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void recount_one_thread(benchmark::State& state) {
+    const test_buffer buffer = filled(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(recount_here(buffer.data(), buffer.end()));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(recount_one_thread)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
+
+template <counting_method M>
+void count_method(benchmark::State& state) {
+    const test_buffer buffer = filled(state.range(0));
+    state.SetLabel(std::string(M::label()));
+    for (auto _ : state) {
+        byte_histogram h{};
+        M{}.count(buffer.data(), buffer.end(), h);
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+#define OSTRIVANE_METHOD_BENCHMARK(...) \
+    BENCHMARK_TEMPLATE(count_method, __VA_ARGS__)->Arg(4 * mib)->Arg(16 * mib)->Arg(128 * mib) \
+        ->Unit(benchmark::kMillisecond)->UseRealTime()
+
+OSTRIVANE_METHOD_BENCHMARK(reference_counter);
+OSTRIVANE_METHOD_BENCHMARK(sequential_counter);
+OSTRIVANE_METHOD_BENCHMARK(sse3_counter);
+OSTRIVANE_METHOD_BENCHMARK(parallel_counter<reference_counter>);
+OSTRIVANE_METHOD_BENCHMARK(parallel_counter<sequential_counter>);
+OSTRIVANE_METHOD_BENCHMARK(parallel_counter<sse3_counter>);
+OSTRIVANE_METHOD_BENCHMARK(atomic_counter);
+OSTRIVANE_METHOD_BENCHMARK(atomic2_counter);
+OSTRIVANE_METHOD_BENCHMARK(std_atomic_counter);
+
+}  // namespace
+}  // namespace ostrivane
+
+BENCHMARK_MAIN();
