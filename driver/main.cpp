@@ -8,5 +8,5 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return ostrivane::run_program(ostrivane::parse_options(arguments), std::cout, std::cerr);
+    return ostrivane::run_command_line(arguments, std::cout, std::cerr);
 }

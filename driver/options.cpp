@@ -1,6 +1,7 @@
 #include "driver/options.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace ostrivane {
 
@@ -8,10 +9,35 @@ namespace {
 bool given(std::span<const std::string> arguments, std::string_view option) {
     return std::any_of(arguments.begin(), arguments.end(), [option](const std::string& a) { return a == option; });
 }
+
+std::string known_shapes() {
+    std::string list;
+    for (data_shape s : data_shapes) list += (list.empty() ? "" : ", ") + std::string(shape_name(s));
+    return list;
+}
+
+data_shape shape_from(std::span<const std::string> arguments) {
+    std::optional<data_shape> chosen;
+    for (const std::string& a : arguments) {
+        if (!std::string_view(a).starts_with(data_switch_prefix)) continue;
+        const std::string_view name = std::string_view(a).substr(data_switch_prefix.size());
+        const std::optional<data_shape> shape = shape_named(name);
+        if (!shape) throw option_error("unknown data shape \"" + std::string(name) + "\"; known shapes: " + known_shapes());
+        if (chosen && *chosen != *shape) throw option_error("more than one data shape given; choose one of: " + known_shapes());
+        chosen = shape;
+    }
+    return chosen.value_or(data_shape::uniform);
+}
 }  // namespace
 
 options parse_options(std::span<const std::string> arguments) {
-    return {given(arguments, full_switch), given(arguments, atomic_switch), given(arguments, terse_switch)};
+    options o;
+    o.full_listing = given(arguments, full_switch);
+    o.with_atomic = given(arguments, atomic_switch);
+    o.terse = given(arguments, terse_switch);
+    o.csv = given(arguments, csv_switch);
+    o.shape = shape_from(arguments);
+    return o;
 }
 
 }  // namespace ostrivane

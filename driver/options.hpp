@@ -2,23 +2,37 @@
 // The command-line switches.
 
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "measure/data_shape.hpp"
 
 namespace ostrivane {
 
 inline constexpr std::string_view full_switch = "/full";
 inline constexpr std::string_view atomic_switch = "/atomic";
 inline constexpr std::string_view terse_switch = "/terse";
+inline constexpr std::string_view csv_switch = "/csv";
+inline constexpr std::string_view data_switch_prefix = "/data:";
 
 struct options {
     bool full_listing = false;
     bool with_atomic = false;
     bool terse = false;
+    bool csv = false;
+    data_shape shape = data_shape::uniform;
+};
+
+// A /data: switch that names no known shape, or two that name different ones.
+class option_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // A switch is on when some argument equals it exactly (same case, same length);
-// anything else is ignored, and order and repetition do not matter.
+// anything else is ignored, and order and repetition do not matter. Every
+// argument that starts with "/data:" must name a known shape, the same one.
 options parse_options(std::span<const std::string> arguments);
 
 }  // namespace ostrivane

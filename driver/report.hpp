@@ -1,9 +1,12 @@
 #pragma once
-// The whole run: banner, one block per buffer size, one line per method.
+// The whole run: banner, one block per buffer size, one line per method; or
+// the same rounds as CSV rows.
 
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <span>
+#include <string>
 
 #include "counters/counters.hpp"
 #include "driver/options.hpp"
@@ -33,31 +36,61 @@ using atomic_methods = method_list<atomic_counter, atomic2_counter, std_atomic_c
 void write_banner(std::ostream& out, const options& opts, int max_threads);
 void write_size_header(std::ostream& out, const options& opts, std::uint64_t size);
 
+inline constexpr const char* csv_header = "size_bytes,method,threads,data,round,seconds,verified,gib_per_s";
+inline constexpr const char* csv_line_end = "\r\n";  // RFC 4180 records end in CRLF
+
+// One CSV record of a timed round (round counted from 1).
+void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, data_shape shape,
+                   int round, double seconds, bool verified);
+
 namespace detail {
-template <tick_clock Clock, counting_method... M>
-void run_methods(method_list<M...>, std::ostream& out, const options& opts, std::uint64_t size,
-                 std::mt19937& seed_engine, seed_distribution_type& seed_distribution) {
-    [[maybe_unused]] auto one = [&]<counting_method Method>() {
-        if (!opts.terse) out << Method::label() << ":\t";
-        run_series<Method, Clock>(seed_engine, seed_distribution, size, opts.full_listing, out);
-        out << std::endl;
-    };
-    (one.template operator()<M>(), ...);
+// Calls f.template operator()<M>() for every method M of the list, in order.
+template <counting_method... M, class F>
+void for_each_method(method_list<M...>, F&& f) {
+    (f.template operator()<M>(), ...);
+}
+
+template <class Always, class Atomic, class F>
+void for_each_run_method(const options& opts, F&& f) {
+    for_each_method(Always{}, f);
+    if (opts.with_atomic) for_each_method(Atomic{}, f);
 }
 }  // namespace detail
 
-// Writes the report of a whole run to `out`. The method lists and the clock are
-// parameters so that a test can render a report for tiny sizes.
+// Writes the text report of a whole run to `out`. The method lists and the
+// clock are parameters so that a test can render a report for tiny sizes.
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks>
 void write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& plan = {}) {
     write_banner(out, opts, max_threads);
-    std::mt19937 seed_engine;
+    seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;  // the full 32-bit range
     for (std::uint64_t size = plan.largest; size >= plan.smallest && size > 0; size /= 2) {
         write_size_header(out, opts, size);
-        detail::run_methods<Clock>(Always{}, out, opts, size, seed_engine, seed_distribution);
-        if (opts.with_atomic) detail::run_methods<Clock>(Atomic{}, out, opts, size, seed_engine, seed_distribution);
+        detail::for_each_run_method<Always, Atomic>(opts, [&]<counting_method M>() {
+            if (!opts.terse) out << M::label() << ":\t";
+            run_series<M, Clock>(seed_engine, seed_distribution, size, opts.full_listing, out, opts.shape);
+            out << std::endl;
+        });
         out << std::endl;
+    }
+}
+
+// The same run as CSV: a header, then one record per timed round in run order.
+// The rounds, seeds and buffers are those of the text report.
+template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks>
+void write_csv_report(std::ostream& out, const options& opts, int max_threads, const size_plan& plan = {}) {
+    out << csv_header << csv_line_end;
+    seed_engine_type seed_engine;
+    seed_distribution_type seed_distribution;
+    for (std::uint64_t size = plan.largest; size >= plan.smallest && size > 0; size /= 2) {
+        detail::for_each_run_method<Always, Atomic>(opts, [&]<counting_method M>() {
+            (void)run_rounds<M, Clock>(seed_engine, seed_distribution, size, opts.shape,
+                                       [&](int round, double seconds, bool verified) {
+                                           write_csv_row(out, size, M::label(), max_threads, opts.shape, round + 1,
+                                                         seconds, verified);
+                                       });
+            out.flush();
+        });
     }
 }
 
@@ -65,5 +98,9 @@ void write_report(std::ostream& out, const options& opts, int max_threads, const
 // count and returns the exit status. A buffer that cannot be allocated or a
 // report that cannot be written ends the run with one line on `err` and status 1.
 int run_program(const options& opts, std::ostream& out, std::ostream& err);
+
+// Reads the switches and runs the program; a bad switch is one line on `err`
+// and status 2, with nothing run.
+int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace ostrivane

@@ -29,27 +29,42 @@ void write_summary(std::ostream& out, round_times times, bool full_listing);
 
 inline constexpr const char* failed_marker = "failed ";
 
-// Runs one series of M over freshly made buffers of `size` bytes, drawing 13
-// seeds; writes a "failed " marker at once for every round whose check fails,
-// then the summary.
-template <counting_method M, tick_clock Clock = steady_ticks>
-void run_series(std::mt19937& seed_engine, std::uniform_int_distribution<std::uint32_t>& seed_distribution,
-                std::uint64_t size, bool full_listing, std::ostream& out = std::cout) {
+// Runs the warm-up and the twelve timed rounds of M over freshly made buffers
+// of `size` bytes, drawing 13 seeds. After each timed round, once its buffer is
+// released, calls after_round(round, seconds, verified) with round 0 to 11.
+// The warm-up is never reported. Returns the round times in the order run.
+template <counting_method M, tick_clock Clock = steady_ticks, class AfterRound>
+round_times run_rounds(std::mt19937& seed_engine, std::uniform_int_distribution<std::uint32_t>& seed_distribution,
+                       std::uint64_t size, data_shape shape, AfterRound&& after_round) {
     {
         double scratch = 0.0;
-        const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size);
+        const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size, shape);
         (void)timed_count<M, Clock>(scratch, warm_up);
     }
     round_times times{};
-    for (double& slot : times) {
+    for (int round = 0; round < rounds; ++round) {
+        double& slot = times[static_cast<std::size_t>(round)];
         slot = 0.0;
         bool ok;
         {
-            const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size);
+            const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size, shape);
             ok = timed_count<M, Clock>(slot, buffer);
         }
-        if (!ok) out << failed_marker;
+        after_round(round, slot, ok);
     }
+    return times;
+}
+
+// One series of M in the text report: a "failed " marker at once for every
+// round whose check fails, then the summary.
+template <counting_method M, tick_clock Clock = steady_ticks>
+void run_series(std::mt19937& seed_engine, std::uniform_int_distribution<std::uint32_t>& seed_distribution,
+                std::uint64_t size, bool full_listing, std::ostream& out = std::cout,
+                data_shape shape = data_shape::uniform) {
+    const round_times times = run_rounds<M, Clock>(seed_engine, seed_distribution, size, shape,
+                                                   [&out](int, double, bool ok) {
+                                                       if (!ok) out << failed_marker;
+                                                   });
     write_summary(out, times, full_listing);
 }
 

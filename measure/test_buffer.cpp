@@ -1,5 +1,6 @@
 #include "measure/test_buffer.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -61,11 +62,13 @@ void release_test_memory() noexcept {
 }
 
 test_buffer make_test_buffer(std::mt19937& seed_engine, std::uniform_int_distribution<std::uint32_t>& seed_distribution,
-                             std::uint64_t size) {
+                             std::uint64_t size, data_shape shape) {
     const std::uint32_t seed = seed_distribution(seed_engine);
     test_buffer buffer(size);
     // Not uniform_int_distribution(0, 255): that derives bytes from other bits.
-    fill_mt19937_bytes(seed, buffer.data(), size);
+    // Constant data needs only the first byte.
+    fill_mt19937_bytes(seed, buffer.data(), shape == data_shape::constant ? std::min<std::uint64_t>(size, 1) : size);
+    apply_shape(shape, {buffer.data(), static_cast<std::size_t>(size)});
     return buffer;
 }
 

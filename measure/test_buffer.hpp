@@ -5,6 +5,7 @@
 #include <random>
 
 #include "counters/aligned_buffer.hpp"
+#include "measure/data_shape.hpp"
 
 namespace ostrivane {
 
@@ -44,9 +45,9 @@ private:
 void release_test_memory() noexcept;
 
 // Draws one seed from seed_engine, seeds a fresh MT19937 with it and fills
-// `size` bytes, each the low 8 bits of one raw output, first to last.
-// Throws allocation_error when the bytes cannot be had.
+// `size` bytes, each the low 8 bits of one raw output, first to last; then
+// gives them `shape`. Throws allocation_error when the bytes cannot be had.
 test_buffer make_test_buffer(std::mt19937& seed_engine, std::uniform_int_distribution<std::uint32_t>& seed_distribution,
-                             std::uint64_t size);
+                             std::uint64_t size, data_shape shape = data_shape::uniform);
 
 }  // namespace ostrivane

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "counters/counters.hpp"
 #include "measure/measure.hpp"
@@ -163,6 +164,57 @@ TEST(make_test_buffer, an_impossible_size_is_an_allocation_error_naming_it) {
     } catch (const allocation_error& e) {
         EXPECT_EQ(e.bytes(), huge);
     }
+}
+
+TEST(make_test_buffer, shapes_derive_from_the_same_generator_bytes) {
+    const std::uint64_t size = 100'000;
+    auto make = [size](data_shape shape) {
+        seed_engine_type seed_engine;
+        seed_distribution_type seed_distribution;
+        return make_test_buffer(seed_engine, seed_distribution, size, shape);
+    };
+    const test_buffer uniform = make(data_shape::uniform);
+    const std::string uniform_bytes(reinterpret_cast<const char*>(uniform.data()), size);
+    EXPECT_EQ(uniform_bytes, oracle_bytes(static_cast<std::uint32_t>(seed_engine_type{}()), size));
+
+    const test_buffer skewed = make(data_shape::skewed);
+    byte_histogram h{};
+    for (std::uint64_t i = 0; i < size; ++i) {
+        ASSERT_EQ(skewed.data()[i], skewed_byte(uniform.data()[i]));
+        ++h[skewed.data()[i]];
+    }
+    EXPECT_NEAR(h[0], size / 2, size / 50);  // the most common value: about half
+    EXPECT_GT(h[1], h[2]);
+    EXPECT_GT(h[255], h[254]);  // -1 before -2
+    EXPECT_GT(h[25], 0);
+    EXPECT_GT(h[256 - 25], 0);
+    EXPECT_EQ(h[26] + h[256 - 26] + h[128], 0);
+
+    const test_buffer constant = make(data_shape::constant);
+    EXPECT_TRUE(std::all_of(constant.data(), constant.end(), [&](std::uint8_t b) { return b == uniform.data()[0]; }));
+}
+
+TEST(skewed_byte, uses_each_uniform_value_once_in_a_table_of_51_values) {
+    std::array<int, 256> hits{};
+    for (int u = 0; u < 256; ++u) ++hits[skewed_byte(static_cast<std::uint8_t>(u))];
+    EXPECT_EQ(hits[0], 128);
+    EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](int n) { return n > 0; }), 51);
+}
+
+TEST(run_rounds, reports_every_timed_round_in_order_and_never_the_warm_up) {
+    scripted_method::calls = 0;
+    scripted_clock::ticks = 0;
+    seed_engine_type seed_engine;
+    seed_distribution_type seed_distribution;
+    std::vector<std::string> seen;
+    const round_times times = run_rounds<scripted_method, scripted_clock>(
+        seed_engine, seed_distribution, 64, data_shape::uniform, [&](int round, double seconds, bool ok) {
+            seen.push_back(std::to_string(round) + ":" + std::to_string(static_cast<int>(seconds)) + (ok ? "" : "!"));
+        });
+    const std::vector<std::string> want{"0:7", "1:3", "2:12!", "3:1", "4:9", "5:5", "6:11", "7:2", "8:8!",
+                                        "9:10", "10:4", "11:6"};
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(times[2], 12.0);
 }
 
 }  // namespace
