@@ -27,8 +27,8 @@ void fill_std_engine(benchmark::State& state) {
 }
 BENCHMARK(fill_std_engine)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
 
-void fill_kernel(benchmark::State& state, generator_kernel kernel) {
-    if (!kernel_supported(kernel)) {
+void fill_kernel(benchmark::State& state, instruction_set kernel) {
+    if (!instruction_set_supported(kernel)) {
         state.SkipWithError("kernel not supported by this CPU");
         return;
     }
@@ -40,14 +40,14 @@ void fill_kernel(benchmark::State& state, generator_kernel kernel) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK_CAPTURE(fill_kernel, scalar, generator_kernel::scalar)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fill_kernel, sse2, generator_kernel::sse2)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fill_kernel, avx2, generator_kernel::avx2)->Arg(4 * mib)->Arg(16 * mib)->Arg(128 * mib)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fill_kernel, scalar, instruction_set::scalar)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fill_kernel, sse2, instruction_set::sse2)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fill_kernel, avx2, instruction_set::avx2)->Arg(4 * mib)->Arg(16 * mib)->Arg(128 * mib)->Unit(benchmark::kMillisecond);
 
-test_buffer filled(std::int64_t size) {
+test_buffer filled(std::int64_t size, data_shape shape = data_shape::uniform) {
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;
-    return make_test_buffer(seed_engine, seed_distribution, static_cast<std::uint64_t>(size));
+    return make_test_buffer(seed_engine, seed_distribution, static_cast<std::uint64_t>(size), shape);
 }
 
 void recount_threads(benchmark::State& state) {
@@ -64,10 +64,12 @@ void recount_one_thread(benchmark::State& state) {
 }
 BENCHMARK(recount_one_thread)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
 
+// Arguments: buffer size, data shape (index into data_shapes).
 template <counting_method M>
 void count_method(benchmark::State& state) {
-    const test_buffer buffer = filled(state.range(0));
-    state.SetLabel(std::string(M::label()));
+    const data_shape shape = data_shapes[state.range(1)];
+    const test_buffer buffer = filled(state.range(0), shape);
+    state.SetLabel(std::string(M::label()) + " " + std::string(shape_name(shape)));
     for (auto _ : state) {
         byte_histogram h{};
         M{}.count(buffer.data(), buffer.end(), h);
@@ -76,9 +78,11 @@ void count_method(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-#define OSTRIVANE_METHOD_BENCHMARK(...) \
-    BENCHMARK_TEMPLATE(count_method, __VA_ARGS__)->Arg(4 * mib)->Arg(16 * mib)->Arg(128 * mib) \
-        ->Unit(benchmark::kMillisecond)->UseRealTime()
+#define OSTRIVANE_METHOD_BENCHMARK(...)                                                        \
+    BENCHMARK_TEMPLATE(count_method, __VA_ARGS__)                                              \
+        ->ArgsProduct({{4 * mib, 16 * mib, 128 * mib}, {0, 1, 2}})                             \
+        ->Unit(benchmark::kMillisecond)                                                        \
+        ->UseRealTime()
 
 OSTRIVANE_METHOD_BENCHMARK(reference_counter);
 OSTRIVANE_METHOD_BENCHMARK(sequential_counter);
@@ -89,6 +93,12 @@ OSTRIVANE_METHOD_BENCHMARK(parallel_counter<sse3_counter>);
 OSTRIVANE_METHOD_BENCHMARK(atomic_counter);
 OSTRIVANE_METHOD_BENCHMARK(atomic2_counter);
 OSTRIVANE_METHOD_BENCHMARK(std_atomic_counter);
+OSTRIVANE_METHOD_BENCHMARK(fast_counter_on<instruction_set::scalar>);
+OSTRIVANE_METHOD_BENCHMARK(fast_counter_on<instruction_set::sse2>);
+OSTRIVANE_METHOD_BENCHMARK(fast_counter_on<instruction_set::avx2>);
+OSTRIVANE_METHOD_BENCHMARK(parallel_counter<fast_counter>);
+OSTRIVANE_METHOD_BENCHMARK(read_counter);
+OSTRIVANE_METHOD_BENCHMARK(parallel_counter<read_counter>);
 
 }  // namespace
 }  // namespace ostrivane

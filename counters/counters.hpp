@@ -3,6 +3,9 @@
 
 #include "counters/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
+#include "counters/fast_counter.hpp"
+#include "counters/instruction_set.hpp"
+#include "counters/read_counter.hpp"
 #include "counters/reference_counter.hpp"
 #include "counters/sequential_counter.hpp"
 #include "counters/sse3_counter.hpp"

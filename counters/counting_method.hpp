@@ -24,4 +24,15 @@ concept counting_method =
         { m.count(p, p, h) } -> std::same_as<void>;
     };
 
+// Whether the trial runner checks M's result against a recount: every counter
+// is checked, except a yardstick that declares `verified = false`.
+template <class M>
+inline constexpr bool result_is_checked = [] {
+    if constexpr (requires { M::verified; }) {
+        return static_cast<bool>(M::verified);
+    } else {
+        return true;
+    }
+}();
+
 }  // namespace ostrivane

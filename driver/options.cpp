@@ -36,6 +36,7 @@ options parse_options(std::span<const std::string> arguments) {
     o.with_atomic = given(arguments, atomic_switch);
     o.terse = given(arguments, terse_switch);
     o.csv = given(arguments, csv_switch);
+    o.with_fast = given(arguments, fast_switch);
     o.shape = shape_from(arguments);
     return o;
 }

@@ -14,6 +14,7 @@ inline constexpr std::string_view full_switch = "/full";
 inline constexpr std::string_view atomic_switch = "/atomic";
 inline constexpr std::string_view terse_switch = "/terse";
 inline constexpr std::string_view csv_switch = "/csv";
+inline constexpr std::string_view fast_switch = "/fast";
 inline constexpr std::string_view data_switch_prefix = "/data:";
 
 struct options {
@@ -21,6 +22,7 @@ struct options {
     bool with_atomic = false;
     bool terse = false;
     bool csv = false;
+    bool with_fast = false;
     data_shape shape = data_shape::uniform;
 };
 

@@ -32,6 +32,10 @@ using always_methods = method_list<reference_counter, sequential_counter, sse3_c
                                    parallel_counter<reference_counter>, parallel_counter<sequential_counter>,
                                    parallel_counter<sse3_counter>>;
 using atomic_methods = method_list<atomic_counter, atomic2_counter, std_atomic_counter>;
+// Rows that "/fast" adds after all the others: the quickest counter here, and
+// the time to merely read the buffer, on one thread and on all.
+using fast_methods = method_list<fast_counter, parallel_counter<fast_counter>, read_counter,
+                                 parallel_counter<read_counter>>;
 
 void write_banner(std::ostream& out, const options& opts, int max_threads);
 void write_size_header(std::ostream& out, const options& opts, std::uint64_t size);
@@ -50,23 +54,25 @@ void for_each_method(method_list<M...>, F&& f) {
     (f.template operator()<M>(), ...);
 }
 
-template <class Always, class Atomic, class F>
+template <class Always, class Atomic, class Fast, class F>
 void for_each_run_method(const options& opts, F&& f) {
     for_each_method(Always{}, f);
     if (opts.with_atomic) for_each_method(Atomic{}, f);
+    if (opts.with_fast) for_each_method(Fast{}, f);
 }
 }  // namespace detail
 
 // Writes the text report of a whole run to `out`. The method lists and the
 // clock are parameters so that a test can render a report for tiny sizes.
-template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks>
+template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
+          class Fast = fast_methods>
 void write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& plan = {}) {
     write_banner(out, opts, max_threads);
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;  // the full 32-bit range
     for (std::uint64_t size = plan.largest; size >= plan.smallest && size > 0; size /= 2) {
         write_size_header(out, opts, size);
-        detail::for_each_run_method<Always, Atomic>(opts, [&]<counting_method M>() {
+        detail::for_each_run_method<Always, Atomic, Fast>(opts, [&]<counting_method M>() {
             if (!opts.terse) out << M::label() << ":\t";
             run_series<M, Clock>(seed_engine, seed_distribution, size, opts.full_listing, out, opts.shape);
             out << std::endl;
@@ -77,13 +83,14 @@ void write_report(std::ostream& out, const options& opts, int max_threads, const
 
 // The same run as CSV: a header, then one record per timed round in run order.
 // The rounds, seeds and buffers are those of the text report.
-template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks>
+template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
+          class Fast = fast_methods>
 void write_csv_report(std::ostream& out, const options& opts, int max_threads, const size_plan& plan = {}) {
     out << csv_header << csv_line_end;
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;
     for (std::uint64_t size = plan.largest; size >= plan.smallest && size > 0; size /= 2) {
-        detail::for_each_run_method<Always, Atomic>(opts, [&]<counting_method M>() {
+        detail::for_each_run_method<Always, Atomic, Fast>(opts, [&]<counting_method M>() {
             (void)run_rounds<M, Clock>(seed_engine, seed_distribution, size, opts.shape,
                                        [&](int round, double seconds, bool verified) {
                                            write_csv_row(out, size, M::label(), max_threads, opts.shape, round + 1,

@@ -24,31 +24,12 @@ void block_scalar(std::uint32_t* state, std::uint8_t* out) noexcept {
 
 }  // namespace mt19937
 
-std::string_view kernel_name(generator_kernel kernel) noexcept {
-    switch (kernel) {
-        case generator_kernel::scalar: return "scalar";
-        case generator_kernel::sse2: return "sse2";
-        case generator_kernel::avx2: return "avx2";
-    }
-    return "unknown";
-}
-
-bool kernel_supported(generator_kernel kernel) noexcept {
-    switch (kernel) {
-        case generator_kernel::scalar:
-        case generator_kernel::sse2: return true;
-        case generator_kernel::avx2: return __builtin_cpu_supports("avx2");
-    }
-    return false;
-}
-
-generator_kernel best_generator_kernel() noexcept {
-    static const generator_kernel best =
-        kernel_supported(generator_kernel::avx2) ? generator_kernel::avx2 : generator_kernel::sse2;
+instruction_set best_generator_kernel() noexcept {
+    static const instruction_set best = best_instruction_set();
     return best;
 }
 
-void fill_mt19937_bytes(std::uint32_t seed, std::uint8_t* out, std::uint64_t size, generator_kernel kernel) {
+void fill_mt19937_bytes(std::uint32_t seed, std::uint8_t* out, std::uint64_t size, instruction_set kernel) {
     using namespace mt19937;
     // Standard seeding; the engine keeps its seed modulo 2^32, as here.
     alignas(64) std::array<std::uint32_t, buffer_words> state;
@@ -57,9 +38,9 @@ void fill_mt19937_bytes(std::uint32_t seed, std::uint8_t* out, std::uint64_t siz
 
     auto block = [kernel](std::uint32_t* s, std::uint8_t* o) {
         switch (kernel) {
-            case generator_kernel::scalar: block_scalar(s, o); break;
-            case generator_kernel::sse2: block_sse2(s, o); break;
-            case generator_kernel::avx2: block_avx2(s, o); break;
+            case instruction_set::scalar: block_scalar(s, o); break;
+            case instruction_set::sse2: block_sse2(s, o); break;
+            case instruction_set::avx2: block_avx2(s, o); break;
         }
     };
     while (size >= block_words) {

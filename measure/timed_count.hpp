@@ -44,7 +44,7 @@ bool timed_count(double& slot, const test_buffer& buffer) {
     const std::int64_t stop = Clock::now();
 
     slot += static_cast<double>(stop - start) / ticks_per_second;
-    if constexpr (std::is_same_v<M, reference_counter>) {
+    if constexpr (std::is_same_v<M, reference_counter> || !result_is_checked<M>) {
         return true;
     } else {
         return h == recount(buffer);

@@ -34,6 +34,9 @@ constexpr std::int64_t chunk_begin(std::int64_t t, std::int64_t n, std::int64_t 
 // Overwrites the histogram with the counts of [begin, end).
 template <counting_method Inner>
 struct parallel_counter {
+    // A yardstick stays unchecked when it runs on every thread.
+    static constexpr bool verified = result_is_checked<Inner>;
+
     // Built once, on first use; a function-local static is initialised safely
     // even when several threads ask at once.
     static const std::string& label() {

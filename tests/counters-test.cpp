@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "counters/counters.hpp"
@@ -24,10 +25,59 @@ TYPED_TEST(single_thread_method, long_run_of_one_value_lands_on_its_counter) {
     expect_long_runs<TypeParam>(counting_effect::adds);
 }
 
+// Every "fast" kernel this CPU runs, forced in turn.
+template <class K>
+class fast_kernel : public testing::Test {};
+
+template <instruction_set Set>
+struct forced {
+    static constexpr instruction_set set = Set;
+    using method = fast_counter_on<Set>;
+};
+using fast_kernel_types =
+    testing::Types<forced<instruction_set::scalar>, forced<instruction_set::sse2>, forced<instruction_set::avx2>>;
+TYPED_TEST_SUITE(fast_kernel, fast_kernel_types);
+
+TYPED_TEST(fast_kernel, exact_for_every_alignment_and_length_and_long_runs) {
+    if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
+    using method = typename TypeParam::method;
+    expect_exact_over_table<method>(counting_effect::adds, 31, table_lengths());
+    EXPECT_EQ(last_fast_kernel(), TypeParam::set) << "another kernel ran";
+    expect_long_runs<method>(counting_effect::adds);
+}
+
+TYPED_TEST(fast_kernel, runs_broken_at_every_position_are_counted_exactly) {
+    if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
+    // A long run of one value with one different byte at each position of a
+    // step in turn: the run check must never count the odd byte as the run.
+    std::vector<std::uint8_t> bytes(4096 + 64, 42);
+    for (std::size_t odd = 0; odd < 96; ++odd) {
+        bytes[odd] = 43;
+        for (std::size_t offset : {0u, 1u, 31u}) {
+            byte_histogram h = prefilled();
+            typename TypeParam::method{}.count(bytes.data() + offset, bytes.data() + 4096, h);
+            EXPECT_EQ(h, expected_after(prefilled(), plain_count(bytes.data() + offset, bytes.data() + 4096),
+                                        counting_effect::adds))
+                << "odd byte at " << odd << ", offset " << offset;
+        }
+        bytes[odd] = 42;
+    }
+}
+
+TEST(fast_counter, runs_the_widest_kernel_the_cpu_has) {
+    std::vector<std::uint8_t> bytes(100, 1);
+    byte_histogram h{};
+    fast_counter{}.count(bytes.data(), bytes.data() + bytes.size(), h);
+    EXPECT_EQ(last_fast_kernel(), best_instruction_set());
+    EXPECT_EQ(h[1], 100);
+}
+
 TEST(single_thread_method, labels_are_the_report_texts) {
     EXPECT_EQ(reference_counter::label(), "reference");
     EXPECT_EQ(sequential_counter::label(), "sequential");
     EXPECT_EQ(sse3_counter::label(), "sse3");
+    EXPECT_EQ(std::string_view(fast_counter::label()), "fast");
+    EXPECT_EQ(std::string_view(read_counter::label()), "read");
 }
 
 TEST(byte_histogram, value_initialised_is_zero_and_contiguous) {

@@ -20,10 +20,10 @@ std::vector<std::uint8_t> oracle_bytes(std::uint32_t seed, std::uint64_t size) {
     return bytes;
 }
 
-std::vector<generator_kernel> supported_kernels() {
-    std::vector<generator_kernel> kernels;
-    for (generator_kernel k : generator_kernels)
-        if (kernel_supported(k)) kernels.push_back(k);
+std::vector<instruction_set> supported_kernels() {
+    std::vector<instruction_set> kernels;
+    for (instruction_set k : instruction_sets)
+        if (instruction_set_supported(k)) kernels.push_back(k);
     return kernels;
 }
 
@@ -32,10 +32,10 @@ TEST(fill_mt19937_bytes, every_kernel_matches_the_standard_engine_and_stays_in_b
     const std::uint64_t sizes[] = {0, 1, 15, 16, 17, 31, 32, 33, 623, 624, 625, 1248, 2495, 2496, 2497, 5000, 5023, 1'000'003};
     constexpr std::size_t guard = 64;
     constexpr std::uint8_t sentinel = 0xA5;
-    for (generator_kernel kernel : supported_kernels()) {
+    for (instruction_set kernel : supported_kernels()) {
         for (std::uint32_t seed : {5489u, 0u, 0xffffffffu, 2'469'894'112u}) {
             for (std::uint64_t size : sizes) {
-                SCOPED_TRACE(testing::Message() << kernel_name(kernel) << " seed " << seed << " size " << size);
+                SCOPED_TRACE(testing::Message() << instruction_set_name(kernel) << " seed " << seed << " size " << size);
                 std::vector<std::uint8_t> out(size + 2 * guard, sentinel);
                 fill_mt19937_bytes(seed, out.data() + guard, size, kernel);
                 const std::vector<std::uint8_t> want = oracle_bytes(seed, size);
@@ -50,7 +50,7 @@ TEST(fill_mt19937_bytes, every_kernel_matches_the_standard_engine_and_stays_in_b
 }
 
 TEST(fill_mt19937_bytes, size_zero_never_touches_the_pointer) {
-    for (generator_kernel kernel : supported_kernels()) fill_mt19937_bytes(1, nullptr, 0, kernel);
+    for (instruction_set kernel : supported_kernels()) fill_mt19937_bytes(1, nullptr, 0, kernel);
 }
 
 TEST(fill_mt19937_bytes, the_largest_buffer_is_exact_with_the_chosen_kernel) {
@@ -61,9 +61,9 @@ TEST(fill_mt19937_bytes, the_largest_buffer_is_exact_with_the_chosen_kernel) {
 }
 
 TEST(best_generator_kernel, is_supported_and_the_widest) {
-    const generator_kernel best = best_generator_kernel();
-    EXPECT_TRUE(kernel_supported(best));
-    EXPECT_EQ(best == generator_kernel::avx2, kernel_supported(generator_kernel::avx2));
+    const instruction_set best = best_generator_kernel();
+    EXPECT_TRUE(instruction_set_supported(best));
+    EXPECT_EQ(best == instruction_set::avx2, instruction_set_supported(instruction_set::avx2));
 }
 
 TEST(recount, exact_on_both_sides_of_the_split_and_at_every_alignment) {

@@ -52,7 +52,8 @@ public:
 
 using multi_thread_types =
     testing::Types<parallel_counter<reference_counter>, parallel_counter<sequential_counter>,
-                   parallel_counter<sse3_counter>, atomic_counter, atomic2_counter, std_atomic_counter>;
+                   parallel_counter<sse3_counter>, parallel_counter<fast_counter>, atomic_counter, atomic2_counter,
+                   std_atomic_counter>;
 TYPED_TEST_SUITE(multi_thread_method, multi_thread_types);
 
 TYPED_TEST(multi_thread_method, exact_for_every_team_size_alignment_and_length) {

@@ -169,6 +169,12 @@ const std::vector<std::string> all_labels = {"reference",          "sequential",
                                              "parallel/reference", "parallel/sequential", "parallel/sse3",
                                              "atomic",             "atomic 2",            "std::atomic"};
 
+const std::vector<std::string> all_and_fast_labels = [] {
+    std::vector<std::string> labels = all_labels;
+    for (const char* l : {"fast", "parallel/fast", "read", "parallel/read"}) labels.emplace_back(l);
+    return labels;
+}();
+
 struct program_case {
     const char* name;
     std::vector<std::string> arguments;
@@ -198,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {default_labels, true}, "3"},
         program_case{"one_thread", {"/terse"}, {{"OMP_NUM_THREADS", "1"}}, {default_labels, true}, "1"},
         program_case{"dynamic_teams", {"/terse", "/atomic"}, {{"OMP_DYNAMIC", "true"}}, {all_labels, true}, ""},
+        program_case{"fast_rows", {"/fast", "/atomic"}, {}, {all_and_fast_labels}, ""},
         program_case{"thread_limit", {"/terse", "/atomic"}, {{"OMP_THREAD_LIMIT", "2"}}, {all_labels, true}, ""}),
     [](const testing::TestParamInfo<program_case>& info) { return std::string(info.param.name); });
 

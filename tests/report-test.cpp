@@ -280,5 +280,31 @@ TEST(run_command_line, an_unknown_shape_is_one_line_naming_the_shapes_and_status
     EXPECT_EQ(err.str(), "ostrivane: unknown data shape \"noise\"; known shapes: uniform, skewed, constant\n");
 }
 
+TEST(write_report, fast_rows_follow_every_other_row) {
+    std::ostringstream out;
+    write_report(out, {.with_atomic = true, .with_fast = true}, 2, size_plan{1 << 15, 1 << 15});
+    std::vector<std::string> labels;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);)
+        if (line.find(":\t") != std::string::npos) labels.push_back(line.substr(0, line.find(":\t")));
+    const std::vector<std::string> want{"reference",     "sequential", "sse3",          "parallel/reference",
+                                        "parallel/sequential", "parallel/sse3", "atomic", "atomic 2",
+                                        "std::atomic",   "fast",       "parallel/fast", "read",
+                                        "parallel/read"};
+    EXPECT_EQ(labels, want);
+    EXPECT_EQ(out.str().find("failed"), std::string::npos) << out.str();
+}
+
+TEST(timed_count, the_read_yardstick_is_timed_but_never_checked) {
+    static_assert(!result_is_checked<read_counter> && !result_is_checked<parallel_counter<read_counter>>);
+    static_assert(result_is_checked<fast_counter> && result_is_checked<parallel_counter<fast_counter>>);
+    seed_engine_type seed_engine;
+    seed_distribution_type seed_distribution;
+    const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, 1 << 12);
+    double slot = 0.0;
+    EXPECT_TRUE(timed_count<read_counter>(slot, buffer));
+    EXPECT_TRUE(timed_count<parallel_counter<read_counter>>(slot, buffer));
+}
+
 }  // namespace
 }  // namespace ostrivane

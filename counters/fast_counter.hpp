@@ -1,0 +1,42 @@
+#pragma once
+// "fast": the quickest single-thread counter here. Eight private tables fed
+// from 64-bit loads, and a check on every 32 bytes that counts a run of one
+// value at once; the check runs in SSE2 or AVX2, chosen by the CPU.
+
+#include <cstdint>
+
+#include "counters/byte_histogram.hpp"
+#include "counters/instruction_set.hpp"
+
+namespace ostrivane {
+
+// Counts [begin, end) into the histogram, adding to it, with the kernel for
+// `set` (which this CPU must run).
+void count_fast(instruction_set set, const std::uint8_t* begin, const std::uint8_t* end,
+                byte_histogram& histogram) noexcept;
+
+// The kernel the calling thread's last count_fast ran, so a test can tell
+// that a forced kernel really ran.
+instruction_set last_fast_kernel() noexcept;
+
+// The kernel "fast" uses: the widest this CPU runs, chosen once.
+instruction_set best_fast_kernel() noexcept;
+
+// Adds to the histogram.
+struct fast_counter {
+    static constexpr const char* label() { return "fast"; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const noexcept {
+        count_fast(best_fast_kernel(), begin, end, histogram);
+    }
+};
+
+// "fast" with its kernel fixed, for tests and benchmarks of each kernel.
+template <instruction_set Set>
+struct fast_counter_on {
+    static constexpr const char* label() { return "fast"; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const noexcept {
+        count_fast(Set, begin, end, histogram);
+    }
+};
+
+}  // namespace ostrivane

@@ -1,0 +1,31 @@
+// The SSE2 "fast" kernel: the run check compares two 16-byte vectors.
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "counters/byte_histogram.hpp"
+
+#pragma GCC push_options
+#pragma GCC target("sse2")
+#include "counters/fast_count_loop.hpp"
+
+namespace ostrivane::fast_detail {
+
+namespace {
+struct sse2_runs {
+    static bool same(const std::uint8_t* p) noexcept {
+        const __m128i first = _mm_set1_epi8(static_cast<char>(p[0]));
+        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first);
+        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), first);
+        return _mm_movemask_epi8(_mm_and_si128(a, b)) == 0xffff;
+    }
+};
+}  // namespace
+
+void count_sse2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
+    count_loop<sse2_runs>(begin, end, histogram);
+}
+
+}  // namespace ostrivane::fast_detail
+#pragma GCC pop_options
