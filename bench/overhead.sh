@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real program and prints how its wall time compares with the work its
 # own report accounts for: the sum over every method line of 13 x mean (the
-# warm-up and twelve rounds). Arguments are passed to the program.
+# warm-up and twelve rounds). Arguments are passed to the program; with
+# OVERHEAD_REPORT=file the report is kept there.
 #   bench/overhead.sh [build/ostrivane] [switches...]
 set -euo pipefail
 
@@ -16,6 +17,7 @@ done
 
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
+keep=${OVERHEAD_REPORT:-}
 start=$(date +%s.%N)
 "$program" "$@" >"$report"
 stop=$(date +%s.%N)
@@ -27,3 +29,4 @@ awk -v start="$start" -v stop="$stop" -F '\t' '
         if (lines == 0 || work <= 0) { print "overhead.sh: no method lines in the report" > "/dev/stderr"; exit 1 }
         printf "method lines %d, wall %.2f s, measured work %.2f s, overhead ratio %.2f\n", lines, wall, work, wall / work
     }' "$report"
+[ -z "$keep" ] || cp "$report" "$keep"

@@ -209,17 +209,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<program_case>& info) { return std::string(info.param.name); });
 
 TEST(program, csv_run_with_a_shape_has_one_record_per_round) {
-    const run_result r = run({.arguments = {"/csv", "/data:skewed", "/atomic"}});
+    // Without /atomic: on skewed data every thread fights over counter 0, and
+    // the atomic rows alone take many minutes.
+    const run_result r = run({.arguments = {"/csv", "/data:skewed"}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 1u + 6 * 9 * 12);
+    ASSERT_EQ(lines.size(), 1u + 6 * 6 * 12);
     EXPECT_EQ(lines[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s\r");
-    const std::regex record("[0-9]+,[a-z:/ 2]+," + std::to_string(omp_get_max_threads()) +
+    const std::regex record("[0-9]+,[a-z0-9:/ ]+," + std::to_string(omp_get_max_threads()) +
                             ",skewed,([1-9]|1[0-2])," + number + ",true," + number + "\r");
     for (std::size_t i = 1; i < lines.size(); ++i) ASSERT_TRUE(std::regex_match(lines[i], record)) << lines[i];
     EXPECT_EQ(lines[1].substr(0, 20), "134217728,reference,");
-    EXPECT_EQ(lines.back().substr(0, 20), "4194304,std::atomic,");
+    EXPECT_EQ(lines.back().substr(0, 22), "4194304,parallel/sse3,");
 }
 
 TEST(program, an_unknown_data_shape_runs_nothing) {
