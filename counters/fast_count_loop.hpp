@@ -19,7 +19,11 @@ inline constexpr std::size_t table_count = 8;
 // 32-bit counters: 16-bit ones would halve the tables' 8 KiB but measured
 // slower here (a 16-bit add to memory costs more than a 32-bit one), and the
 // tables fit in L1 either way.
-using count_tables = std::uint32_t[table_count][bin_count];
+// Each table is padded by 64 bytes so that no two tables lie a multiple of
+// 4 KiB apart: the CPU predicts store-to-load dependencies from the low 12
+// address bits, and the same counter in two such tables would look dependent.
+inline constexpr std::size_t table_stride = bin_count + 16;
+using count_tables = std::uint32_t[table_count][table_stride];
 
 // Runs::same(p) says whether the step_bytes bytes at p all equal p[0].
 template <class Runs>
