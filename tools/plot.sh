@@ -47,10 +47,13 @@ awk -F ',' -v dir="$work" '
     }' "$csv"
 
 title=$(cat "$work/title")
+# Thirteen distinct colours, one per method of a full run.
+colours=(1f77b4 ff7f0e 2ca02c d62728 9467bd 8c564b e377c2 7f7f7f bcbd22 17becf 000000 aa0066 66aa00)
 plots=""
 i=0
 while IFS= read -r name; do
-    plots+="${plots:+, }'$work/data' index $i using 1:2:3:4 with yerrorlines title '${name//\'/}'"
+    colour=${colours[$((i % ${#colours[@]}))]}
+    plots+="${plots:+, }'$work/data' index $i using 1:2:3:4 with yerrorlines lc rgb '#$colour' title '${name//\'/}'"
     i=$((i + 1))
 done <"$work/names"
 
@@ -61,6 +64,7 @@ set title 'Byte histogram throughput: $title'
 set xlabel 'buffer size (MiB)'
 set ylabel 'GiB/s (median of rounds, bars from slowest to fastest)'
 set logscale x 2
+set logscale y 10
 set xrange [3:160]
 set xtics (4, 8, 16, 32, 64, 128)
 set key outside right
