@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <ios>
+#include <new>
 
 namespace ostrivane {
 
@@ -70,6 +71,10 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err) {
         out.flush();
     } catch (const allocation_error& e) {
         err << "ostrivane: cannot allocate a buffer of " << e.bytes() << " bytes" << std::endl;
+        return 1;
+    } catch (const std::bad_alloc&) {
+        // Smaller allocations than a buffer (thread pools, tables) can fail too.
+        err << "ostrivane: out of memory" << std::endl;
         return 1;
     } catch (const std::ios_base::failure&) {
         err << "ostrivane: cannot write the report to standard output" << std::endl;
