@@ -1,7 +1,8 @@
 #pragma once
 // "read": not a counter but the yardstick for one: the time to read the buffer
 // once, summing it as 64-bit words. Its result is not a histogram and is not
-// checked; the sum goes into the histogram so that the read cannot be dropped.
+// checked; the sum picks one counter to increment, so that the read cannot be
+// dropped and the per-thread results still merge without overflow.
 
 #include <cstdint>
 #include <cstring>
@@ -24,8 +25,7 @@ struct read_counter {
             sum += w;
         }
         for (; p != end; ++p) sum += *p;
-        histogram[0] += static_cast<std::int32_t>(sum & 0x7fffffff);
-        histogram[1] += static_cast<std::int32_t>(sum >> 33);
+        histogram[static_cast<std::size_t>((sum ^ (sum >> 32)) % bin_count)] += 1;
     }
 };
 

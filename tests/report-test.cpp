@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cstdint>
 #include <regex>
 #include <sstream>
@@ -304,6 +306,13 @@ TEST(timed_count, the_read_yardstick_is_timed_but_never_checked) {
     double slot = 0.0;
     EXPECT_TRUE(timed_count<read_counter>(slot, buffer));
     EXPECT_TRUE(timed_count<parallel_counter<read_counter>>(slot, buffer));
+    // The sum is kept as one increment per thread, so merging never overflows.
+    byte_histogram h{};
+    parallel_counter<read_counter>{}.count(buffer.data(), buffer.end(), h);
+    std::int64_t total = 0;
+    for (std::size_t b = 0; b < bin_count; ++b) total += h[b];
+    EXPECT_GE(total, 1);
+    EXPECT_LE(total, omp_get_max_threads());
 }
 
 }  // namespace
