@@ -12,14 +12,6 @@
 namespace ostrivane {
 namespace {
 
-// The oracle: one standard MT19937 call per byte, low 8 bits.
-std::vector<std::uint8_t> oracle_bytes(std::uint32_t seed, std::uint64_t size) {
-    std::mt19937 g(seed);
-    std::vector<std::uint8_t> bytes(size);
-    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(g());
-    return bytes;
-}
-
 std::vector<instruction_set> supported_kernels() {
     std::vector<instruction_set> kernels;
     for (instruction_set k : instruction_sets)

@@ -10,6 +10,7 @@
 
 #include "counters/counters.hpp"
 #include "measure/measure.hpp"
+#include "method_table.hpp"
 
 namespace ostrivane {
 namespace {
@@ -118,14 +119,6 @@ TEST(make_test_buffer, first_buffer_of_a_run_starts_with_the_known_bytes) {
     EXPECT_TRUE(std::equal(golden.begin(), golden.end(), buffer.data()));
 }
 
-// The oracle: one standard MT19937 call per byte, low 8 bits.
-std::string oracle_bytes(std::uint32_t seed, std::uint64_t size) {
-    std::mt19937 g(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(static_cast<std::uint8_t>(g()));
-    return bytes;
-}
-
 TEST(make_test_buffer, each_buffer_takes_one_seed_and_matches_the_standard_engine) {
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;
@@ -135,7 +128,7 @@ TEST(make_test_buffer, each_buffer_takes_one_seed_and_matches_the_standard_engin
         const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size);
         const std::uint32_t seed = static_cast<std::uint32_t>(seeds());
         ASSERT_EQ(buffer.size(), size);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), size), oracle_bytes(seed, size));
+        EXPECT_TRUE(bytes_of(buffer.data(), size) == oracle_bytes(seed, size));
         EXPECT_EQ(seed_engine, seeds);
     }
 }
@@ -174,8 +167,7 @@ TEST(make_test_buffer, shapes_derive_from_the_same_generator_bytes) {
         return make_test_buffer(seed_engine, seed_distribution, size, shape);
     };
     const test_buffer uniform = make(data_shape::uniform);
-    const std::string uniform_bytes(reinterpret_cast<const char*>(uniform.data()), size);
-    EXPECT_EQ(uniform_bytes, oracle_bytes(static_cast<std::uint32_t>(seed_engine_type{}()), size));
+    EXPECT_TRUE(bytes_of(uniform.data(), size) == oracle_bytes(static_cast<std::uint32_t>(seed_engine_type{}()), size));
 
     const test_buffer skewed = make(data_shape::skewed);
     byte_histogram h{};

@@ -16,6 +16,18 @@ namespace ostrivane {
 
 enum class counting_effect { adds, overwrites };
 
+// The definition of the test data: one standard MT19937 call per byte, low 8 bits.
+inline std::vector<std::uint8_t> oracle_bytes(std::uint32_t seed, std::uint64_t size) {
+    std::mt19937 g(seed);
+    std::vector<std::uint8_t> bytes(size);
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(g());
+    return bytes;
+}
+
+inline std::vector<std::uint8_t> bytes_of(const std::uint8_t* data, std::uint64_t size) {
+    return size == 0 ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>(data, data + size);
+}
+
 inline byte_histogram plain_count(const std::uint8_t* begin, const std::uint8_t* end) {
     byte_histogram h{};
     for (const std::uint8_t* p = begin; p != end; ++p) h.counts[*p] += 1;
