@@ -8,6 +8,7 @@
 
 #include "counters/counters.hpp"
 #include "measure/measure.hpp"
+#include "measure/mt19937_jump.hpp"
 #include "parallel/parallel.hpp"
 #include "std_engine_bytes.hpp"
 
@@ -43,6 +44,36 @@ void fill_kernel(benchmark::State& state, instruction_set kernel) {
 BENCHMARK_CAPTURE(fill_kernel, scalar, instruction_set::scalar)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fill_kernel, sse2, instruction_set::sse2)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fill_kernel, avx2, instruction_set::avx2)->Arg(4 * mib)->Arg(16 * mib)->Arg(128 * mib)->Unit(benchmark::kMillisecond);
+
+void fill_in_parallel(benchmark::State& state) {
+    test_buffer buffer(static_cast<std::uint64_t>(state.range(0)));
+    fill_mt19937_bytes_in_parallel(5489u, buffer.data(), buffer.size(), cache_bytes());  // the jumps, made once per size
+    for (auto _ : state) {
+        fill_mt19937_bytes_in_parallel(5489u, buffer.data(), buffer.size(), cache_bytes());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(fill_in_parallel)->Arg(64 * mib)->Arg(128 * mib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One jump of the engine's state, and working out the jump for a distance.
+void jump_state(benchmark::State& state) {
+    std::uint32_t window[mt19937::state_words], out[mt19937::state_words];
+    mt19937::seed_window(5489u, window);
+    const mt19937::polynomial jump = mt19937::jump_polynomial(static_cast<std::uint64_t>(state.range(0)));
+    for (auto _ : state) {
+        mt19937::jump_state(window, jump, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(jump_state)->Arg(8 * mib)->Unit(benchmark::kMicrosecond);
+
+void jump_polynomial(benchmark::State& state) {
+    mt19937::characteristic_polynomial();
+    for (auto _ : state) benchmark::DoNotOptimize(mt19937::jump_polynomial(static_cast<std::uint64_t>(state.range(0))));
+}
+BENCHMARK(jump_polynomial)->Arg(8 * mib)->Arg(128 * mib)->Unit(benchmark::kMillisecond);
 
 test_buffer filled(std::int64_t size, data_shape shape = data_shape::uniform) {
     seed_engine_type seed_engine;

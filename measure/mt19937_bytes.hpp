@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "counters/instruction_set.hpp"
+#include "measure/worker_pool.hpp"
 
 namespace ostrivane {
 
@@ -16,5 +17,16 @@ instruction_set best_generator_kernel() noexcept;
 // size is 0. `kernel` must be supported by this CPU.
 void fill_mt19937_bytes(std::uint32_t seed, std::uint8_t* out, std::uint64_t size,
                         instruction_set kernel = best_generator_kernel());
+
+// The same bytes, made by the pool's threads at once: each jumps the engine
+// ahead to its share of the range and generates that. The calling thread makes
+// the last `cached_bytes` with ordinary stores, and the workers stream the rest
+// to memory past the caches, so that the caches end up holding what a fill on
+// the calling thread alone would have left there. The first use for a size and
+// pool works out the jumps (some ms each) and keeps them for the run.
+// Throws std::bad_alloc when they cannot be kept.
+void fill_mt19937_bytes_in_parallel(std::uint32_t seed, std::uint8_t* out, std::uint64_t size,
+                                    std::uint64_t cached_bytes, instruction_set kernel = best_generator_kernel(),
+                                    worker_pool& pool = worker_pool::shared());
 
 }  // namespace ostrivane

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "counters/instruction_set.hpp"
+
 namespace ostrivane::mt19937 {
 
 inline constexpr std::size_t state_words = 624;
@@ -31,5 +33,15 @@ inline constexpr std::uint32_t temper_c = 0xefc60000;
 void block_scalar(std::uint32_t* state, std::uint8_t* out) noexcept;
 void block_sse2(std::uint32_t* state, std::uint8_t* out) noexcept;
 void block_avx2(std::uint32_t* state, std::uint8_t* out) noexcept;
+
+// The first state_words words of the engine's standard seeding (the engine
+// keeps its seed modulo 2^32, as here).
+void seed_window(std::uint32_t seed, std::uint32_t* window) noexcept;
+
+// out[0..size) from the outputs that follow the state_words words of `window`,
+// the first being the tempered word state_words; with a supported `kernel`.
+// `streaming` sends whole blocks to memory without keeping them in the caches.
+void fill_from_window(const std::uint32_t* window, std::uint8_t* out, std::uint64_t size, instruction_set kernel,
+                      bool streaming = false) noexcept;
 
 }  // namespace ostrivane::mt19937

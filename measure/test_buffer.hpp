@@ -35,14 +35,27 @@ public:
     std::uint8_t* data() noexcept { return reinterpret_cast<std::uint8_t*>(memory_.data()); }
     std::uint64_t size() const noexcept { return size_; }
     const std::uint8_t* end() const noexcept { return data() + size_; }
+    // Whether the memory came from the store, its pages touched before.
+    bool reused_memory() const noexcept { return reused_; }
 
 private:
-    test_memory memory_;  // at least size_ bytes
+    bool reused_ = false;  // set while memory_ is taken, so declared first
+    test_memory memory_;   // at least size_ bytes
     std::uint64_t size_ = 0;
 };
 
 // Drops the memory kept for reuse (at the end of a run, or in a test).
 void release_test_memory() noexcept;
+
+// The size of one last-level cache (32 MiB when the system does not say).
+std::uint64_t cache_bytes();
+
+// Buffers of at least this many bytes (twice the last-level cache) are filled
+// by the harness's worker threads once their memory has been used before: the
+// calling thread makes the last cache_bytes() and the workers stream the rest
+// to memory, so the caches hold what a fill on the calling thread leaves
+// there. Smaller buffers are filled on the calling thread.
+std::uint64_t parallel_fill_threshold();
 
 // Draws one seed from seed_engine, seeds a fresh MT19937 with it and fills
 // `size` bytes, each the low 8 bits of one raw output, first to last; then
