@@ -131,6 +131,49 @@ OSTRIVANE_METHOD_BENCHMARK(parallel_counter<fast_counter>);
 OSTRIVANE_METHOD_BENCHMARK(read_counter);
 OSTRIVANE_METHOD_BENCHMARK(parallel_counter<read_counter>);
 
+// A count right after a fresh fill of reused memory, the fill on the calling
+// thread (argument 1 = 0) or on the worker threads (1), as the harness does for
+// large buffers: the two should time the same, or filling in parallel would
+// change what the methods are measured with.
+template <counting_method M>
+void count_after_fill(benchmark::State& state) {
+    const auto size = static_cast<std::uint64_t>(state.range(0));
+    const bool in_parallel = state.range(1) != 0;
+    test_buffer buffer(size);
+    std::uint32_t seed = 1;
+    fill_mt19937_bytes_in_parallel(seed, buffer.data(), size, cache_bytes());  // the jumps, made once
+    state.SetLabel(std::string(M::label()) + (in_parallel ? " after a parallel fill" : " after a fill on one thread"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (in_parallel)
+            fill_mt19937_bytes_in_parallel(++seed, buffer.data(), size, cache_bytes());
+        else
+            fill_mt19937_bytes(++seed, buffer.data(), size);
+        state.ResumeTiming();
+        byte_histogram h{};
+        M{}.count(buffer.data(), buffer.end(), h);
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+#define OSTRIVANE_FILL_BENCHMARK(...)                                                          \
+    BENCHMARK_TEMPLATE(count_after_fill, __VA_ARGS__)                                          \
+        ->ArgsProduct({{128 * mib}, {0, 1}})                                                   \
+        ->Unit(benchmark::kMillisecond)                                                        \
+        ->UseRealTime()
+
+OSTRIVANE_FILL_BENCHMARK(reference_counter);
+OSTRIVANE_FILL_BENCHMARK(sequential_counter);
+OSTRIVANE_FILL_BENCHMARK(sse3_counter);
+OSTRIVANE_FILL_BENCHMARK(parallel_counter<reference_counter>);
+OSTRIVANE_FILL_BENCHMARK(parallel_counter<sequential_counter>);
+OSTRIVANE_FILL_BENCHMARK(parallel_counter<sse3_counter>);
+OSTRIVANE_FILL_BENCHMARK(fast_counter);
+OSTRIVANE_FILL_BENCHMARK(parallel_counter<fast_counter>);
+OSTRIVANE_FILL_BENCHMARK(read_counter);
+OSTRIVANE_FILL_BENCHMARK(parallel_counter<read_counter>);
+
 }  // namespace
 }  // namespace ostrivane
 

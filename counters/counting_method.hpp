@@ -35,4 +35,15 @@ inline constexpr bool result_is_checked = [] {
     }
 }();
 
+// Whether M counts on every OpenMP thread, which such a method declares with
+// `all_threads = true`; the others count on the calling thread.
+template <class M>
+inline constexpr bool counts_on_all_threads = [] {
+    if constexpr (requires { M::all_threads; }) {
+        return static_cast<bool>(M::all_threads);
+    } else {
+        return false;
+    }
+}();
+
 }  // namespace ostrivane

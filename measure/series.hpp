@@ -36,9 +36,13 @@ inline constexpr const char* failed_marker = "failed ";
 template <counting_method M, tick_clock Clock = steady_ticks, class AfterRound>
 round_times run_rounds(std::mt19937& seed_engine, std::uniform_int_distribution<std::uint32_t>& seed_distribution,
                        std::uint64_t size, data_shape shape, AfterRound&& after_round) {
+    // Filling on the worker threads left the single-thread methods' times as
+    // they were, but slowed the methods that count on every thread, so those
+    // get buffers filled on the calling thread.
+    constexpr fill_threads fill = counts_on_all_threads<M> ? fill_threads::calling : fill_threads::workers_for_large;
     {
         double scratch = 0.0;
-        const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size, shape);
+        const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size, shape, fill);
         (void)timed_count<M, Clock>(scratch, warm_up);
     }
     round_times times{};
@@ -47,7 +51,7 @@ round_times run_rounds(std::mt19937& seed_engine, std::uniform_int_distribution<
         slot = 0.0;
         bool ok;
         {
-            const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size, shape);
+            const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size, shape, fill);
             ok = timed_count<M, Clock>(slot, buffer);
         }
         after_round(round, slot, ok);

@@ -103,7 +103,7 @@ std::uint64_t cache_bytes() {
 std::uint64_t parallel_fill_threshold() { return 2 * cache_bytes(); }
 
 test_buffer make_test_buffer(std::mt19937& seed_engine, std::uniform_int_distribution<std::uint32_t>& seed_distribution,
-                             std::uint64_t size, data_shape shape) {
+                             std::uint64_t size, data_shape shape, fill_threads fill) {
     const std::uint32_t seed = seed_distribution(seed_engine);
     test_buffer buffer(size);
     // Not uniform_int_distribution(0, 255): that derives bytes from other bits.
@@ -111,7 +111,7 @@ test_buffer make_test_buffer(std::mt19937& seed_engine, std::uniform_int_distrib
     const std::uint64_t generated = shape == data_shape::constant ? std::min<std::uint64_t>(size, 1) : size;
     // Fresh memory is first touched by the calling thread, as it always was,
     // so that where its pages come from does not change.
-    if (generated >= parallel_fill_threshold() && buffer.reused_memory())
+    if (fill == fill_threads::workers_for_large && generated >= parallel_fill_threshold() && buffer.reused_memory())
         fill_mt19937_bytes_in_parallel(seed, buffer.data(), generated, cache_bytes());
     else
         fill_mt19937_bytes(seed, buffer.data(), generated);

@@ -50,17 +50,23 @@ void release_test_memory() noexcept;
 // The size of one last-level cache (32 MiB when the system does not say).
 std::uint64_t cache_bytes();
 
-// Buffers of at least this many bytes (twice the last-level cache) are filled
-// by the harness's worker threads once their memory has been used before: the
-// calling thread makes the last cache_bytes() and the workers stream the rest
-// to memory, so the caches hold what a fill on the calling thread leaves
-// there. Smaller buffers are filled on the calling thread.
+// Buffers of at least this many bytes (twice the last-level cache) may be
+// filled by the harness's worker threads once their memory has been used
+// before: the calling thread makes the last cache_bytes() and the workers
+// stream the rest to memory, so the caches hold what a fill on the calling
+// thread leaves there. Smaller buffers are always filled on the calling thread.
 std::uint64_t parallel_fill_threshold();
+
+// Which threads make a buffer's bytes: the calling thread, or for buffers of
+// at least parallel_fill_threshold() in reused memory the worker threads too.
+enum class fill_threads { calling, workers_for_large };
 
 // Draws one seed from seed_engine, seeds a fresh MT19937 with it and fills
 // `size` bytes, each the low 8 bits of one raw output, first to last; then
-// gives them `shape`. Throws allocation_error when the bytes cannot be had.
+// gives them `shape`. The bytes are the same whichever threads make them.
+// Throws allocation_error when the bytes cannot be had.
 test_buffer make_test_buffer(std::mt19937& seed_engine, std::uniform_int_distribution<std::uint32_t>& seed_distribution,
-                             std::uint64_t size, data_shape shape = data_shape::uniform);
+                             std::uint64_t size, data_shape shape = data_shape::uniform,
+                             fill_threads fill = fill_threads::calling);
 
 }  // namespace ostrivane

@@ -36,6 +36,7 @@ template <counting_method Inner>
 struct parallel_counter {
     // A yardstick stays unchecked when it runs on every thread.
     static constexpr bool verified = result_is_checked<Inner>;
+    static constexpr bool all_threads = true;
 
     // Built once, on first use; a function-local static is initialised safely
     // even when several threads ask at once.

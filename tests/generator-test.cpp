@@ -155,6 +155,23 @@ TEST(test_buffer, reused_memory_is_filled_afresh) {
     }
 }
 
+TEST(test_buffer, large_buffers_are_the_same_bytes_whichever_threads_fill_them) {
+    // The first of each size is fresh memory, filled on the calling thread; the
+    // rest reuse it and may be filled by the workers.
+    release_test_memory();
+    seed_engine_type seed_engine;
+    seed_distribution_type seed_distribution;
+    seed_engine_type seeds;
+    const std::uint64_t large = parallel_fill_threshold();
+    for (std::uint64_t size : {large + 13, large + 13, large}) {
+        const test_buffer buffer =
+            make_test_buffer(seed_engine, seed_distribution, size, data_shape::uniform, fill_threads::workers_for_large);
+        const std::vector<std::uint8_t> want = oracle_bytes(static_cast<std::uint32_t>(seeds()), size);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), buffer.data())) << size;
+    }
+    release_test_memory();
+}
+
 TEST(test_buffer, released_memory_serves_the_next_smaller_buffer) {
     release_test_memory();
     const std::uint8_t* first;

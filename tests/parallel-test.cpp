@@ -107,6 +107,15 @@ TEST(multi_thread_method, labels_are_the_report_texts) {
     EXPECT_EQ(std::string_view(std_atomic_counter::label()), "std::atomic");
 }
 
+TEST(multi_thread_method, say_they_count_on_every_thread_and_the_others_do_not) {
+    // Which threads fill a method's buffers follows from this.
+    static_assert(counts_on_all_threads<parallel_counter<sse3_counter>> && counts_on_all_threads<parallel_counter<read_counter>>);
+    static_assert(counts_on_all_threads<atomic_counter> && counts_on_all_threads<atomic2_counter> &&
+                  counts_on_all_threads<std_atomic_counter>);
+    static_assert(!counts_on_all_threads<reference_counter> && !counts_on_all_threads<sse3_counter> &&
+                  !counts_on_all_threads<fast_counter> && !counts_on_all_threads<read_counter>);
+}
+
 TEST(parallel_counter, label_is_one_text_whichever_thread_asks_first) {
     // A wrapper whose label nobody has asked for yet, asked from many threads at once.
     using fresh = parallel_counter<parallel_counter<sequential_counter>>;
