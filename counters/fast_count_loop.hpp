@@ -1,7 +1,7 @@
 #pragma once
 // The loop shared by the "fast" kernels; only their translation units include
 // it, each after switching on its instruction set, and each instantiates it
-// with a run check of its own (a type local to that unit).
+// with a step type of its own (a type local to that unit).
 
 #include <cstdint>
 #include <cstring>
@@ -25,34 +25,99 @@ inline constexpr std::size_t table_count = 8;
 inline constexpr std::size_t table_stride = bin_count + 16;
 using count_tables = std::uint32_t[table_count][table_stride];
 
-// Runs::same(p) says whether the step_bytes bytes at p all equal p[0].
-template <class Runs>
+// A kernel whose steps can pack bytes counts in chunks, and looks after each
+// one whether a single value took at least 1/dominant_inverse of it; if so the
+// next chunk is packed without that value, whose bytes are then counted by a
+// compare and a popcount instead of one store each. The candidate is the most
+// frequent value of table 0 so far, chosen again every candidate_period chunks.
+inline constexpr std::size_t chunk_bytes = 4096;
+inline constexpr std::uint32_t dominant_inverse = 4;
+inline constexpr std::size_t candidate_period = 16;
+
+inline __attribute__((always_inline)) void count_word(count_tables& tables, std::uint64_t w) noexcept {
+    const std::uint32_t lo = static_cast<std::uint32_t>(w), hi = static_cast<std::uint32_t>(w >> 32);
+    ++tables[0][lo & 0xff];
+    ++tables[1][(lo >> 8) & 0xff];
+    ++tables[2][(lo >> 16) & 0xff];
+    ++tables[3][lo >> 24];
+    ++tables[4][hi & 0xff];
+    ++tables[5][(hi >> 8) & 0xff];
+    ++tables[6][(hi >> 16) & 0xff];
+    ++tables[7][hi >> 24];
+}
+
+// Step::load(p, w) puts the 32 bytes at p in w and says whether they all equal
+// p[0] (a run, counted at once).
+template <class Step>
+inline __attribute__((always_inline)) void count_steps(const std::uint8_t* p, const std::uint8_t* stop,
+                                                       count_tables& tables) noexcept {
+    for (; p != stop; p += step_bytes) {
+        std::uint64_t w[4];
+        if (Step::load(p, w)) {
+            tables[0][w[0] & 0xff] += static_cast<std::uint32_t>(step_bytes);
+            continue;
+        }
+        count_word(tables, w[0]);
+        count_word(tables, w[1]);
+        count_word(tables, w[2]);
+        count_word(tables, w[3]);
+    }
+}
+
+// Step::pack(p, value, out) writes the bytes of the chunk at p that differ from
+// `value` to out, in order, and returns how many; it may write up to 8 bytes
+// past them.
+template <class Step>
+inline __attribute__((always_inline)) void count_chunks(const std::uint8_t*& p, const std::uint8_t* end,
+                                                        count_tables& tables, byte_histogram& histogram) noexcept {
+    alignas(64) std::uint8_t packed[chunk_bytes + 8];
+    std::uint8_t candidate = 0;
+    std::uint64_t candidate_count = 0;  // bytes of the candidate left out of the tables
+    bool dominant = false;
+    for (std::size_t chunk = 1; static_cast<std::size_t>(end - p) >= chunk_bytes; ++chunk, p += chunk_bytes) {
+        std::size_t share;
+        if (dominant) {
+            const std::size_t kept = Step::pack(p, candidate, packed);
+            const std::uint8_t* q = packed;
+            for (; packed + kept - q >= 8; q += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, q, sizeof w);
+                count_word(tables, w);
+            }
+            for (; q != packed + kept; ++q) ++tables[0][*q];
+            share = chunk_bytes - kept;
+            candidate_count += share;
+        } else {
+            auto in_tables = [&] {
+                std::uint32_t n = 0;
+                for (std::size_t t = 0; t < table_count; ++t) n += tables[t][candidate];
+                return n;
+            };
+            const std::uint32_t before = in_tables();
+            count_steps<Step>(p, p + chunk_bytes, tables);
+            share = in_tables() - before;
+        }
+        dominant = share * dominant_inverse >= chunk_bytes;
+        if (!dominant && chunk % candidate_period == 0) {
+            histogram[candidate] += static_cast<std::int32_t>(candidate_count);
+            candidate_count = 0;
+            for (std::size_t b = 0; b < bin_count; ++b)
+                if (tables[0][b] > tables[0][candidate]) candidate = static_cast<std::uint8_t>(b);
+        }
+    }
+    histogram[candidate] += static_cast<std::int32_t>(candidate_count);
+}
+
+template <class Step>
 inline __attribute__((always_inline)) void count_loop(const std::uint8_t* begin, const std::uint8_t* end,
-                                                      byte_histogram& histogram) {
+                                                      byte_histogram& histogram) noexcept {
     alignas(64) count_tables tables;
     std::memset(tables, 0, sizeof tables);
     const std::uint8_t* p = begin;
+    if constexpr (Step::packs) count_chunks<Step>(p, end, tables, histogram);
     const std::uint8_t* const steps_end = p + static_cast<std::size_t>(end - p) / step_bytes * step_bytes;
-    for (; p != steps_end; p += step_bytes) {
-        if (Runs::same(p)) {  // a run of one value, counted at once
-            tables[0][*p] += static_cast<std::uint32_t>(step_bytes);
-            continue;
-        }
-        for (std::size_t k = 0; k < step_bytes; k += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + k, sizeof w);
-            const std::uint32_t lo = static_cast<std::uint32_t>(w), hi = static_cast<std::uint32_t>(w >> 32);
-            ++tables[0][lo & 0xff];
-            ++tables[1][(lo >> 8) & 0xff];
-            ++tables[2][(lo >> 16) & 0xff];
-            ++tables[3][lo >> 24];
-            ++tables[4][hi & 0xff];
-            ++tables[5][(hi >> 8) & 0xff];
-            ++tables[6][(hi >> 16) & 0xff];
-            ++tables[7][hi >> 24];
-        }
-    }
-    for (; p != end; ++p) ++histogram[*p];
+    count_steps<Step>(p, steps_end, tables);
+    for (p = steps_end; p != end; ++p) ++histogram[*p];
     for (std::size_t b = 0; b < bin_count; ++b) {
         std::uint32_t sum = 0;
         for (std::size_t t = 0; t < table_count; ++t) sum += tables[t][b];

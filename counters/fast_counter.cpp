@@ -10,11 +10,11 @@ void count_sse2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogr
 void count_avx2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept;
 
 namespace {
-struct word_runs {
-    static bool same(const std::uint8_t* p) noexcept {
-        std::uint64_t w[4];
+struct word_step {
+    static constexpr bool packs = false;
+    static bool load(const std::uint8_t* p, std::uint64_t (&w)[4]) noexcept {
         std::memcpy(w, p, sizeof w);
-        const std::uint64_t all = p[0] * 0x0101010101010101ull;
+        const std::uint64_t all = (w[0] & 0xff) * 0x0101010101010101ull;
         return ((w[0] ^ all) | (w[1] ^ all) | (w[2] ^ all) | (w[3] ^ all)) == 0;
     }
 };
@@ -29,7 +29,7 @@ void count_fast(instruction_set set, const std::uint8_t* begin, const std::uint8
                 byte_histogram& histogram) noexcept {
     last_kernel = set;
     switch (set) {
-        case instruction_set::scalar: fast_detail::count_loop<fast_detail::word_runs>(begin, end, histogram); break;
+        case instruction_set::scalar: fast_detail::count_loop<fast_detail::word_step>(begin, end, histogram); break;
         case instruction_set::sse2: fast_detail::count_sse2(begin, end, histogram); break;
         case instruction_set::avx2: fast_detail::count_avx2(begin, end, histogram); break;
     }

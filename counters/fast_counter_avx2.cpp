@@ -1,7 +1,10 @@
-// The AVX2 "fast" kernel: the run check compares one 32-byte vector. Built for
-// AVX2 in this unit only and called only when the CPU has it.
+// The AVX2 "fast" kernel: a step is one 32-byte vector, compared for a run and
+// moved to general registers word by word; a chunk dominated by one value is
+// packed without it (pshufb) before counting. Built for AVX2 in this unit only
+// and called only when the CPU has it.
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -14,17 +17,77 @@
 namespace ostrivane::fast_detail {
 
 namespace {
-struct avx2_runs {
-    static bool same(const std::uint8_t* p) noexcept {
-        const __m256i first = _mm256_set1_epi8(static_cast<char>(p[0]));
+
+// For each 8-bit mask, the pshufb control that moves the bytes it selects (of
+// the low 8 bytes of a vector) to the front, in order; 0x80 clears the rest.
+// pack_high is the same for the high 8 bytes.
+struct pack_controls {
+    std::uint64_t low[256], high[256];
+};
+constexpr pack_controls make_pack_controls() {
+    pack_controls c{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        std::uint64_t low = 0, high = 0;
+        unsigned out = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            if (mask & (1u << i)) {
+                low |= std::uint64_t{i} << (8 * out);
+                high |= std::uint64_t{i + 8} << (8 * out);
+                ++out;
+            }
+        for (; out < 8; ++out) {
+            low |= std::uint64_t{0x80} << (8 * out);
+            high |= std::uint64_t{0x80} << (8 * out);
+        }
+        c.low[mask] = low;
+        c.high[mask] = high;
+    }
+    return c;
+}
+alignas(64) constexpr pack_controls controls = make_pack_controls();
+
+struct avx2_step {
+    static constexpr bool packs = true;
+
+    static bool load(const std::uint8_t* p, std::uint64_t (&w)[4]) noexcept {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, first)) == -1;
+        const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+        w[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(lo));
+        w[1] = static_cast<std::uint64_t>(_mm_extract_epi64(lo, 1));
+        w[2] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(hi));
+        w[3] = static_cast<std::uint64_t>(_mm_extract_epi64(hi, 1));
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_broadcastb_epi8(lo))) == -1;
+    }
+
+    // One step's 8-byte group: the bytes `keep` selects, to out.
+    static std::uint8_t* pack_group(__m128i lane, const std::uint64_t* control, std::uint32_t keep,
+                                    std::uint8_t* out) noexcept {
+        const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(control + keep));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lane, c));
+        return out + std::popcount(keep);
+    }
+
+    static std::size_t pack(const std::uint8_t* p, std::uint8_t value, std::uint8_t* out) noexcept {
+        const __m256i drop = _mm256_set1_epi8(static_cast<char>(value));
+        std::uint8_t* o = out;
+        for (std::size_t s = 0; s < chunk_bytes; s += step_bytes) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+            const std::uint32_t keep = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, drop)));
+            if (keep == 0) continue;
+            const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+            o = pack_group(lo, controls.low, keep & 0xff, o);
+            o = pack_group(lo, controls.high, (keep >> 8) & 0xff, o);
+            o = pack_group(hi, controls.low, (keep >> 16) & 0xff, o);
+            o = pack_group(hi, controls.high, keep >> 24, o);
+        }
+        return static_cast<std::size_t>(o - out);
     }
 };
+
 }  // namespace
 
 void count_avx2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
-    count_loop<avx2_runs>(begin, end, histogram);
+    count_loop<avx2_step>(begin, end, histogram);
 }
 
 }  // namespace ostrivane::fast_detail

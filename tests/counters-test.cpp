@@ -64,6 +64,38 @@ TYPED_TEST(fast_kernel, runs_broken_at_every_position_are_counted_exactly) {
     }
 }
 
+TYPED_TEST(fast_kernel, exact_while_the_most_frequent_value_comes_and_goes) {
+    if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
+    // Stretches where one value takes most bytes (so it may be counted apart
+    // from the rest), where another takes over, where none does, and where one
+    // value is all there is, each many chunks of a few KiB long.
+    struct stretch {
+        std::size_t bytes;
+        int dominant;  // -1: none
+        int percent;
+    };
+    const stretch plan[] = {{20'000, -1, 0},  {100'000, 0, 70},   {150'000, 200, 60}, {50'000, 200, 100},
+                            {30'000, 0, 24},  {90'000, 0, 26},    {70'000, 5, 95},    {40'000, -1, 0},
+                            {80'000, 255, 50}};
+    std::mt19937 g(99);
+    std::vector<std::uint8_t> bytes;
+    for (const stretch& s : plan)
+        for (std::size_t i = 0; i < s.bytes; ++i) {
+            const auto b = static_cast<std::uint8_t>(g());
+            const bool dominant = s.dominant >= 0 && static_cast<int>(g() % 100) < s.percent;
+            bytes.push_back(dominant ? static_cast<std::uint8_t>(s.dominant) : b);
+        }
+    for (std::size_t offset : {0u, 1u, 17u})
+        for (std::size_t cut : {0u, 5u, 4099u}) {
+            const std::uint8_t* begin = bytes.data() + offset;
+            const std::uint8_t* end = bytes.data() + bytes.size() - cut;
+            byte_histogram h = prefilled();
+            typename TypeParam::method{}.count(begin, end, h);
+            EXPECT_EQ(h, expected_after(prefilled(), plain_count(begin, end), counting_effect::adds))
+                << "offset " << offset << ", cut " << cut;
+        }
+}
+
 TEST(fast_counter, runs_the_widest_kernel_the_cpu_has) {
     std::vector<std::uint8_t> bytes(100, 1);
     byte_histogram h{};
