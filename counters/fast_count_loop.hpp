@@ -25,11 +25,11 @@ inline constexpr std::size_t table_count = 8;
 inline constexpr std::size_t table_stride = bin_count + 16;
 using count_tables = std::uint32_t[table_count][table_stride];
 
-// A kernel whose steps can pack bytes counts in chunks, and looks after each
-// one whether a single value took at least 1/dominant_inverse of it; if so the
-// next chunk is packed without that value, whose bytes are then counted by a
-// compare and a popcount instead of one store each. The candidate is the most
-// frequent value of table 0 so far, chosen again every candidate_period chunks.
+// A kernel whose steps can pack bytes looks, every candidate_period chunks of
+// plain steps, whether the most frequent value of table 0 so far took at least
+// 1/dominant_inverse of them. If so, the chunks that follow are packed without
+// that value, whose bytes are counted by a compare and a popcount instead of
+// one store each, until a chunk has less than that share of it.
 inline constexpr std::size_t chunk_bytes = 4096;
 inline constexpr std::uint32_t dominant_inverse = 4;
 inline constexpr std::size_t candidate_period = 16;
@@ -46,21 +46,21 @@ inline __attribute__((always_inline)) void count_word(count_tables& tables, std:
     ++tables[7][hi >> 24];
 }
 
-// Step::load(p, w) puts the 32 bytes at p in w and says whether they all equal
-// p[0] (a run, counted at once).
+// Step::same(p) says whether the step_bytes bytes at p all equal p[0] (a run,
+// counted at once). The words are loaded one by one, straight into registers.
 template <class Step>
 inline __attribute__((always_inline)) void count_steps(const std::uint8_t* p, const std::uint8_t* stop,
                                                        count_tables& tables) noexcept {
     for (; p != stop; p += step_bytes) {
-        std::uint64_t w[4];
-        if (Step::load(p, w)) {
-            tables[0][w[0] & 0xff] += static_cast<std::uint32_t>(step_bytes);
+        if (Step::same(p)) {
+            tables[0][*p] += static_cast<std::uint32_t>(step_bytes);
             continue;
         }
-        count_word(tables, w[0]);
-        count_word(tables, w[1]);
-        count_word(tables, w[2]);
-        count_word(tables, w[3]);
+        for (std::size_t k = 0; k < step_bytes; k += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + k, sizeof w);
+            count_word(tables, w);
+        }
     }
 }
 
@@ -73,11 +73,26 @@ inline __attribute__((always_inline)) void count_chunks(const std::uint8_t*& p, 
     alignas(64) std::uint8_t packed[chunk_bytes + 8];
     std::uint8_t candidate = 0;
     std::uint64_t candidate_count = 0;  // bytes of the candidate left out of the tables
-    bool dominant = false;
-    for (std::size_t chunk = 1; static_cast<std::size_t>(end - p) >= chunk_bytes; ++chunk, p += chunk_bytes) {
-        std::size_t share;
-        if (dominant) {
+    auto in_tables = [&] {
+        std::uint32_t n = 0;
+        for (std::size_t t = 0; t < table_count; ++t) n += tables[t][candidate];
+        return n;
+    };
+    for (;;) {
+        histogram[candidate] += static_cast<std::int32_t>(candidate_count);
+        candidate_count = 0;
+        // Plain steps over candidate_period chunks, then a look at the candidate's share.
+        if (static_cast<std::size_t>(end - p) < candidate_period * chunk_bytes) return;
+        for (std::size_t b = 0; b < bin_count; ++b)
+            if (tables[0][b] > tables[0][candidate]) candidate = static_cast<std::uint8_t>(b);
+        const std::uint32_t before = in_tables();
+        count_steps<Step>(p, p + candidate_period * chunk_bytes, tables);
+        p += candidate_period * chunk_bytes;
+        if ((in_tables() - before) * dominant_inverse < candidate_period * chunk_bytes) continue;
+        // Packed chunks while the candidate keeps its share.
+        while (static_cast<std::size_t>(end - p) >= chunk_bytes) {
             const std::size_t kept = Step::pack(p, candidate, packed);
+            p += chunk_bytes;
             const std::uint8_t* q = packed;
             for (; packed + kept - q >= 8; q += 8) {
                 std::uint64_t w;
@@ -85,27 +100,10 @@ inline __attribute__((always_inline)) void count_chunks(const std::uint8_t*& p, 
                 count_word(tables, w);
             }
             for (; q != packed + kept; ++q) ++tables[0][*q];
-            share = chunk_bytes - kept;
-            candidate_count += share;
-        } else {
-            auto in_tables = [&] {
-                std::uint32_t n = 0;
-                for (std::size_t t = 0; t < table_count; ++t) n += tables[t][candidate];
-                return n;
-            };
-            const std::uint32_t before = in_tables();
-            count_steps<Step>(p, p + chunk_bytes, tables);
-            share = in_tables() - before;
-        }
-        dominant = share * dominant_inverse >= chunk_bytes;
-        if (!dominant && chunk % candidate_period == 0) {
-            histogram[candidate] += static_cast<std::int32_t>(candidate_count);
-            candidate_count = 0;
-            for (std::size_t b = 0; b < bin_count; ++b)
-                if (tables[0][b] > tables[0][candidate]) candidate = static_cast<std::uint8_t>(b);
+            candidate_count += chunk_bytes - kept;
+            if ((chunk_bytes - kept) * dominant_inverse < chunk_bytes) break;
         }
     }
-    histogram[candidate] += static_cast<std::int32_t>(candidate_count);
 }
 
 template <class Step>

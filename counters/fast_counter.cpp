@@ -12,9 +12,10 @@ void count_avx2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogr
 namespace {
 struct word_step {
     static constexpr bool packs = false;
-    static bool load(const std::uint8_t* p, std::uint64_t (&w)[4]) noexcept {
+    static bool same(const std::uint8_t* p) noexcept {
+        std::uint64_t w[4];
         std::memcpy(w, p, sizeof w);
-        const std::uint64_t all = (w[0] & 0xff) * 0x0101010101010101ull;
+        const std::uint64_t all = p[0] * 0x0101010101010101ull;
         return ((w[0] ^ all) | (w[1] ^ all) | (w[2] ^ all) | (w[3] ^ all)) == 0;
     }
 };

@@ -1,6 +1,5 @@
-// The AVX2 "fast" kernel: a step is one 32-byte vector, compared for a run and
-// moved to general registers word by word; a chunk dominated by one value is
-// packed without it (pshufb) before counting. Built for AVX2 in this unit only
+// The AVX2 "fast" kernel: the run check compares one 32-byte vector, and a
+// chunk dominated by one value is packed without it (pshufb) before counting. Built for AVX2 in this unit only
 // and called only when the CPU has it.
 #include <immintrin.h>
 
@@ -49,14 +48,10 @@ alignas(64) constexpr pack_controls controls = make_pack_controls();
 struct avx2_step {
     static constexpr bool packs = true;
 
-    static bool load(const std::uint8_t* p, std::uint64_t (&w)[4]) noexcept {
+    static bool same(const std::uint8_t* p) noexcept {
+        const __m256i first = _mm256_set1_epi8(static_cast<char>(p[0]));
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
-        w[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(lo));
-        w[1] = static_cast<std::uint64_t>(_mm_extract_epi64(lo, 1));
-        w[2] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(hi));
-        w[3] = static_cast<std::uint64_t>(_mm_extract_epi64(hi, 1));
-        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_broadcastb_epi8(lo))) == -1;
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, first)) == -1;
     }
 
     // One step's 8-byte group: the bytes `keep` selects, to out.
