@@ -1,6 +1,6 @@
 // The AVX2 "fast" kernel: the run check compares one 32-byte vector, and a
-// chunk dominated by one value is packed without it (pshufb) before counting. Built for AVX2 in this unit only
-// and called only when the CPU has it.
+// chunk dominated by one value is packed without it (pshufb) before counting.
+// Built for AVX2 in this unit only and called only when the CPU has it.
 #include <immintrin.h>
 
 #include <bit>
@@ -19,7 +19,7 @@ namespace {
 
 // For each 8-bit mask, the pshufb control that moves the bytes it selects (of
 // the low 8 bytes of a vector) to the front, in order; 0x80 clears the rest.
-// pack_high is the same for the high 8 bytes.
+// `high` is the same for the high 8 bytes.
 struct pack_controls {
     std::uint64_t low[256], high[256];
 };
