@@ -18,8 +18,7 @@ namespace mt19937 {
 
 void block_scalar(std::uint32_t* state, std::uint8_t* out) noexcept {
     for (std::size_t j = 0; j < block_words; ++j) {
-        const std::uint32_t y = (state[j] & upper_mask) | (state[j + 1] & lower_mask);
-        std::uint32_t w = state[j + shift_words] ^ (y >> 1) ^ ((y & 1u) ? matrix : 0u);
+        std::uint32_t w = twist_word(state[j], state[j + 1], state[j + shift_words]);
         state[state_words + j] = w;
         w ^= w >> 11;
         w ^= (w << 7) & temper_b;
@@ -40,7 +39,7 @@ namespace mt19937 {
 
 void seed_window(std::uint32_t seed, std::uint32_t* window) noexcept {
     window[0] = seed;
-    for (std::uint32_t i = 1; i < mt19937::state_words; ++i)
+    for (std::uint32_t i = 1; i < state_words; ++i)
         window[i] = 1812433253u * (window[i - 1] ^ (window[i - 1] >> 30)) + i;
 }
 
@@ -102,13 +101,14 @@ struct fill_plan {
         return (head / workers * static_cast<std::uint64_t>(t - 1)) & ~std::uint64_t{63};
     }
     std::uint64_t end(int t) const noexcept { return t == 0 ? size : t + 1 == parts ? head : begin(t + 1); }
+
+    friend bool operator==(const fill_plan&, const fill_plan&) = default;
 };
 
 // The jumps to every part's start for one plan, made once (in parallel, some
 // ms each) and kept for the rest of the run.
 struct jump_set {
-    std::uint64_t size, head;
-    int parts;
+    fill_plan plan;
     std::vector<mt19937::polynomial> jumps;  // jumps[t]: to the start of part t
 };
 
@@ -117,10 +117,9 @@ const std::vector<mt19937::polynomial>& jumps_for(const fill_plan& plan, worker_
     static std::list<jump_set> made;  // stable addresses
     const std::lock_guard guard(lock);
     for (const jump_set& j : made)
-        if (j.size == plan.size && j.head == plan.head && j.parts == plan.parts) return j.jumps;
+        if (j.plan == plan) return j.jumps;
     mt19937::characteristic_polynomial();  // once, here, where it may throw
-    jump_set& j = made.emplace_back(
-        jump_set{plan.size, plan.head, plan.parts, std::vector<mt19937::polynomial>(static_cast<std::size_t>(plan.parts))});
+    jump_set& j = made.emplace_back(jump_set{plan, std::vector<mt19937::polynomial>(static_cast<std::size_t>(plan.parts))});
     auto make = [&](int t) noexcept { j.jumps[static_cast<std::size_t>(t)] = mt19937::jump_polynomial(plan.begin(t)); };
     pool.run(make);
     return j.jumps;

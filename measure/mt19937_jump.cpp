@@ -156,9 +156,8 @@ void jump_state(const std::uint32_t* window, const polynomial& jump, std::uint32
     int top = static_cast<int>(state_bits) - 1;
     while (top >= 0 && !bit_of(jump.data(), static_cast<std::size_t>(top))) --top;
     for (int i = top; i >= 0; --i) {
-        const std::uint32_t y = (at(0) & upper_mask) | (at(1) & lower_mask);
-        const std::uint32_t next = at(shift_words) ^ (y >> 1) ^ ((y & 1u) ? matrix : 0u);
-        ring[head] = next;  // word 0 leaves, the new word state_words - 1 takes its place
+        // Word 0 leaves; the new word state_words - 1 takes its place.
+        ring[head] = twist_word(at(0), at(1), at(shift_words));
         head = head + 1 < state_words ? head + 1 : 0;
         if (bit_of(jump.data(), static_cast<std::size_t>(i))) {
             const std::size_t first = state_words - head;

@@ -28,6 +28,13 @@ inline constexpr std::uint32_t lower_mask = 0x7fffffff;
 inline constexpr std::uint32_t temper_b = 0x9d2c5680;
 inline constexpr std::uint32_t temper_c = 0xefc60000;
 
+// The next word of the sequence from the words state_words, state_words - 1 and
+// state_words - shift_words places before it.
+constexpr std::uint32_t twist_word(std::uint32_t oldest, std::uint32_t next, std::uint32_t shifted) noexcept {
+    const std::uint32_t y = (oldest & upper_mask) | (next & lower_mask);
+    return shifted ^ (y >> 1) ^ ((y & 1u) ? matrix : 0u);
+}
+
 // Each computes words state_words .. buffer_words - 1 of `state` and writes the
 // low bytes of their tempered values to out[0 .. block_words).
 void block_scalar(std::uint32_t* state, std::uint8_t* out) noexcept;

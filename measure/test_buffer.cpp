@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <string>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "measure/mt19937_bytes.hpp"
