@@ -6,5 +6,6 @@
 #include "measure/mt19937_bytes.hpp"
 #include "measure/recount.hpp"
 #include "measure/series.hpp"
+#include "measure/start_state.hpp"
 #include "measure/test_buffer.hpp"
 #include "measure/timed_count.hpp"

@@ -9,6 +9,7 @@
 #include "counters/reference_counter.hpp"
 #include "measure/clock.hpp"
 #include "measure/recount.hpp"
+#include "measure/start_state.hpp"
 #include "measure/test_buffer.hpp"
 
 namespace ostrivane {
@@ -28,7 +29,8 @@ byte_histogram recount(const test_buffer& buffer);
 
 // Adds the seconds of M's count over the whole buffer to `slot` and returns
 // whether M's histogram equals the recount. Only the two flushes and the count
-// call lie between the clock reads; zeroing and verification lie outside.
+// call lie between the clock reads; settling the threads, zeroing and
+// verification lie outside.
 template <counting_method M, tick_clock Clock = steady_ticks>
 bool timed_count(double& slot, const test_buffer& buffer) {
     byte_histogram h{};
@@ -36,6 +38,7 @@ bool timed_count(double& slot, const test_buffer& buffer) {
     const std::uint8_t* const begin = buffer.data();
     const std::uint8_t* const end = buffer.end();
 
+    settle_threads<M>();
     std::int64_t start = Clock::now();
 #pragma omp flush(start)
     method.count(begin, end, h);

@@ -1,0 +1,4 @@
+#pragma once
+// What the machine and the operating system tell the harness.
+
+#include "platform/thread_states.hpp"
