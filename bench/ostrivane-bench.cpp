@@ -1,6 +1,7 @@
 // Throughput of each piece of a run on its own: test data generation per
 // kernel against the standard engine, the verification recount, and every
-// counting method at three buffer sizes.
+// counting method at three buffer sizes, with the plain loop built in a unit
+// of its own beside `reference`.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "measure/measure.hpp"
 #include "measure/mt19937_jump.hpp"
 #include "parallel/parallel.hpp"
+#include "plain_loop.hpp"
 #include "std_engine_bytes.hpp"
 
 namespace ostrivane {
@@ -116,6 +118,7 @@ void count_method(benchmark::State& state) {
         ->UseRealTime()
 
 OSTRIVANE_METHOD_BENCHMARK(reference_counter);
+OSTRIVANE_METHOD_BENCHMARK(bench::plain_loop_elsewhere);
 OSTRIVANE_METHOD_BENCHMARK(sequential_counter);
 OSTRIVANE_METHOD_BENCHMARK(sse3_counter);
 OSTRIVANE_METHOD_BENCHMARK(parallel_counter<reference_counter>);
