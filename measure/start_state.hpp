@@ -28,8 +28,8 @@ bool wait_for_other_threads_to_block(typename Clock::duration bound = quiet_wait
 }
 
 // Runs the OpenMP team through a region of its own: on return every worker has
-// just run, on a CPU no other member holds, and spins, waiting for the next
-// region.
+// just run, on a CPU of its own where one is free, and spins, waiting for the
+// next region.
 void wake_team();
 
 // Brings the threads into the state a count of M starts from, so that its
