@@ -11,14 +11,11 @@
 
 namespace ostrivane {
 
-bool stat_line_says_running(const char* line, int length) noexcept {
+bool stat_line_says_running(std::string_view line) noexcept {
     // "tid (comm) S ...": the name may hold spaces and parentheses, so the
     // state is the first letter after the last ')'.
-    const char* close = nullptr;
-    for (int i = 0; i < length; ++i)
-        if (line[i] == ')') close = line + i;
-    if (close == nullptr || close + 2 >= line + length) return false;
-    return close[2] == 'R';
+    const std::size_t close = line.rfind(')');
+    return close != std::string_view::npos && close + 2 < line.size() && line[close + 2] == 'R';
 }
 
 namespace {
@@ -46,7 +43,7 @@ thread_census census_other_threads() {
         char text[512];
         const int n = read_small_file(path, text, sizeof text);
         if (n <= 0) continue;  // the thread ended meanwhile
-        if (stat_line_says_running(text, n))
+        if (stat_line_says_running({text, static_cast<std::size_t>(n)}))
             ++census.running;
         else
             ++census.waiting;

@@ -1,6 +1,8 @@
 #pragma once
 // What the other threads of this process are doing, as the kernel sees them.
 
+#include <string_view>
+
 namespace ostrivane {
 
 // The threads of this process other than the calling one, by their scheduler
@@ -19,6 +21,6 @@ thread_census census_other_threads();
 // thread that runs or is ready to; a pure function over one line's text, so
 // that the parsing is tested without threads. Returns false for a line it
 // cannot read.
-bool stat_line_says_running(const char* line, int length) noexcept;
+bool stat_line_says_running(std::string_view line) noexcept;
 
 }  // namespace ostrivane

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -28,7 +27,7 @@ TEST(stat_line_says_running, reads_the_state_after_the_last_parenthesis) {
         {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(stat_line_says_running(c.line, static_cast<int>(std::strlen(c.line))), c.running) << c.line;
+        EXPECT_EQ(stat_line_says_running(c.line), c.running) << c.line;
 }
 
 // A thread that spins until told to block, then blocks until told to end.
