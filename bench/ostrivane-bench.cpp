@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
 
-#include "counters/counters.hpp"
-#include "measure/measure.hpp"
-#include "measure/mt19937_jump.hpp"
-#include "parallel/parallel.hpp"
+#include "data/mt19937_jump.hpp"
+#include "driver/run_plan.hpp"
 #include "plain_loop.hpp"
 #include "std_engine_bytes.hpp"
 
@@ -43,9 +43,6 @@ void fill_kernel(benchmark::State& state, instruction_set kernel) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK_CAPTURE(fill_kernel, scalar, instruction_set::scalar)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fill_kernel, sse2, instruction_set::sse2)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fill_kernel, avx2, instruction_set::avx2)->Arg(4 * mib)->Arg(16 * mib)->Arg(128 * mib)->Unit(benchmark::kMillisecond);
 
 void fill_in_parallel(benchmark::State& state) {
     test_buffer buffer(static_cast<std::uint64_t>(state.range(0)));
@@ -80,7 +77,7 @@ BENCHMARK(jump_polynomial)->Arg(8 * mib)->Arg(128 * mib)->Unit(benchmark::kMilli
 test_buffer filled(std::int64_t size, data_shape shape = data_shape::uniform) {
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;
-    return make_test_buffer(seed_engine, seed_distribution, static_cast<std::uint64_t>(size), shape);
+    return make_test_buffer(seed_engine, seed_distribution, static_cast<std::uint64_t>(size), generator_source{shape});
 }
 
 void recount_threads(benchmark::State& state) {
@@ -111,29 +108,6 @@ void count_method(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-#define OSTRIVANE_METHOD_BENCHMARK(...)                                                        \
-    BENCHMARK_TEMPLATE(count_method, __VA_ARGS__)                                              \
-        ->ArgsProduct({{4 * mib, 16 * mib, 128 * mib}, {0, 1, 2}})                             \
-        ->Unit(benchmark::kMillisecond)                                                        \
-        ->UseRealTime()
-
-OSTRIVANE_METHOD_BENCHMARK(reference_counter);
-OSTRIVANE_METHOD_BENCHMARK(bench::plain_loop_elsewhere);
-OSTRIVANE_METHOD_BENCHMARK(sequential_counter);
-OSTRIVANE_METHOD_BENCHMARK(sse3_counter);
-OSTRIVANE_METHOD_BENCHMARK(parallel_counter<reference_counter>);
-OSTRIVANE_METHOD_BENCHMARK(parallel_counter<sequential_counter>);
-OSTRIVANE_METHOD_BENCHMARK(parallel_counter<sse3_counter>);
-OSTRIVANE_METHOD_BENCHMARK(atomic_counter);
-OSTRIVANE_METHOD_BENCHMARK(atomic2_counter);
-OSTRIVANE_METHOD_BENCHMARK(std_atomic_counter);
-OSTRIVANE_METHOD_BENCHMARK(fast_counter_on<instruction_set::scalar>);
-OSTRIVANE_METHOD_BENCHMARK(fast_counter_on<instruction_set::sse2>);
-OSTRIVANE_METHOD_BENCHMARK(fast_counter_on<instruction_set::avx2>);
-OSTRIVANE_METHOD_BENCHMARK(parallel_counter<fast_counter>);
-OSTRIVANE_METHOD_BENCHMARK(read_counter);
-OSTRIVANE_METHOD_BENCHMARK(parallel_counter<read_counter>);
-
 // A count right after a fresh fill of reused memory, the fill on the calling
 // thread (argument 1 = 0) or on the worker threads (1), as the harness does for
 // large buffers: the two should time the same, or filling in parallel would
@@ -160,24 +134,55 @@ void count_after_fill(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-#define OSTRIVANE_FILL_BENCHMARK(...)                                                          \
-    BENCHMARK_TEMPLATE(count_after_fill, __VA_ARGS__)                                          \
-        ->ArgsProduct({{128 * mib}, {0, 1}})                                                   \
-        ->Unit(benchmark::kMillisecond)                                                        \
-        ->UseRealTime()
+template <counting_method M>
+void register_count(const std::string& name) {
+    benchmark::RegisterBenchmark(("count_method<" + name + ">").c_str(), count_method<M>)
+        ->ArgsProduct({{4 * mib, 16 * mib, 128 * mib}, {0, 1, 2}})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
 
-OSTRIVANE_FILL_BENCHMARK(reference_counter);
-OSTRIVANE_FILL_BENCHMARK(sequential_counter);
-OSTRIVANE_FILL_BENCHMARK(sse3_counter);
-OSTRIVANE_FILL_BENCHMARK(parallel_counter<reference_counter>);
-OSTRIVANE_FILL_BENCHMARK(parallel_counter<sequential_counter>);
-OSTRIVANE_FILL_BENCHMARK(parallel_counter<sse3_counter>);
-OSTRIVANE_FILL_BENCHMARK(fast_counter);
-OSTRIVANE_FILL_BENCHMARK(parallel_counter<fast_counter>);
-OSTRIVANE_FILL_BENCHMARK(read_counter);
-OSTRIVANE_FILL_BENCHMARK(parallel_counter<read_counter>);
+template <counting_method M>
+void register_count_after_fill() {
+    benchmark::RegisterBenchmark(("count_after_fill<" + std::string(M::label()) + ">").c_str(), count_after_fill<M>)
+        ->ArgsProduct({{128 * mib}, {0, 1}})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+template <std::size_t... I>
+void register_fast_kernels(std::index_sequence<I...>) {
+    (register_count<fast_counter_on<fast_kernels[I]>>("fast/" + std::string(instruction_set_name(fast_kernels[I]))),
+     ...);
+}
+
+// Every method of the run list, the plain loop beside the reference, each
+// fast kernel forced, and the generator kernels.
+void register_benchmarks() {
+    for (instruction_set kernel : generator_kernels) {
+        benchmark::RegisterBenchmark(("fill_kernel/" + std::string(instruction_set_name(kernel))).c_str(), fill_kernel,
+                                     kernel)
+            ->Arg(4 * mib)
+            ->Arg(16 * mib)
+            ->Arg(128 * mib)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for_each_method(every_method{}, [&]<counting_method M>() { register_count<M>(std::string(M::label())); });
+    register_count<bench::plain_loop_elsewhere>(bench::plain_loop_elsewhere::label());
+    register_fast_kernels(std::make_index_sequence<std::size(fast_kernels)>{});
+    // Not the atomic rows: at 128 MiB they take seconds per count.
+    for_each_method(joined_methods<always_methods, fast_methods>{},
+                    [&]<counting_method M>() { register_count_after_fill<M>(); });
+}
 
 }  // namespace
 }  // namespace ostrivane
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ostrivane::register_benchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,4 +1,4 @@
-// The yardstick for the placement of the counting loops: the same loop as
+// The baseline for the placement of the counting loops: the same loop as
 // `reference`, compiled apart from every other.
 #include "plain_loop.hpp"
 

@@ -13,8 +13,8 @@ namespace ostrivane {
 // A counting method is a stateless type: default-constructible, no data members,
 // a label that lives for the whole program, and
 //   count(begin, end, histogram)
-// which counts the bytes of [begin, end) into the histogram. Unless the method
-// says otherwise it adds to what the histogram holds. Because it holds nothing,
+// which counts the bytes of [begin, end) into the histogram. It adds to what
+// the histogram holds, unless it declares `overwrites = true`. Because it holds nothing,
 // one method may count disjoint ranges on several threads at once.
 template <class M>
 concept counting_method =
@@ -41,6 +41,16 @@ template <class M>
 inline constexpr bool counts_on_all_threads = [] {
     if constexpr (requires { M::all_threads; }) {
         return static_cast<bool>(M::all_threads);
+    } else {
+        return false;
+    }
+}();
+
+// Whether M replaces what the histogram held instead of adding to it.
+template <class M>
+inline constexpr bool overwrites_histogram = [] {
+    if constexpr (requires { M::overwrites; }) {
+        return static_cast<bool>(M::overwrites);
     } else {
         return false;
     }

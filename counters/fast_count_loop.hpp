@@ -30,8 +30,14 @@ using count_tables = std::uint32_t[table_count][table_stride];
 // 1/dominant_inverse of them. If so, the chunks that follow are packed without
 // that value, whose bytes are counted by a compare and a popcount instead of
 // one store each, until a chunk has less than that share of it.
+// A chunk is 4 KiB: its packed copy stays in L1 beside the tables, and it is
+// long enough that the per-chunk test of the share costs little.
 inline constexpr std::size_t chunk_bytes = 4096;
+// A quarter: packing costs a compare, a shuffle and a table load per 8 bytes,
+// which the stores it saves repay only when many bytes are left out.
 inline constexpr std::uint32_t dominant_inverse = 4;
+// 16 chunks (64 KiB) between looks: a look scans the 256 counters of table 0
+// and sums eight tables, well under 1% of the plain steps it follows.
 inline constexpr std::size_t candidate_period = 16;
 
 inline __attribute__((always_inline)) void count_word(count_tables& tables, std::uint64_t w) noexcept {

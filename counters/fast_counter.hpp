@@ -7,9 +7,13 @@
 #include <cstdint>
 
 #include "counters/byte_histogram.hpp"
-#include "counters/instruction_set.hpp"
+#include "platform/instruction_set.hpp"
 
 namespace ostrivane {
+
+// The "fast" kernels, each forced in turn by the tests.
+inline constexpr instruction_set fast_kernels[] = {instruction_set::scalar, instruction_set::sse2,
+                                                   instruction_set::avx2};
 
 // Counts [begin, end) into the histogram, adding to it, with the kernel for
 // `set` (which this CPU must run).

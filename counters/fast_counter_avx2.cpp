@@ -9,8 +9,9 @@
 
 #include "counters/byte_histogram.hpp"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#include "platform/kernel_target.hpp"
+
+OSTRIVANE_KERNEL_BEGIN("avx2")
 #include "counters/fast_count_loop.hpp"
 
 namespace ostrivane::fast_detail {
@@ -86,4 +87,4 @@ void count_avx2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogr
 }
 
 }  // namespace ostrivane::fast_detail
-#pragma GCC pop_options
+OSTRIVANE_KERNEL_END

@@ -2,8 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.hpp"
-#include "driver/report.hpp"
+#include "driver/program.hpp"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);

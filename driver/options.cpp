@@ -35,7 +35,7 @@ options parse_options(std::span<const std::string> arguments) {
     o.full_listing = given(arguments, full_switch);
     o.with_atomic = given(arguments, atomic_switch);
     o.terse = given(arguments, terse_switch);
-    o.csv = given(arguments, csv_switch);
+    if (given(arguments, csv_switch)) o.format = output_format::csv;
     o.with_fast = given(arguments, fast_switch);
     o.shape = shape_from(arguments);
     return o;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "measure/data_shape.hpp"
+#include "data/data_shape.hpp"
 
 namespace ostrivane {
 
@@ -17,13 +17,18 @@ inline constexpr std::string_view csv_switch = "/csv";
 inline constexpr std::string_view fast_switch = "/fast";
 inline constexpr std::string_view data_switch_prefix = "/data:";
 
+// The report formats; a new one is its file in report/ and a value here.
+enum class output_format { text, csv };
+
 struct options {
     bool full_listing = false;
     bool with_atomic = false;
     bool terse = false;
-    bool csv = false;
+    output_format format = output_format::text;
     bool with_fast = false;
     data_shape shape = data_shape::uniform;
+
+    friend bool operator==(const options&, const options&) = default;
 };
 
 // A /data: switch that names no known shape, or two that name different ones.

@@ -1,11 +1,12 @@
 #pragma once
-// Test data, timing, verification and the summary of a series.
+// Timing and verification of one count, and the rounds of a series. The test
+// data it counts lives in data/; run_series, one series as the text report
+// writes it, lives with that report and is offered here too.
 
+#include "data/data.hpp"
 #include "measure/clock.hpp"
-#include "measure/data_shape.hpp"
-#include "measure/mt19937_bytes.hpp"
 #include "measure/recount.hpp"
 #include "measure/series.hpp"
 #include "measure/start_state.hpp"
-#include "measure/test_buffer.hpp"
 #include "measure/timed_count.hpp"
+#include "report/text_report.hpp"

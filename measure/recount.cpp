@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "measure/worker_pool.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace ostrivane {
 

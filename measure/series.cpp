@@ -11,15 +11,4 @@ double trimmed_mean(round_times times) {
     return sum / kept_rounds;
 }
 
-void write_summary(std::ostream& out, round_times times, bool full_listing) {
-    if (!full_listing) {
-        out << trimmed_mean(times);
-        return;
-    }
-    std::sort(times.begin(), times.end());
-    out << '\n';
-    for (int i = 1; i < kept_rounds; ++i) out << times[i] << ", ";
-    out << times[kept_rounds] << std::endl;
-}
-
 }  // namespace ostrivane

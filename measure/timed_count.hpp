@@ -10,7 +10,7 @@
 #include "measure/clock.hpp"
 #include "measure/recount.hpp"
 #include "measure/start_state.hpp"
-#include "measure/test_buffer.hpp"
+#include "data/test_buffer.hpp"
 
 namespace ostrivane {
 
@@ -23,7 +23,7 @@ inline void keep_in_memory(T& value) noexcept {
     asm volatile("" : : "r"(&value) : "memory");
 }
 
-// The yardstick for every method: a plain recount of the buffer, independent of
+// The check of every method: a plain recount of the buffer, independent of
 // the method under test.
 byte_histogram recount(const test_buffer& buffer);
 

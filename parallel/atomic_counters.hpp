@@ -36,6 +36,7 @@ static_assert(sizeof(cell) == 8);
 struct atomic2_counter {
     static constexpr const char* label() { return "atomic 2"; }
     static constexpr bool all_threads = true;
+    static constexpr bool overwrites = true;
 
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const {
         cell cells[bin_count] = {};

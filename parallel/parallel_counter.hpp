@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "counters/aligned_buffer.hpp"
+#include "platform/aligned_buffer.hpp"
 #include "counters/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
 
@@ -37,6 +37,7 @@ struct parallel_counter {
     // A yardstick stays unchecked when it runs on every thread.
     static constexpr bool verified = result_is_checked<Inner>;
     static constexpr bool all_threads = true;
+    static constexpr bool overwrites = true;
 
     // Built once, on first use; a function-local static is initialised safely
     // even when several threads ask at once.

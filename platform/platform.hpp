@@ -1,5 +1,10 @@
 #pragma once
-// What the machine and the operating system tell the harness.
+// What the machine offers: instruction sets, caches, aligned memory, the
+// harness's worker threads, and what the operating system says of threads.
 
+#include "platform/aligned_buffer.hpp"
+#include "platform/cache_size.hpp"
 #include "platform/cpu_placement.hpp"
+#include "platform/instruction_set.hpp"
 #include "platform/thread_states.hpp"
+#include "platform/worker_pool.hpp"

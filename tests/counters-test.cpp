@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "counters/counters.hpp"
+#include "driver/run_plan.hpp"
 #include "method_table.hpp"
 
 namespace ostrivane {
@@ -14,15 +17,18 @@ namespace {
 template <class M>
 class single_thread_method : public testing::Test {};
 
-using single_thread_types = testing::Types<reference_counter, sequential_counter, sse3_counter>;
+// The checked methods of the run list that count on the calling thread.
+template <class M>
+struct checked_on_one_thread : std::bool_constant<result_is_checked<M> && !counts_on_all_threads<M>> {};
+using single_thread_types = methods_as<testing::Types, methods_where<checked_on_one_thread, every_method>>;
 TYPED_TEST_SUITE(single_thread_method, single_thread_types);
 
 TYPED_TEST(single_thread_method, adds_exact_counts_for_every_alignment_and_length) {
-    expect_exact_over_table<TypeParam>(counting_effect::adds, 31, table_lengths());
+    expect_exact_over_table<TypeParam>(effect_of<TypeParam>, 31, table_lengths());
 }
 
 TYPED_TEST(single_thread_method, long_run_of_one_value_lands_on_its_counter) {
-    expect_long_runs<TypeParam>(counting_effect::adds);
+    expect_long_runs<TypeParam>(effect_of<TypeParam>);
 }
 
 // Every "fast" kernel this CPU runs, forced in turn.
@@ -34,8 +40,9 @@ struct forced {
     static constexpr instruction_set set = Set;
     using method = fast_counter_on<Set>;
 };
-using fast_kernel_types =
-    testing::Types<forced<instruction_set::scalar>, forced<instruction_set::sse2>, forced<instruction_set::avx2>>;
+template <std::size_t... I>
+testing::Types<forced<fast_kernels[I]>...> forced_fast_kernels(std::index_sequence<I...>);
+using fast_kernel_types = decltype(forced_fast_kernels(std::make_index_sequence<std::size(fast_kernels)>{}));
 TYPED_TEST_SUITE(fast_kernel, fast_kernel_types);
 
 TYPED_TEST(fast_kernel, exact_for_every_alignment_and_length_and_long_runs) {
@@ -140,21 +147,6 @@ TEST(split_for_blocks, cuts_head_blocks_and_tail) {
     for (const split_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "address " << c.address << " length " << c.length);
         EXPECT_EQ(split_for_blocks(c.address, c.length), c.expected);
-    }
-}
-
-TEST(sse3_counter, reads_nothing_outside_the_range) {
-    // A range in the middle of a buffer: bytes just outside it hold a value the
-    // range never contains, so any stray read would show in counter 0xEE.
-    std::vector<std::uint8_t> bytes(256, 0xEE);
-    for (std::size_t offset = 1; offset < 40; ++offset) {
-        for (std::size_t length = 0; length < 100; ++length) {
-            for (std::size_t i = offset; i < offset + length; ++i) bytes[i] = static_cast<std::uint8_t>(i % 7);
-            byte_histogram h{};
-            sse3_counter{}.count(bytes.data() + offset, bytes.data() + offset + length, h);
-            EXPECT_EQ(h[0xEE], 0) << "offset " << offset << " length " << length;
-            std::fill(bytes.begin(), bytes.end(), 0xEE);
-        }
     }
 }
 

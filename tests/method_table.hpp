@@ -8,13 +8,16 @@
 #include <random>
 #include <vector>
 
-#include "counters/aligned_buffer.hpp"
 #include "counters/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
+#include "platform/aligned_buffer.hpp"
 
 namespace ostrivane {
 
 enum class counting_effect { adds, overwrites };
+
+template <counting_method M>
+inline constexpr counting_effect effect_of = overwrites_histogram<M> ? counting_effect::overwrites : counting_effect::adds;
 
 // The definition of the test data: one standard MT19937 call per byte, low 8 bits.
 inline std::vector<std::uint8_t> oracle_bytes(std::uint32_t seed, std::uint64_t size) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "counters/counters.hpp"
+#include "driver/run_plan.hpp"
 #include "method_table.hpp"
 #include "parallel/parallel.hpp"
 
@@ -44,16 +45,13 @@ std::vector<std::size_t> parallel_lengths() {
 template <class M>
 class multi_thread_method : public testing::Test {
 public:
-    static counting_effect effect() {
-        return std::is_same_v<M, atomic_counter> || std::is_same_v<M, std_atomic_counter> ? counting_effect::adds
-                                                                                         : counting_effect::overwrites;
-    }
+    static counting_effect effect() { return effect_of<M>; }
 };
 
-using multi_thread_types =
-    testing::Types<parallel_counter<reference_counter>, parallel_counter<sequential_counter>,
-                   parallel_counter<sse3_counter>, parallel_counter<fast_counter>, atomic_counter, atomic2_counter,
-                   std_atomic_counter>;
+// The checked methods of the run list that count on every thread.
+template <class M>
+struct checked_on_all_threads : std::bool_constant<result_is_checked<M> && counts_on_all_threads<M>> {};
+using multi_thread_types = methods_as<testing::Types, methods_where<checked_on_all_threads, every_method>>;
 TYPED_TEST_SUITE(multi_thread_method, multi_thread_types);
 
 TYPED_TEST(multi_thread_method, exact_for_every_team_size_alignment_and_length) {

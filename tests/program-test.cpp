@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/program.hpp"
+#include "driver/run_plan.hpp"
+
 namespace {
 
 struct run_result {
@@ -163,17 +166,18 @@ void expect_report(const std::string& text, const layout& want, const std::strin
     EXPECT_EQ(text.find("failed"), std::string::npos);
 }
 
-const std::vector<std::string> default_labels = {"reference",          "sequential",          "sse3",
-                                                 "parallel/reference", "parallel/sequential", "parallel/sse3"};
-const std::vector<std::string> all_labels = {"reference",          "sequential",          "sse3",
-                                             "parallel/reference", "parallel/sequential", "parallel/sse3",
-                                             "atomic",             "atomic 2",            "std::atomic"};
-
-const std::vector<std::string> all_and_fast_labels = [] {
-    std::vector<std::string> labels = all_labels;
-    for (const char* l : {"fast", "parallel/fast", "read", "parallel/read"}) labels.emplace_back(l);
+// The labels of method lists, in order.
+template <class... Lists>
+std::vector<std::string> labels_of() {
+    std::vector<std::string> labels;
+    ostrivane::for_each_method(ostrivane::joined_methods<Lists...>{},
+                               [&]<ostrivane::counting_method M>() { labels.emplace_back(M::label()); });
     return labels;
-}();
+}
+
+const std::vector<std::string> default_labels = labels_of<ostrivane::always_methods>();
+const std::vector<std::string> all_labels = labels_of<ostrivane::always_methods, ostrivane::atomic_methods>();
+const std::vector<std::string> all_and_fast_labels = labels_of<ostrivane::always_methods, ostrivane::atomic_methods, ostrivane::fast_methods>();
 
 struct program_case {
     const char* name;
@@ -215,13 +219,13 @@ TEST(program, csv_run_with_a_shape_has_one_record_per_round) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 1u + 6 * 6 * 12);
+    ASSERT_EQ(lines.size(), 1u + 6 * default_labels.size() * 12);
     EXPECT_EQ(lines[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s\r");
     const std::regex record("[0-9]+,[a-z0-9:/ ]+," + std::to_string(omp_get_max_threads()) +
                             ",skewed,([1-9]|1[0-2])," + number + ",true," + number + "\r");
     for (std::size_t i = 1; i < lines.size(); ++i) ASSERT_TRUE(std::regex_match(lines[i], record)) << lines[i];
-    EXPECT_EQ(lines[1].substr(0, 20), "134217728,reference,");
-    EXPECT_EQ(lines.back().substr(0, 22), "4194304,parallel/sse3,");
+    EXPECT_EQ(lines[1].rfind("134217728," + default_labels.front() + ",", 0), 0u) << lines[1];
+    EXPECT_EQ(lines.back().rfind("4194304," + default_labels.back() + ",", 0), 0u) << lines.back();
 }
 
 TEST(program, an_unknown_data_shape_runs_nothing) {
@@ -265,6 +269,14 @@ TEST(program, a_report_that_cannot_be_written_is_not_a_success) {
     const run_result piped = run({.arguments = {"/terse"}, .variables = {}, .out = stdout_kind::closed_pipe});
     EXPECT_TRUE(piped.signal == SIGPIPE || (piped.signal == 0 && piped.status != 0 && piped.status != -1))
         << "status " << piped.status << " signal " << piped.signal;
+}
+
+TEST(run_command_line, an_unknown_shape_is_one_line_naming_the_shapes_and_status_2) {
+    std::ostringstream out, err;
+    const std::vector<std::string> arguments{"/terse", "/data:noise"};
+    EXPECT_EQ(ostrivane::run_command_line(arguments, out, err), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "ostrivane: unknown data shape \"noise\"; known shapes: uniform, skewed, constant\n");
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 
-#include "counters/instruction_set.hpp"
-#include "measure/worker_pool.hpp"
+#include "platform/instruction_set.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace ostrivane {
+
+// The generation kernels, each forced in turn by the tests.
+inline constexpr instruction_set generator_kernels[] = {instruction_set::scalar, instruction_set::sse2,
+                                                        instruction_set::avx2};
 
 // The generation kernel in use: the widest this CPU runs, chosen once.
 instruction_set best_generator_kernel() noexcept;
@@ -21,8 +25,7 @@ void fill_mt19937_bytes(std::uint32_t seed, std::uint8_t* out, std::uint64_t siz
 // The same bytes, made by the pool's threads at once: each jumps the engine
 // ahead to its share of the range and generates that. The calling thread makes
 // the last `cached_bytes` with ordinary stores, and the workers stream the rest
-// to memory past the caches, so that the caches end up holding what a fill on
-// the calling thread alone would have left there. The first use for a size and
+// to memory past the caches (the cut is fill_plan's). The first use for a size and
 // pool works out the jumps (some ms each) and keeps them for the run.
 // Throws std::bad_alloc when they cannot be kept.
 void fill_mt19937_bytes_in_parallel(std::uint32_t seed, std::uint8_t* out, std::uint64_t size,

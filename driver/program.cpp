@@ -1,45 +1,13 @@
-#include "driver/report.hpp"
+#include "driver/program.hpp"
 
 #include <omp.h>
 
 #include <ios>
 #include <new>
 
+#include "driver/run_plan.hpp"
+
 namespace ostrivane {
-
-void write_banner(std::ostream& out, const options& opts, int max_threads) {
-    // Data other than the uniform default is named, so that two reports
-    // cannot be mistaken for each other.
-    const bool named_shape = opts.shape != data_shape::uniform;
-    if (opts.terse) {
-        out << max_threads << ' ' << rounds;
-        if (named_shape) out << ' ' << shape_name(opts.shape);
-        out << std::endl;
-    } else {
-        // No end of line: every size block begins with a newline of its own.
-        out << "Ostrivane, OpenMP max threads: " << max_threads << "\n rounds: " << rounds;
-        if (named_shape) out << "\n data: " << shape_name(opts.shape);
-    }
-}
-
-void write_size_header(std::ostream& out, const options& opts, std::uint64_t size) {
-    if (opts.terse) {
-        out << size << '\n';
-    } else {
-        out << "\n string size: " << static_cast<double>(size) / (1 << 20) << "Mb\n";
-    }
-}
-
-void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, data_shape shape,
-                   int round, double seconds, bool verified) {
-    // No label holds a comma, quote or line break, so no field needs quoting.
-    const std::streamsize saved = out.precision(9);
-    out << size << ',' << method << ',' << threads << ',' << shape_name(shape) << ',' << round << ',' << seconds << ','
-        << (verified ? "true" : "false") << ',';
-    if (seconds > 0) out << static_cast<double>(size) / seconds / static_cast<double>(std::uint64_t{1} << 30);
-    out << csv_line_end;
-    out.precision(saved);
-}
 
 namespace {
 // Makes a failed write throw for one scope; restores the stream's mask after it,
@@ -63,11 +31,7 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err) {
     try {
         // Stop at the first write that fails instead of finishing a report nobody gets.
         const throw_on_failed_write guard(out);
-        if (opts.csv) {
-            write_csv_report(out, opts, omp_get_max_threads());
-        } else {
-            write_report(out, opts, omp_get_max_threads());
-        }
+        write_report(out, opts, omp_get_max_threads());
         out.flush();
     } catch (const allocation_error& e) {
         err << "ostrivane: cannot allocate a buffer of " << e.bytes() << " bytes" << std::endl;

@@ -1,4 +1,4 @@
-#include "measure/mt19937_jump.hpp"
+#include "data/mt19937_jump.hpp"
 
 #include <bit>
 #include <random>

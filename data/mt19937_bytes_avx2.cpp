@@ -2,12 +2,14 @@
 // for AVX2 in this unit only and called only when the CPU has it.
 #include <immintrin.h>
 
-#include "measure/mt19937_kernels.hpp"
+#include "data/mt19937_kernels.hpp"
+#include "platform/kernel_target.hpp"
 
+OSTRIVANE_KERNEL_BEGIN("avx2")
 namespace ostrivane::mt19937 {
 
 namespace {
-__attribute__((target("avx2"))) inline __m256i twist(const std::uint32_t* state, std::size_t j) noexcept {
+inline __m256i twist(const std::uint32_t* state, std::size_t j) noexcept {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + j));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + j + 1));
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + j + shift_words));
@@ -21,7 +23,7 @@ __attribute__((target("avx2"))) inline __m256i twist(const std::uint32_t* state,
     return _mm256_xor_si256(_mm256_xor_si256(c, _mm256_srli_epi32(y, 1)), mag);
 }
 
-__attribute__((target("avx2"))) inline __m256i temper_low_byte(__m256i w) noexcept {
+inline __m256i temper_low_byte(__m256i w) noexcept {
     w = _mm256_xor_si256(w, _mm256_srli_epi32(w, 11));
     w = _mm256_xor_si256(w, _mm256_and_si256(_mm256_slli_epi32(w, 7), _mm256_set1_epi32(static_cast<int>(temper_b))));
     w = _mm256_xor_si256(w, _mm256_and_si256(_mm256_slli_epi32(w, 15), _mm256_set1_epi32(static_cast<int>(temper_c))));
@@ -30,14 +32,16 @@ __attribute__((target("avx2"))) inline __m256i temper_low_byte(__m256i w) noexce
 }
 }  // namespace
 
-__attribute__((target("avx2"))) void block_avx2(std::uint32_t* state, std::uint8_t* out) noexcept {
+void block_avx2(std::uint32_t* state, std::uint8_t* out) noexcept {
+    // Output lines are asked for this far ahead of the stores, since writing
+    // fresh memory otherwise waits on each line: 32 steps, about the time a
+    // line takes to come from memory.
+    constexpr std::size_t prefetch_distance = 1024;
     // The packs work within each 128-bit lane; one permute at the end puts the
     // 32 bytes of a step back in word order.
     const __m256i word_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (std::size_t j = 0; j < block_words; j += 32) {
-        // Ask for the output lines ahead of the stores: writing fresh memory
-        // otherwise waits on each line.
-        __builtin_prefetch(out + j + 1024, 1, 3);
+        __builtin_prefetch(out + j + prefetch_distance, 1, 3);
         __m256i bytes[4];
         for (std::size_t k = 0; k < 4; ++k) {
             const __m256i w = twist(state, j + 8 * k);
@@ -51,3 +55,4 @@ __attribute__((target("avx2"))) void block_avx2(std::uint32_t* state, std::uint8
 }
 
 }  // namespace ostrivane::mt19937
+OSTRIVANE_KERNEL_END

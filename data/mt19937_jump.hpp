@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "measure/mt19937_kernels.hpp"
+#include "data/mt19937_kernels.hpp"
 
 namespace ostrivane::mt19937 {
 

@@ -1,12 +1,15 @@
-// The SSE2 generation kernel: four words per vector, sixteen per step.
+// The SSE2 generation kernel, four words per vector and sixteen per step, and
+// the streaming stores of a parallel fill.
 #include <emmintrin.h>
 
-#include "measure/mt19937_kernels.hpp"
+#include "data/mt19937_kernels.hpp"
+#include "platform/kernel_target.hpp"
 
+OSTRIVANE_KERNEL_BEGIN("sse2")
 namespace ostrivane::mt19937 {
 
 namespace {
-__attribute__((target("sse2"))) inline __m128i twist(const std::uint32_t* state, std::size_t j) noexcept {
+inline __m128i twist(const std::uint32_t* state, std::size_t j) noexcept {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + j));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + j + 1));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + j + shift_words));
@@ -19,7 +22,7 @@ __attribute__((target("sse2"))) inline __m128i twist(const std::uint32_t* state,
 }
 
 // Tempered value, masked to its low byte so that the saturating packs keep it.
-__attribute__((target("sse2"))) inline __m128i temper_low_byte(__m128i w) noexcept {
+inline __m128i temper_low_byte(__m128i w) noexcept {
     w = _mm_xor_si128(w, _mm_srli_epi32(w, 11));
     w = _mm_xor_si128(w, _mm_and_si128(_mm_slli_epi32(w, 7), _mm_set1_epi32(static_cast<int>(temper_b))));
     w = _mm_xor_si128(w, _mm_and_si128(_mm_slli_epi32(w, 15), _mm_set1_epi32(static_cast<int>(temper_c))));
@@ -28,7 +31,7 @@ __attribute__((target("sse2"))) inline __m128i temper_low_byte(__m128i w) noexce
 }
 }  // namespace
 
-__attribute__((target("sse2"))) void block_sse2(std::uint32_t* state, std::uint8_t* out) noexcept {
+void block_sse2(std::uint32_t* state, std::uint8_t* out) noexcept {
     for (std::size_t j = 0; j < block_words; j += 16) {
         __m128i bytes[4];
         for (std::size_t k = 0; k < 4; ++k) {
@@ -41,4 +44,13 @@ __attribute__((target("sse2"))) void block_sse2(std::uint32_t* state, std::uint8
     }
 }
 
+void stream_block(const std::uint8_t* block, std::uint8_t* out) noexcept {
+    for (std::size_t i = 0; i < block_words; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(block + i)));
+}
+
+void end_streaming() noexcept { _mm_sfence(); }
+
 }  // namespace ostrivane::mt19937
+OSTRIVANE_KERNEL_END

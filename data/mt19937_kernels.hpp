@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "counters/instruction_set.hpp"
+#include "platform/instruction_set.hpp"
 
 namespace ostrivane::mt19937 {
 
@@ -40,6 +40,12 @@ constexpr std::uint32_t twist_word(std::uint32_t oldest, std::uint32_t next, std
 void block_scalar(std::uint32_t* state, std::uint8_t* out) noexcept;
 void block_sse2(std::uint32_t* state, std::uint8_t* out) noexcept;
 void block_avx2(std::uint32_t* state, std::uint8_t* out) noexcept;
+
+// Copies one block of block_words bytes, 16-byte aligned at both ends, to
+// memory past the caches; end_streaming() then makes the copies visible to
+// other threads.
+void stream_block(const std::uint8_t* block, std::uint8_t* out) noexcept;
+void end_streaming() noexcept;
 
 // The first state_words words of the engine's standard seeding (the engine
 // keeps its seed modulo 2^32, as here).

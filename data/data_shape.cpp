@@ -1,4 +1,4 @@
-#include "measure/data_shape.hpp"
+#include "data/data_shape.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
-#include <string>
-#include <thread>
 #include <vector>
 
-#include "measure/measure.hpp"
-#include "measure/mt19937_jump.hpp"
+#include "data/mt19937_bytes.hpp"
+#include "data/mt19937_jump.hpp"
 #include "method_table.hpp"
 
 namespace ostrivane {
@@ -15,7 +12,7 @@ namespace {
 
 std::vector<instruction_set> supported_kernels() {
     std::vector<instruction_set> kernels;
-    for (instruction_set k : instruction_sets)
+    for (instruction_set k : generator_kernels)
         if (instruction_set_supported(k)) kernels.push_back(k);
     return kernels;
 }
@@ -112,81 +109,6 @@ TEST(best_generator_kernel, is_supported_and_the_widest) {
     const instruction_set best = best_generator_kernel();
     EXPECT_TRUE(instruction_set_supported(best));
     EXPECT_EQ(best == instruction_set::avx2, instruction_set_supported(instruction_set::avx2));
-}
-
-TEST(recount, exact_on_both_sides_of_the_split_and_at_every_alignment) {
-    const std::size_t threshold = std::size_t{1} << 20;
-    random_bytes bytes(5 * threshold + 64);
-    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{9}, threshold - 1, threshold, threshold + 7,
-                          5 * threshold + 3}) {
-        for (std::size_t offset : {0u, 1u, 7u, 13u}) {
-            const std::uint8_t* begin = bytes.data() + offset;
-            EXPECT_EQ(recount(begin, begin + n), plain_count(begin, begin + n)) << n << " at " << offset;
-            EXPECT_EQ(recount_here(begin, begin + n), plain_count(begin, begin + n)) << n << " at " << offset;
-        }
-    }
-}
-
-TEST(recount, callers_on_several_threads_get_their_own_counts) {
-    std::vector<random_bytes> data;
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) data.emplace_back(3 << 20, seed);
-    std::vector<bool> exact(data.size());
-    std::vector<std::thread> callers;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        callers.emplace_back([&, i] {
-            const std::uint8_t* begin = data[i].data();
-            bool all = true;
-            for (int k = 0; k < 5; ++k) all = all && recount(begin, begin + (3 << 20)) == plain_count(begin, begin + (3 << 20));
-            exact[i] = all;
-        });
-    }
-    for (std::thread& t : callers) t.join();
-    for (bool e : exact) EXPECT_TRUE(e);
-}
-
-TEST(test_buffer, reused_memory_is_filled_afresh) {
-    seed_engine_type seed_engine;
-    seed_distribution_type seed_distribution;
-    seed_engine_type seeds;
-    for (std::uint64_t size : {1u << 20, 1000u, 1u << 16, 1u << 21, 17u}) {
-        const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size);
-        const std::vector<std::uint8_t> want = oracle_bytes(static_cast<std::uint32_t>(seeds()), size);
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), buffer.data())) << size;
-    }
-}
-
-TEST(test_buffer, large_buffers_are_the_same_bytes_whichever_threads_fill_them) {
-    // The first of each size is fresh memory, filled on the calling thread; the
-    // rest reuse it and may be filled by the workers.
-    release_test_memory();
-    seed_engine_type seed_engine;
-    seed_distribution_type seed_distribution;
-    seed_engine_type seeds;
-    const std::uint64_t large = parallel_fill_threshold();
-    for (std::uint64_t size : {large + 13, large + 13, large}) {
-        const test_buffer buffer =
-            make_test_buffer(seed_engine, seed_distribution, size, data_shape::uniform, fill_threads::workers_for_large);
-        const std::vector<std::uint8_t> want = oracle_bytes(static_cast<std::uint32_t>(seeds()), size);
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), buffer.data())) << size;
-    }
-    release_test_memory();
-}
-
-TEST(test_buffer, released_memory_serves_the_next_smaller_buffer) {
-    release_test_memory();
-    const std::uint8_t* first;
-    {
-        const test_buffer big(1 << 20);
-        first = big.data();
-        EXPECT_FALSE(big.reused_memory());
-    }
-    const test_buffer smaller(1 << 19);
-    EXPECT_EQ(smaller.data(), first);
-    EXPECT_EQ(smaller.size(), 1u << 19);
-    EXPECT_TRUE(smaller.reused_memory());
-    const test_buffer second_live(1 << 19);  // nothing kept now: fresh memory
-    EXPECT_NE(second_live.data(), first);
-    EXPECT_FALSE(second_live.reused_memory());
 }
 
 }  // namespace

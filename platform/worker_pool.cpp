@@ -1,4 +1,4 @@
-#include "measure/worker_pool.hpp"
+#include "platform/worker_pool.hpp"
 
 #include <omp.h>
 

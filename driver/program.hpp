@@ -1,0 +1,21 @@
+#pragma once
+// The program: switches in, a report out, and the exit status.
+
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "driver/options.hpp"
+
+namespace ostrivane {
+
+// Writes the report for `opts` to `out` with the runtime's thread count and
+// returns the exit status. A buffer that cannot be allocated or a report that
+// cannot be written ends the run with one line on `err` and status 1.
+int run_program(const options& opts, std::ostream& out, std::ostream& err);
+
+// Reads the switches and runs the program; a bad switch is one line on `err`
+// and status 2, with nothing run.
+int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace ostrivane

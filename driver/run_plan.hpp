@@ -1,0 +1,54 @@
+#pragma once
+// What a run measures: the buffer sizes and the one list of methods in run
+// order, and the report it writes.
+
+#include <cstdint>
+#include <ostream>
+
+#include "counters/counters.hpp"
+#include "driver/options.hpp"
+#include "parallel/parallel.hpp"
+#include "report/report.hpp"
+
+namespace ostrivane {
+
+inline constexpr std::uint64_t largest_size = std::uint64_t{1} << 27;  // 128 MiB
+inline constexpr std::uint64_t smallest_size = std::uint64_t{1} << 22;  // 4 MiB
+inline constexpr size_plan default_sizes{largest_size, smallest_size};
+
+// The run order, the only list of the methods: tests and benchmarks iterate
+// it. Rows that always run, then the rows that "/atomic" adds.
+using always_methods = method_list<reference_counter, sequential_counter, sse3_counter,
+                                   parallel_counter<reference_counter>, parallel_counter<sequential_counter>,
+                                   parallel_counter<sse3_counter>>;
+using atomic_methods = method_list<atomic_counter, atomic2_counter, std_atomic_counter>;
+// Rows that "/fast" adds after all the others: the quickest counter here, and
+// the time to merely read the buffer, on one thread and on all.
+using fast_methods = method_list<fast_counter, parallel_counter<fast_counter>, read_counter,
+                                 parallel_counter<read_counter>>;
+using every_method = joined_methods<always_methods, atomic_methods, fast_methods>;
+
+// Writes the report of a whole run to `out` in the format `opts` asks for.
+// The method lists, the clock and the sizes are parameters so that a test can
+// render a report for tiny sizes with methods of its own.
+template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
+          class Fast = fast_methods>
+void write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes = default_sizes) {
+    const method_selection<Always, Atomic, Fast> methods{{true, opts.with_atomic, opts.with_fast}};
+    const generator_source source{opts.shape};
+    const run_info info{max_threads, source.name(), opts.shape != data_shape::uniform};
+    switch (opts.format) {
+        case output_format::text: {
+            text_report report(out, {.terse = opts.terse, .full_listing = opts.full_listing});
+            run_all<Clock>(methods, sizes, source, info, report);
+            break;
+        }
+        case output_format::csv: {
+            csv_report report(out);
+            run_all<Clock>(methods, sizes, source, info, report);
+            break;
+        }
+    }
+}
+
+}  // namespace ostrivane

@@ -1,0 +1,19 @@
+#pragma once
+// The one way a kernel's translation unit is compiled for its instruction set:
+//
+//   #include <immintrin.h>            // intrinsics and standard headers first
+//   #include "platform/kernel_target.hpp"
+//   OSTRIVANE_KERNEL_BEGIN("avx2")
+//   #include "..."                    // shared loops the kernel instantiates
+//   ... the kernel ...
+//   OSTRIVANE_KERNEL_END
+//
+// Everything between the two, shared headers included, is built for that set,
+// and nothing outside them: the rest of the program stays baseline x86-64, and
+// the kernel runs only where instruction_set_supported() says so. A shared
+// header included here must not have been included before in the same unit,
+// or its code stays baseline.
+
+#define OSTRIVANE_KERNEL_PRAGMA(text) _Pragma(#text)
+#define OSTRIVANE_KERNEL_BEGIN(set) OSTRIVANE_KERNEL_PRAGMA(GCC push_options) OSTRIVANE_KERNEL_PRAGMA(GCC target(set))
+#define OSTRIVANE_KERNEL_END OSTRIVANE_KERNEL_PRAGMA(GCC pop_options)

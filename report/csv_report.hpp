@@ -1,0 +1,45 @@
+#pragma once
+// The CSV report: a header, then one record per timed round in run order.
+
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+
+#include "measure/series.hpp"
+#include "report/report_writer.hpp"
+
+namespace ostrivane {
+
+inline constexpr const char* csv_header = "size_bytes,method,threads,data,round,seconds,verified,gib_per_s";
+inline constexpr const char* csv_line_end = "\r\n";  // RFC 4180 records end in CRLF
+
+// One CSV record of a timed round (round counted from 1).
+void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, std::string_view data,
+                   int round, double seconds, bool verified);
+
+class csv_report {
+public:
+    explicit csv_report(std::ostream& out) : out_(out) {}
+
+    void run_start(const run_info& info) {
+        info_ = info;
+        out_ << csv_header << csv_line_end;
+    }
+    void size_start(std::uint64_t size) { size_ = size; }
+    void method_start(std::string_view label) { label_ = label; }
+    void round_done(int round, double seconds, bool verified) {
+        write_csv_row(out_, size_, label_, info_.max_threads, info_.data, round + 1, seconds, verified);
+    }
+    // A method's records reach the reader as soon as it is done.
+    void method_done(const round_times&) { out_.flush(); }
+    void size_done(std::uint64_t) {}
+    void run_end() {}
+
+private:
+    std::ostream& out_;
+    run_info info_;
+    std::uint64_t size_ = 0;
+    std::string_view label_;
+};
+
+}  // namespace ostrivane

@@ -1,0 +1,7 @@
+#pragma once
+// The report formats and the one run loop that feeds them.
+
+#include "report/csv_report.hpp"
+#include "report/report_writer.hpp"
+#include "report/run_loop.hpp"
+#include "report/text_report.hpp"

@@ -1,0 +1,67 @@
+#pragma once
+// The text report: a banner, one block per buffer size, one line per method.
+
+#include <cstdint>
+#include <iostream>
+#include <ostream>
+#include <string_view>
+
+#include "counters/counting_method.hpp"
+#include "data/data.hpp"
+#include "measure/series.hpp"
+#include "report/report_writer.hpp"
+
+namespace ostrivane {
+
+struct text_style {
+    bool terse = false;         // numbers only, no labels
+    bool full_listing = false;  // the ten middle times instead of their mean
+};
+
+void write_banner(std::ostream& out, text_style style, const run_info& info);
+void write_size_header(std::ostream& out, text_style style, std::uint64_t size);
+
+// Writes the mean, or with full_listing a newline, the ten middle times joined
+// by ", " and endl.
+void write_summary(std::ostream& out, round_times times, bool full_listing);
+
+// Written at once for every round whose check fails, before the summary.
+inline constexpr const char* failed_marker = "failed ";
+
+class text_report {
+public:
+    text_report(std::ostream& out, text_style style) : out_(out), style_(style) {}
+
+    void run_start(const run_info& info) { write_banner(out_, style_, info); }
+    void size_start(std::uint64_t size) { write_size_header(out_, style_, size); }
+    void method_start(std::string_view label) {
+        if (!style_.terse) out_ << label << ":\t";
+    }
+    void round_done(int, double, bool verified) {
+        if (!verified) out_ << failed_marker;
+    }
+    void method_done(const round_times& times) {
+        write_summary(out_, times, style_.full_listing);
+        out_ << std::endl;
+    }
+    void size_done(std::uint64_t) { out_ << std::endl; }
+    void run_end() {}
+
+private:
+    std::ostream& out_;
+    text_style style_;
+};
+
+// One method's series as the text report writes it, without its label: the
+// failed markers, then the summary.
+template <counting_method M, tick_clock Clock = steady_ticks>
+void run_series(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
+                bool full_listing, std::ostream& out = std::cout, data_shape shape = data_shape::uniform) {
+    text_report report(out, {.full_listing = full_listing});
+    const round_times times = run_rounds<M, Clock>(
+        seed_engine, seed_distribution, size, generator_source{shape},
+        [&](int round, double seconds, bool verified) { report.round_done(round, seconds, verified); });
+    write_summary(out, times, full_listing);
+}
+
+}  // namespace ostrivane

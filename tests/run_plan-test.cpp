@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/run_plan.hpp"
+#include "method_table.hpp"
+
+namespace ostrivane {
+namespace {
+
+// Every count takes one second, so every mean is 1 and every listed time too.
+struct one_second_clock {
+    static inline std::int64_t ticks = 0;
+    static std::int64_t now() noexcept { return ticks; }
+};
+
+template <const char* Label>
+struct one_second_method {
+    static constexpr const char* label() { return Label; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
+        for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
+        one_second_clock::ticks += 10'000'000;
+    }
+};
+
+constexpr char first_label[] = "first";
+constexpr char second_label[] = "second";
+constexpr char extra_label[] = "extra";
+using fake_always = method_list<one_second_method<first_label>, one_second_method<second_label>>;
+using fake_atomic = method_list<one_second_method<extra_label>>;
+
+std::string tiny_report(const options& opts) {
+    std::ostringstream out;
+    write_report<fake_always, fake_atomic, one_second_clock>(out, opts, 4, size_plan{2048, 1024});
+    return out.str();
+}
+
+constexpr const char* ten_ones = "1, 1, 1, 1, 1, 1, 1, 1, 1, 1\n";
+
+TEST(write_report, default_layout) {
+    EXPECT_EQ(tiny_report({}),
+              "Ostrivane, OpenMP max threads: 4\n rounds: 12"
+              "\n string size: 0.00195312Mb\nfirst:\t1\nsecond:\t1\n\n"
+              "\n string size: 0.000976562Mb\nfirst:\t1\nsecond:\t1\n\n");
+}
+
+TEST(write_report, atomic_rows_follow_the_others) {
+    EXPECT_EQ(tiny_report({.with_atomic = true}),
+              "Ostrivane, OpenMP max threads: 4\n rounds: 12"
+              "\n string size: 0.00195312Mb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n"
+              "\n string size: 0.000976562Mb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n");
+}
+
+TEST(write_report, full_listing_layout) {
+    const std::string block = std::string("first:\t\n") + ten_ones + "\nsecond:\t\n" + ten_ones + "\n\n";
+    EXPECT_EQ(tiny_report({.full_listing = true}),
+              "Ostrivane, OpenMP max threads: 4\n rounds: 12\n string size: 0.00195312Mb\n" + block +
+                  "\n string size: 0.000976562Mb\n" + block);
+}
+
+TEST(write_report, terse_layout) {
+    EXPECT_EQ(tiny_report({.terse = true}), "4 12\n2048\n1\n1\n\n1024\n1\n1\n\n");
+}
+
+TEST(write_report, terse_full_listing_layout) {
+    const std::string method = std::string("\n") + ten_ones + "\n";
+    EXPECT_EQ(tiny_report({.full_listing = true, .terse = true}),
+              "4 12\n2048\n" + method + method + "\n1024\n" + method + method + "\n");
+}
+
+std::vector<std::string> csv_records(const std::string& text) {
+    std::vector<std::string> records;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        EXPECT_NE(end, std::string::npos) << "record without CRLF at " << at;
+        if (end == std::string::npos) break;
+        records.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return records;
+}
+
+std::vector<std::string> fields_of(const std::string& record) {
+    std::vector<std::string> fields;
+    std::stringstream in(record);
+    for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+    if (!record.empty() && record.back() == ',') fields.emplace_back();
+    return fields;
+}
+
+TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
+    for (const options& opts : {options{.format = output_format::csv}, options{.full_listing = true, .terse = true, .format = output_format::csv}}) {
+        std::ostringstream out;
+        write_report<fake_always, fake_atomic, one_second_clock>(out, opts, 4, size_plan{2048, 1024});
+        const std::vector<std::string> records = csv_records(out.str());
+        ASSERT_EQ(records.size(), 1u + 2 * 2 * 12);
+        EXPECT_EQ(records[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s");
+        EXPECT_EQ(records[1], "2048,first,4,uniform,1,1,true,1.90734863e-06");
+        EXPECT_EQ(records[13], "2048,second,4,uniform,1,1,true,1.90734863e-06");
+        EXPECT_EQ(records[48], "1024,second,4,uniform,12,1,true,9.53674316e-07");
+        for (std::size_t i = 1; i < records.size(); ++i) {
+            const std::vector<std::string> f = fields_of(records[i]);
+            ASSERT_EQ(f.size(), 8u) << records[i];
+            EXPECT_EQ(f[4], std::to_string((i - 1) % 12 + 1));
+        }
+    }
+}
+
+// Counts right, except in the rounds it is told to get wrong.
+struct sometimes_wrong {
+    static inline int calls = 0;
+    static constexpr const char* label() { return "sometimes wrong"; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
+        for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
+        if (calls++ == 4) ++h[7];  // the fourth timed round
+    }
+};
+
+TEST(write_csv_report, real_labels_and_failed_rounds_stay_valid_records) {
+    sometimes_wrong::calls = 0;
+    std::ostringstream out;
+    write_report<method_list<sometimes_wrong>, atomic_methods>(out, {.with_atomic = true, .format = output_format::csv}, 3,
+                                                                   size_plan{1 << 14, 1 << 14});
+    const std::vector<std::string> records = csv_records(out.str());
+    ASSERT_EQ(records.size(), 1u + 4 * 12);
+    const std::regex record("16384,(sometimes wrong|atomic|atomic 2|std::atomic),3,uniform,([1-9]|1[0-2]),"
+                            "[0-9.e+-]+,(true|false),([0-9.e+-]+)?");
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(records[i], record)) << records[i];
+        EXPECT_EQ(fields_of(records[i])[6], i == 4 ? "false" : "true") << records[i];
+    }
+    EXPECT_NE(out.str().find(",atomic 2,"), std::string::npos);
+    EXPECT_NE(out.str().find(",std::atomic,"), std::string::npos);
+}
+
+// Remembers a digest of every buffer it counts.
+struct buffer_recorder {
+    static inline std::vector<std::uint64_t> seen;
+    static constexpr const char* label() { return "recorder"; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
+        std::uint64_t digest = 1469598103934665603ull;
+        for (const std::uint8_t* p = begin; p != end; ++p) {
+            ++h[*p];
+            digest = (digest ^ *p) * 1099511628211ull;
+        }
+        seen.push_back(digest);
+    }
+};
+
+TEST(write_csv_report, counts_the_same_buffers_as_the_text_report) {
+    for (data_shape shape : data_shapes) {
+        SCOPED_TRACE(shape_name(shape));
+        std::ostringstream text, csv;
+        buffer_recorder::seen.clear();
+        write_report<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(
+            text, {.with_atomic = true, .shape = shape}, 2, size_plan{4096, 1024});
+        const std::vector<std::uint64_t> from_text = buffer_recorder::seen;
+        buffer_recorder::seen.clear();
+        write_report<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(
+            csv, {.with_atomic = true, .format = output_format::csv, .shape = shape}, 2, size_plan{4096, 1024});
+        EXPECT_EQ(from_text.size(), 3u * 2 * 13);
+        EXPECT_EQ(buffer_recorder::seen, from_text);
+    }
+}
+
+// One run of every method of the list on tiny buffers for each data shape,
+// made once for the tests that read it: these runs take most of this file's
+// time. CTest runs the suite as one test, so that the runs are shared.
+class real_methods : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        for (data_shape shape : data_shapes) {
+            std::ostringstream out;
+            write_report(out, {.with_atomic = true, .with_fast = true, .shape = shape}, 2, size_plan{1 << 16, 1 << 12});
+            reports[static_cast<std::size_t>(shape)] = out.str();
+        }
+    }
+    static inline std::string reports[std::size(data_shapes)];
+};
+
+TEST_F(real_methods, count_every_shape_exactly_down_to_the_smallest_buffer) {
+    for (data_shape shape : data_shapes) {
+        const std::string& report = reports[static_cast<std::size_t>(shape)];
+        EXPECT_EQ(report.find("failed"), std::string::npos) << shape_name(shape) << "\n" << report;
+    }
+}
+
+TEST_F(real_methods, run_in_the_list_order_with_the_fast_rows_last) {
+    std::vector<std::string> want;
+    for_each_method(every_method{}, [&]<counting_method M>() { want.emplace_back(M::label()); });
+    for (data_shape shape : data_shapes) {
+        std::vector<std::string> labels;
+        std::istringstream in(reports[static_cast<std::size_t>(shape)]);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(":\t") != std::string::npos) labels.push_back(line.substr(0, line.find(":\t")));
+        ASSERT_EQ(labels.size(), 5 * want.size()) << shape_name(shape);
+        for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(labels[i], want[i % want.size()]) << i;
+    }
+    EXPECT_EQ(std::string_view(fast_counter::label()), "fast");
+    EXPECT_EQ(want.end()[-4], "fast");  // the four "/fast" rows come after every other
+}
+
+// Pages with an inaccessible page on each side, so that a read just before
+// or just after them faults.
+class guarded_pages {
+public:
+    explicit guarded_pages(std::size_t pages) : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))), pages_(pages) {
+        void* p = mmap(nullptr, (pages + 2) * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        base_ = static_cast<std::uint8_t*>(p);
+        mprotect(base_, page_, PROT_NONE);
+        mprotect(base_ + (pages + 1) * page_, page_, PROT_NONE);
+    }
+    ~guarded_pages() { munmap(base_, (pages_ + 2) * page_); }
+    guarded_pages(const guarded_pages&) = delete;
+    guarded_pages& operator=(const guarded_pages&) = delete;
+
+    std::uint8_t* begin() const noexcept { return base_ + page_; }
+    std::uint8_t* end() const noexcept { return begin() + pages_ * page_; }
+
+private:
+    std::size_t page_, pages_;
+    std::uint8_t* base_ = nullptr;
+};
+
+TEST(every_method, reads_nothing_outside_its_range) {
+    // Longer than the fast kernel's 64 KiB between looks for a dominant value,
+    // so that its packed chunks run too.
+    const guarded_pages pages(24);
+    constexpr std::uint8_t outside = 0xEE;  // never inside a range
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 70; ++n) lengths.push_back(n);
+    for (std::size_t n : {127u, 4095u, 4096u, 65'536u + 4096u + 37u}) lengths.push_back(n);
+    lengths.push_back(static_cast<std::size_t>(pages.end() - pages.begin()));
+    for_each_method(every_method{}, [&]<counting_method M>() {
+        for (std::size_t n : lengths) {
+            for (std::size_t gap = 0; gap < 32; ++gap) {
+                if (n + gap > static_cast<std::size_t>(pages.end() - pages.begin())) break;
+                // Against the guard page before the pages, then against the one after.
+                for (std::uint8_t* begin : {pages.begin() + gap, pages.end() - gap - n}) {
+                    std::fill(pages.begin(), pages.end(), outside);
+                    // Value 0 takes two thirds of the bytes: a dominant value.
+                    for (std::size_t i = 0; i < n; ++i) begin[i] = i % 3 == 0 ? static_cast<std::uint8_t>(i % 7) : 0;
+                    byte_histogram h{};
+                    M{}.count(begin, begin + n, h);
+                    if (!result_is_checked<M>) continue;  // its result is no histogram; reaching here is the test
+                    if (h[outside] != 0 || h != plain_count(begin, begin + n)) {
+                        ADD_FAILURE() << M::label() << " read outside [begin, end): length " << n << ", "
+                                      << (begin == pages.begin() + gap ? "at the start" : "at the end") << " " << gap;
+                        return;
+                    }
+                }
+            }
+        }
+    });
+}
+
+}  // namespace
+}  // namespace ostrivane

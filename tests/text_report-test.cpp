@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "counters/counters.hpp"
+#include "report/text_report.hpp"
+#include "scripted_method.hpp"
+
+namespace ostrivane {
+namespace {
+
+TEST(write_summary, writes_mean_or_the_ten_middle_times) {
+    const round_times times{7, 3, 12, 1, 9, 5, 11, 2, 8, 10, 4, 6};
+    std::ostringstream mean;
+    write_summary(mean, times, false);
+    EXPECT_EQ(mean.str(), "6.5");
+    std::ostringstream listing;
+    write_summary(listing, times, true);
+    EXPECT_EQ(listing.str(), "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n");
+}
+
+std::string scripted_series(bool full_listing) {
+    scripted_method::calls = 0;
+    scripted_clock::ticks = 0;
+    seed_engine_type seed_engine;
+    seed_distribution_type seed_distribution;
+    std::ostringstream out;
+    run_series<scripted_method, scripted_clock>(seed_engine, seed_distribution, 64, full_listing, out);
+    EXPECT_EQ(scripted_method::calls, 13);
+    return out.str();
+}
+
+TEST(run_series, marks_each_failed_round_and_hides_the_warm_up) {
+    EXPECT_EQ(scripted_series(false), "failed failed 6.5");
+    EXPECT_EQ(scripted_series(true), "failed failed \n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n");
+}
+
+TEST(run_series, draws_thirteen_seeds) {
+    seed_engine_type seed_engine;
+    seed_distribution_type seed_distribution;
+    std::ostringstream out;
+    run_series<sse3_counter>(seed_engine, seed_distribution, 1000, false, out);
+    seed_engine_type expected;
+    expected.discard(13);
+    EXPECT_EQ(seed_engine, expected);
+    EXPECT_EQ(out.str().find(failed_marker), std::string::npos);
+}
+
+TEST(write_size_header, real_sizes_in_both_layouts) {
+    struct header_case {
+        std::uint64_t size;
+        bool terse;
+        const char* text;
+    };
+    const header_case cases[] = {
+        {std::uint64_t{1} << 27, false, "\n string size: 128Mb\n"},
+        {std::uint64_t{1} << 22, false, "\n string size: 4Mb\n"},
+        {std::uint64_t{1} << 27, true, "134217728\n"},
+        {std::uint64_t{1} << 22, true, "4194304\n"},
+    };
+    for (const header_case& c : cases) {
+        std::ostringstream out;
+        write_size_header(out, {.terse = c.terse}, c.size);
+        EXPECT_EQ(out.str(), c.text);
+    }
+}
+
+TEST(write_banner, names_the_data_when_asked) {
+    const struct {
+        text_style style;
+        run_info info;
+        const char* text;
+    } cases[] = {
+        {{}, {4, "uniform", false}, "Ostrivane, OpenMP max threads: 4\n rounds: 12"},
+        {{}, {4, "skewed", true}, "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: skewed"},
+        {{.terse = true}, {4, "constant", true}, "4 12 constant\n"},
+        {{.terse = true, .full_listing = true}, {4, "uniform", false}, "4 12\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        write_banner(out, c.style, c.info);
+        EXPECT_EQ(out.str(), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace ostrivane
