@@ -26,14 +26,17 @@ TEST(fill_plan, parts_are_disjoint_complete_and_start_on_cache_lines) {
             for (int t : order) {
                 EXPECT_EQ(plan.begin(t), at) << "part " << t;
                 EXPECT_LE(plan.begin(t), plan.end(t)) << "part " << t;
-                if (plan.begin(t) != plan.end(t) && plan.begin(t) != size)
+                if (plan.begin(t) != plan.end(t) && plan.begin(t) != size) {
                     EXPECT_EQ(plan.begin(t) % fill_part_alignment, 0u) << "part " << t;
+                }
                 at = plan.end(t);
             }
             EXPECT_EQ(at, size);
             // The caller always makes at least the cached tail, or everything.
             EXPECT_GE(plan.end(0) - plan.begin(0), std::min(size, cached));
-            if (parts == 1 || size <= cached) EXPECT_EQ(plan.head, 0u);
+            if (parts == 1 || size <= cached) {
+                EXPECT_EQ(plan.head, 0u);
+            }
         }
     }
 }
