@@ -3,6 +3,7 @@
 
 #include "data/data_shape.hpp"
 #include "data/data_source.hpp"
+#include "data/file_source.hpp"
 #include "data/fill_plan.hpp"
 #include "data/fill_policy.hpp"
 #include "data/make_test_buffer.hpp"

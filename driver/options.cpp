@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace ostrivane {
 
@@ -28,6 +30,18 @@ data_shape shape_from(std::span<const std::string> arguments) {
     }
     return chosen.value_or(data_shape::uniform);
 }
+
+std::optional<std::string> file_from(std::span<const std::string> arguments) {
+    std::optional<std::string> chosen;
+    for (const std::string& a : arguments) {
+        if (!std::string_view(a).starts_with(file_switch_prefix)) continue;
+        std::string path = a.substr(file_switch_prefix.size());
+        if (path.empty()) throw option_error("/file: needs the path of a file, or - for standard input");
+        if (chosen && *chosen != path) throw option_error("more than one data file given; choose one");
+        chosen = std::move(path);
+    }
+    return chosen;
+}
 }  // namespace
 
 options parse_options(std::span<const std::string> arguments) {
@@ -38,6 +52,11 @@ options parse_options(std::span<const std::string> arguments) {
     if (given(arguments, csv_switch)) o.format = output_format::csv;
     o.with_fast = given(arguments, fast_switch);
     o.shape = shape_from(arguments);
+    o.file = file_from(arguments);
+    const bool shape_given = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+        return std::string_view(a).starts_with(data_switch_prefix);
+    });
+    if (o.file && shape_given) throw option_error("/file: and /data: both choose the data; give one of them");
     return o;
 }
 

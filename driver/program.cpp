@@ -4,6 +4,8 @@
 
 #include <ios>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "driver/run_plan.hpp"
 
@@ -31,7 +33,21 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err) {
     try {
         // Stop at the first write that fails instead of finishing a report nobody gets.
         const throw_on_failed_write guard(out);
-        write_report(out, opts, omp_get_max_threads());
+        if (opts.file) {
+            // Read before the banner, so that a file that gives no data runs nothing.
+            std::optional<file_source> source;
+            try {
+                source.emplace(*opts.file, file_bytes_used(default_sizes));
+            } catch (const data_file_error& e) {
+                const std::string what =
+                    *opts.file == standard_input_path ? "standard input" : "\"" + printable(*opts.file) + "\"";
+                err << "ostrivane: cannot use " << what << " as data: " << e.what() << std::endl;
+                return 2;
+            }
+            write_report(out, opts, omp_get_max_threads(), default_sizes, *source);
+        } else {
+            write_report(out, opts, omp_get_max_threads());
+        }
         out.flush();
     } catch (const allocation_error& e) {
         err << "ostrivane: cannot allocate a buffer of " << e.bytes() << " bytes" << std::endl;

@@ -11,7 +11,8 @@ namespace ostrivane {
 
 // Writes the report for `opts` to `out` with the runtime's thread count and
 // returns the exit status. A buffer that cannot be allocated or a report that
-// cannot be written ends the run with one line on `err` and status 1.
+// cannot be written ends the run with one line on `err` and status 1; a data
+// file that gives no data, with one line and status 2, nothing run.
 int run_program(const options& opts, std::ostream& out, std::ostream& err);
 
 // Reads the switches and runs the program; a bad switch is one line on `err`

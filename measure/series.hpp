@@ -12,6 +12,8 @@
 namespace ostrivane {
 
 inline constexpr int rounds = 12;
+// The warm-up and the timed rounds each count a buffer of their own.
+inline constexpr int buffers_per_series = rounds + 1;
 // The summary drops the fastest and the slowest round.
 inline constexpr int kept_rounds = rounds - 2;
 
@@ -31,7 +33,7 @@ round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& se
     constexpr fill_threads fill = fill_threads_for<M>;
     {
         double scratch = 0.0;
-        const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size, source, fill);
+        const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size, source, fill, 0);
         (void)timed_count<M, Clock>(scratch, warm_up);
     }
     round_times times{};
@@ -40,7 +42,7 @@ round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& se
         slot = 0.0;
         bool ok;
         {
-            const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size, source, fill);
+            const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size, source, fill, round + 1);
             ok = timed_count<M, Clock>(slot, buffer);
         }
         after_round(round, slot, ok);

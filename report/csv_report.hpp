@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "measure/series.hpp"
@@ -12,6 +13,10 @@ namespace ostrivane {
 
 inline constexpr const char* csv_header = "size_bytes,method,threads,data,round,seconds,verified,gib_per_s";
 inline constexpr const char* csv_line_end = "\r\n";  // RFC 4180 records end in CRLF
+
+// `text` as one CSV field: in double quotes, its own doubled, when it holds a
+// comma, a double quote or a line break (RFC 4180); as it is otherwise.
+std::string csv_field(std::string_view text);
 
 // One CSV record of a timed round (round counted from 1).
 void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, std::string_view data,
@@ -28,7 +33,7 @@ public:
     void size_start(std::uint64_t size) { size_ = size; }
     void method_start(std::string_view label) { label_ = label; }
     void round_done(int round, double seconds, bool verified) {
-        write_csv_row(out_, size_, label_, info_.max_threads, info_.data, round + 1, seconds, verified);
+        write_csv_row(out_, size_, label_, info_.max_threads, info_.data_column, round + 1, seconds, verified);
     }
     // A method's records reach the reader as soon as it is done.
     void method_done(const round_times&) { out_.flush(); }

@@ -3,6 +3,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "measure/series.hpp"
@@ -12,7 +13,8 @@ namespace ostrivane {
 // What a run says about itself before its first count.
 struct run_info {
     int max_threads = 1;      // the OpenMP runtime's team
-    std::string_view data;    // the data source's name
+    std::string data;         // the data as the text banner names it
+    std::string data_column;  // the data as the CSV's data column names it
     bool data_named = false;  // whether the text banner names the data (not for the default)
 };
 

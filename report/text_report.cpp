@@ -9,13 +9,29 @@ void write_banner(std::ostream& out, text_style style, const run_info& info) {
     // mistaken for each other.
     if (style.terse) {
         out << info.max_threads << ' ' << rounds;
-        if (info.data_named) out << ' ' << info.data;
+        if (info.data_named) out << ' ' << printable(info.data);
         out << std::endl;
     } else {
         // No end of line: every size block begins with a newline of its own.
         out << "Ostrivane, OpenMP max threads: " << info.max_threads << "\n rounds: " << rounds;
-        if (info.data_named) out << "\n data: " << info.data;
+        if (info.data_named) out << "\n data: " << printable(info.data);
     }
+}
+
+std::string printable(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            constexpr char hex[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += hex[byte >> 4];
+            shown += hex[byte & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 void write_size_header(std::ostream& out, text_style style, std::uint64_t size) {

@@ -10,7 +10,8 @@ namespace ostrivane {
 
 void PrintTo(const options& o, std::ostream* out) {
     *out << "{full " << o.full_listing << ", atomic " << o.with_atomic << ", terse " << o.terse << ", format "
-         << static_cast<int>(o.format) << ", fast " << o.with_fast << ", data " << shape_name(o.shape) << "}";
+         << static_cast<int>(o.format) << ", fast " << o.with_fast << ", data " << shape_name(o.shape) << ", file "
+         << (o.file ? "\"" + *o.file + "\"" : "none") << "}";
 }
 
 namespace {
@@ -43,6 +44,16 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/data:Skewed"}, error},
         {{"/data:skewed "}, error},
         {{"/data:skewed", "/data:constant"}, error},
+        {{"/file:data.bin"}, options{.file = "data.bin"}},
+        {{"/file:-", "/csv"}, options{.format = output_format::csv, .file = "-"}},
+        {{"/file:my data, v2.bin"}, options{.file = "my data, v2.bin"}},  // the rest of the argument, spaces and all
+        {{"/file:/file:x"}, options{.file = "/file:x"}},
+        {{"/file:a", "/file:a"}, options{.file = "a"}},
+        {{"/FILE:a", "file:b"}, options{}},  // not the switch: ignored
+        {{"/file:"}, error},
+        {{"/file:a", "/file:b"}, error},
+        {{"/file:a", "/data:uniform"}, error},
+        {{"/data:skewed", "/file:a"}, error},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -46,6 +46,7 @@ struct run_setup {
     environment variables{};
     stdout_kind out = stdout_kind::file;
     rlim_t address_space = RLIM_INFINITY;
+    std::string input = "/dev/null";  // standard input
 };
 
 std::string temp_path(const char* what) {
@@ -59,6 +60,9 @@ run_result run(const run_setup& setup) {
     if (setup.out == stdout_kind::closed_pipe && pipe(pipe_fds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
+        const int in_fd = open(setup.input.c_str(), O_RDONLY);
+        dup2(in_fd, STDIN_FILENO);
+        close(in_fd);
         // Standard error first, so that a closed standard output stays closed.
         const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err_fd, STDERR_FILENO);
@@ -277,6 +281,36 @@ TEST(run_command_line, an_unknown_shape_is_one_line_naming_the_shapes_and_status
     EXPECT_EQ(ostrivane::run_command_line(arguments, out, err), 2);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), "ostrivane: unknown data shape \"noise\"; known shapes: uniform, skewed, constant\n");
+}
+
+TEST(program, a_data_file_that_gives_no_data_is_one_line_and_status_2) {
+    const std::string empty = temp_path("empty");
+    { std::ofstream touch(empty); }
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string line;  // what the one line on standard error says
+    } cases[] = {
+        {{"/file:/nonexistent/data.bin"}, "/dev/null",
+         "ostrivane: cannot use \"/nonexistent/data.bin\" as data: No such file or directory"},
+        {{"/csv", "/file:/tmp"}, "/dev/null", "ostrivane: cannot use \"/tmp\" as data: is a directory"},
+        {{"/file:" + empty}, "/dev/null", "ostrivane: cannot use \"" + empty + "\" as data: is empty"},
+        {{"/file:-"}, empty, "ostrivane: cannot use standard input as data: is empty"},
+        {{"/file:/proc/self/mem"}, "/dev/null", "ostrivane: cannot use \"/proc/self/mem\" as data: Input/output error"},
+        {{"/file:/nonexistent/a\nb\x1b[2J"}, "/dev/null",
+         "ostrivane: cannot use \"/nonexistent/a\\x0ab\\x1b[2J\" as data: No such file or directory"},
+        {{"/file:"}, "/dev/null", "ostrivane: /file: needs the path of a file, or - for standard input"},
+        {{"/file:a", "/data:skewed"}, "/dev/null", "ostrivane: /file: and /data: both choose the data; give one of them"},
+        {{"/file:a", "/file:b"}, "/dev/null", "ostrivane: more than one data file given; choose one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const run_result r = run({.arguments = c.arguments, .input = c.input});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.line + "\n");
+    }
+    std::remove(empty.c_str());
 }
 
 }  // namespace

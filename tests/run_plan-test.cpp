@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -179,31 +181,44 @@ TEST(write_csv_report, counts_the_same_buffers_as_the_text_report) {
 class real_methods : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        const options opts{.with_atomic = true, .with_fast = true};
+        const size_plan sizes{1 << 16, 1 << 12};
         for (data_shape shape : data_shapes) {
             std::ostringstream out;
-            write_report(out, {.with_atomic = true, .with_fast = true, .shape = shape}, 2, size_plan{1 << 16, 1 << 12});
-            reports[static_cast<std::size_t>(shape)] = out.str();
+            write_report(out, {.with_atomic = true, .with_fast = true, .shape = shape}, 2, sizes);
+            reports.push_back(out.str());
         }
+        // Real-looking bytes: long runs of zeros, as in executables, and text.
+        std::string bytes(40'000, '\0');
+        for (int i = 0; i < 700; ++i) bytes += "Counting stays exact on text, line " + std::to_string(i) + ".\n";
+        bytes += std::string(30'000, '\0');
+        const std::string path = std::filesystem::temp_directory_path() / ("ostrivane-real-" + std::to_string(getpid()));
+        std::ofstream(path, std::ios::binary) << bytes;
+        {
+            const file_source source(path, file_bytes_used(sizes));
+            std::ostringstream out;
+            write_report(out, opts, 2, sizes, source);
+            reports.push_back(out.str());
+        }
+        std::filesystem::remove(path);
     }
-    static inline std::string reports[std::size(data_shapes)];
+    static inline std::vector<std::string> reports;  // one per shape, then the file's
 };
 
-TEST_F(real_methods, count_every_shape_exactly_down_to_the_smallest_buffer) {
-    for (data_shape shape : data_shapes) {
-        const std::string& report = reports[static_cast<std::size_t>(shape)];
-        EXPECT_EQ(report.find("failed"), std::string::npos) << shape_name(shape) << "\n" << report;
-    }
+TEST_F(real_methods, count_every_shape_and_a_file_exactly_down_to_the_smallest_buffer) {
+    ASSERT_EQ(reports.size(), std::size(data_shapes) + 1);
+    for (const std::string& report : reports) EXPECT_EQ(report.find("failed"), std::string::npos) << report;
 }
 
 TEST_F(real_methods, run_in_the_list_order_with_the_fast_rows_last) {
     std::vector<std::string> want;
     for_each_method(every_method{}, [&]<counting_method M>() { want.emplace_back(M::label()); });
-    for (data_shape shape : data_shapes) {
+    for (const std::string& report : reports) {
         std::vector<std::string> labels;
-        std::istringstream in(reports[static_cast<std::size_t>(shape)]);
+        std::istringstream in(report);
         for (std::string line; std::getline(in, line);)
             if (line.find(":\t") != std::string::npos) labels.push_back(line.substr(0, line.find(":\t")));
-        ASSERT_EQ(labels.size(), 5 * want.size()) << shape_name(shape);
+        ASSERT_EQ(labels.size(), 5 * want.size()) << report;
         for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(labels[i], want[i % want.size()]) << i;
     }
     EXPECT_EQ(std::string_view(fast_counter::label()), "fast");
@@ -242,19 +257,21 @@ TEST(every_method, reads_nothing_outside_its_range) {
     for (std::size_t n = 0; n <= 70; ++n) lengths.push_back(n);
     for (std::size_t n : {127u, 4095u, 4096u, 65'536u + 4096u + 37u}) lengths.push_back(n);
     lengths.push_back(static_cast<std::size_t>(pages.end() - pages.begin()));
+    std::fill(pages.begin(), pages.end(), outside);
     for_each_method(every_method{}, [&]<counting_method M>() {
         for (std::size_t n : lengths) {
             for (std::size_t gap = 0; gap < 32; ++gap) {
                 if (n + gap > static_cast<std::size_t>(pages.end() - pages.begin())) break;
                 // Against the guard page before the pages, then against the one after.
                 for (std::uint8_t* begin : {pages.begin() + gap, pages.end() - gap - n}) {
-                    std::fill(pages.begin(), pages.end(), outside);
                     // Value 0 takes two thirds of the bytes: a dominant value.
                     for (std::size_t i = 0; i < n; ++i) begin[i] = i % 3 == 0 ? static_cast<std::uint8_t>(i % 7) : 0;
                     byte_histogram h{};
                     M{}.count(begin, begin + n, h);
+                    const byte_histogram want = plain_count(begin, begin + n);
+                    std::fill(begin, begin + n, outside);
                     if (!result_is_checked<M>) continue;  // its result is no histogram; reaching here is the test
-                    if (h[outside] != 0 || h != plain_count(begin, begin + n)) {
+                    if (h[outside] != 0 || h != want) {
                         ADD_FAILURE() << M::label() << " read outside [begin, end): length " << n << ", "
                                       << (begin == pages.begin() + gap ? "at the start" : "at the end") << " " << gap;
                         return;

@@ -73,10 +73,10 @@ TEST(write_banner, names_the_data_when_asked) {
         run_info info;
         const char* text;
     } cases[] = {
-        {{}, {4, "uniform", false}, "Ostrivane, OpenMP max threads: 4\n rounds: 12"},
-        {{}, {4, "skewed", true}, "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: skewed"},
-        {{.terse = true}, {4, "constant", true}, "4 12 constant\n"},
-        {{.terse = true, .full_listing = true}, {4, "uniform", false}, "4 12\n"},
+        {{}, {4, "uniform", "uniform", false}, "Ostrivane, OpenMP max threads: 4\n rounds: 12"},
+        {{}, {4, "skewed", "skewed", true}, "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: skewed"},
+        {{.terse = true}, {4, "constant", "constant", true}, "4 12 constant\n"},
+        {{.terse = true, .full_listing = true}, {4, "uniform", "uniform", false}, "4 12\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;

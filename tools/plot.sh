@@ -12,39 +12,48 @@ fi
 csv=$1
 png=$2
 [ -r "$csv" ] || { echo "plot.sh: cannot read $csv" >&2; exit 1; }
-command -v gnuplot >/dev/null || { echo "plot.sh: gnuplot is missing (bash tools/setup-debian.sh installs it)" >&2; exit 1; }
+for tool in gnuplot python3; do
+    command -v $tool >/dev/null || { echo "plot.sh: $tool is missing (bash tools/setup-debian.sh installs it)" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # One block per method in run order: size in MiB, median, min, max of gib_per_s.
-awk -F ',' -v dir="$work" '
-    { sub(/\r$/, "") }
-    NR == 1 { next }
-    NF != 8 || $8 == "" { next }
-    {
-        key = $2 SUBSEP $1
-        if (!(key in n)) { if (!($2 in seen)) { seen[$2] = 1; methods[++m] = $2 }; sizes[$2] = sizes[$2] " " $1 }
-        v[key, ++n[key]] = $8 + 0
-        threads = $3; shape = $4
-    }
-    END {
-        if (m == 0) { print "plot.sh: no rounds in the CSV" > "/dev/stderr"; exit 1 }
-        for (i = 1; i <= m; i++) {
-            meth = methods[i]
-            print meth > (dir "/names")
-            k = split(substr(sizes[meth], 2), list, " ")
-            for (j = k; j >= 1; j--) {
-                key = meth SUBSEP list[j]; c = n[key]
-                for (a = 1; a <= c; a++) s[a] = v[key, a]
-                for (a = 2; a <= c; a++) { x = s[a]; b = a - 1; while (b >= 1 && s[b] > x) { s[b + 1] = s[b]; b-- }; s[b + 1] = x }
-                med = (c % 2) ? s[(c + 1) / 2] : (s[c / 2] + s[c / 2 + 1]) / 2
-                printf "%g %g %g %g\n", list[j] / 1048576, med, s[1], s[c] > (dir "/data")
-            }
-            printf "\n\n" > (dir "/data")
-        }
-        printf "%s data, %s threads\n", shape, threads > (dir "/title")
-    }' "$csv"
+# Python's csv module, because a data field (a file's name) may be quoted.
+python3 - "$csv" "$work" <<'PY'
+import csv, re, sys
+path, work = sys.argv[1], sys.argv[2]
+methods, values = [], {}
+threads = data = ""
+with open(path, newline="") as f:
+    rows = csv.reader(f)
+    next(rows, None)
+    for row in rows:
+        if len(row) != 8 or row[7] == "":
+            continue
+        size, method = int(row[0]), row[1]
+        if method not in values:
+            methods.append(method)
+            values[method] = {}
+        values[method].setdefault(size, []).append(float(row[7]))
+        threads, data = row[2], row[3]
+if not methods:
+    sys.exit("plot.sh: no rounds in the CSV")
+# gnuplot gets the texts inside single quotes, one line each.
+clean = lambda text: re.sub(r"[\x00-\x1f\x7f']", "", text)
+with open(work + "/names", "w") as names, open(work + "/data", "w") as out:
+    for method in methods:
+        print(clean(method), file=names)
+        for size in sorted(values[method]):
+            s = sorted(values[method][size])
+            c = len(s)
+            med = s[c // 2] if c % 2 else (s[c // 2 - 1] + s[c // 2]) / 2
+            print("%g %g %g %g" % (size / 1048576, med, s[0], s[-1]), file=out)
+        print("\n", file=out)
+with open(work + "/title", "w") as title:
+    print("%s data, %s threads" % (clean(data), clean(threads)), file=title)
+PY
 
 title=$(cat "$work/title")
 # Thirteen distinct colours, one per method of a full run.
@@ -53,7 +62,7 @@ plots=""
 i=0
 while IFS= read -r name; do
     colour=${colours[$((i % ${#colours[@]}))]}
-    plots+="${plots:+, }'$work/data' index $i using 1:2:3:4 with yerrorlines lc rgb '#$colour' title '${name//\'/}'"
+    plots+="${plots:+, }'$work/data' index $i using 1:2:3:4 with yerrorlines lc rgb '#$colour' title '$name'"
     i=$((i + 1))
 done <"$work/names"
 

@@ -3,7 +3,7 @@
 # Does nothing when every package is already there.
 set -euo pipefail
 
-packages=(g++ libgomp1 cmake make libgtest-dev libbenchmark-dev gnuplot-nox)
+packages=(g++ libgomp1 cmake make libgtest-dev libbenchmark-dev gnuplot-nox python3)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,101 @@
+#include "data/file_source.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace ostrivane {
+
+namespace {
+// Reads from a stream whose length is not known beforehand grow by doubling
+// from this.
+constexpr std::uint64_t first_read_bytes = std::uint64_t{1} << 20;
+
+[[noreturn]] void fail_with_errno() { throw data_file_error(std::strerror(errno)); }
+
+// Closes a descriptor the reader opened, never standard input.
+class opened_file {
+public:
+    explicit opened_file(const std::string& path) {
+        if (path == standard_input_path) return;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) fail_with_errno();
+        owned_ = true;
+    }
+    ~opened_file() {
+        if (owned_) ::close(fd_);
+    }
+    opened_file(const opened_file&) = delete;
+    opened_file& operator=(const opened_file&) = delete;
+    int fd() const noexcept { return fd_; }
+
+private:
+    int fd_ = STDIN_FILENO;
+    bool owned_ = false;
+};
+
+// Reads up to `want` bytes to `out`; fewer only at the end of the data.
+std::uint64_t read_up_to(int fd, std::uint8_t* out, std::uint64_t want) {
+    std::uint64_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::read(fd, out + got, static_cast<std::size_t>(std::min<std::uint64_t>(want - got, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail_with_errno();
+        }
+        if (n == 0) break;
+        got += static_cast<std::uint64_t>(n);
+    }
+    return got;
+}
+}  // namespace
+
+file_source::file_source(std::string path, std::uint64_t max_bytes) : path_(std::move(path)) {
+    const opened_file file(path_);
+    struct stat info {};
+    if (::fstat(file.fd(), &info) != 0) fail_with_errno();
+    if (S_ISDIR(info.st_mode)) throw data_file_error("is a directory");
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        // A regular file's length is known: one allocation of what the run uses.
+        const std::uint64_t want = std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_bytes);
+        bytes_ = test_memory(want);
+        length_ = read_up_to(file.fd(), reinterpret_cast<std::uint8_t*>(bytes_.data()), want);
+    } else {
+        // Pipes, devices and files that give no length (those of /proc): read
+        // until the end or max_bytes, growing the memory.
+        std::uint64_t capacity = std::min(first_read_bytes, max_bytes);
+        for (;;) {
+            test_memory grown(capacity);
+            if (length_ > 0) std::memcpy(grown.data(), bytes_.data(), static_cast<std::size_t>(length_));
+            bytes_ = std::move(grown);
+            const std::uint64_t got =
+                read_up_to(file.fd(), reinterpret_cast<std::uint8_t*>(bytes_.data()) + length_, capacity - length_);
+            length_ += got;
+            if (length_ < capacity || capacity == max_bytes) break;
+            capacity = std::min(2 * capacity, max_bytes);
+        }
+    }
+    if (length_ == 0) throw data_file_error("is empty");
+}
+
+std::string_view file_source::name() const noexcept {
+    return path_ == standard_input_path ? std::string_view("standard input") : std::string_view(path_);
+}
+
+void file_source::fill(const buffer_request& request, std::span<std::uint8_t> bytes) const {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes_.data());
+    std::uint64_t from = window_start(request.index, bytes.size(), length_);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - at, length_ - from));
+        std::memcpy(bytes.data() + at, data + from, n);
+        at += n;
+        from = 0;
+    }
+}
+
+}  // namespace ostrivane

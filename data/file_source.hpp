@@ -1,0 +1,55 @@
+#pragma once
+// The bytes of a file of the user's, or of standard input, as test data.
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "data/data_source.hpp"
+#include "data/test_buffer.hpp"
+
+namespace ostrivane {
+
+// The path that names standard input.
+inline constexpr std::string_view standard_input_path = "-";
+
+// A file that gives no test data: it cannot be opened or read, is a
+// directory, or is empty. what() is the reason alone, without the path.
+class data_file_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where buffer `index` of `size` bytes starts in `length` bytes of data:
+// buffer k holds the bytes from (k x size) mod length on, continuing from the
+// start at the end (so data shorter than a buffer is repeated).
+constexpr std::uint64_t window_start(int index, std::uint64_t size, std::uint64_t length) noexcept {
+    return length == 0 ? 0 : static_cast<std::uint64_t>(index) * size % length;
+}
+
+class file_source {
+public:
+    // Reads `path` (standard_input_path: standard input, to its end) once, at
+    // most `max_bytes` of it: no window of a run reaches further. Throws
+    // data_file_error, or allocation_error when even those bytes cannot be had.
+    file_source(std::string path, std::uint64_t max_bytes);
+
+    // The path as given, or "standard input".
+    std::string_view name() const noexcept;
+    const std::string& path() const noexcept { return path_; }
+    // How many bytes were read.
+    std::uint64_t length() const noexcept { return length_; }
+
+    // Copies the request's window on the calling thread, as a fill there
+    // leaves the caches; the seed is not used.
+    void fill(const buffer_request& request, std::span<std::uint8_t> bytes) const;
+
+private:
+    std::string path_;
+    test_memory bytes_;
+    std::uint64_t length_ = 0;
+};
+
+}  // namespace ostrivane

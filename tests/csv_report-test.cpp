@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "report/csv_report.hpp"
+
+namespace ostrivane {
+namespace {
+
+TEST(csv_field, quotes_only_what_rfc_4180_asks_to) {
+    const struct {
+        std::string text, field;
+    } cases[] = {
+        {"sse3", "sse3"},
+        {"std::atomic", "std::atomic"},
+        {"file:/data/my file.bin", "file:/data/my file.bin"},
+        {"", ""},
+        {"file:a,b", "\"file:a,b\""},
+        {"file:say \"hi\"", "\"file:say \"\"hi\"\"\""},
+        {"file:two\nlines", "\"file:two\nlines\""},
+        {"file:cr\r", "\"file:cr\r\""},
+        {"\"", "\"\"\"\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
+}
+
+TEST(write_csv_row, quotes_the_method_and_data_fields) {
+    std::ostringstream out;
+    write_csv_row(out, 1024, "a,b", 3, "file:x\"y", 2, 0.5, false);
+    EXPECT_EQ(out.str(), "1024,\"a,b\",3,\"file:x\"\"y\",2,0.5,false,1.90734863e-06\r\n");
+}
+
+}  // namespace
+}  // namespace ostrivane
