@@ -1,10 +1,15 @@
 // Throughput of each piece of a run on its own: test data generation per
 // kernel against the standard engine, the verification recount, and every
 // counting method at three buffer sizes, with the plain loop built in a unit
-// of its own beside `reference`.
+// of its own beside `reference`; and with --file=PATH (or the variable
+// OSTRIVANE_BENCH_FILE), every method over that file's bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string_view>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -134,6 +139,21 @@ void count_after_fill(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// Every method over a file's bytes: the first `size` bytes of the file,
+// repeated when it is shorter, as the program's first buffer of a series.
+template <counting_method M>
+void count_file(benchmark::State& state, const file_source* source) {
+    test_buffer buffer(static_cast<std::uint64_t>(state.range(0)));
+    source->fill({.index = 0}, {buffer.data(), static_cast<std::size_t>(buffer.size())});
+    state.SetLabel(std::string(M::label()) + " " + std::string(source->name()));
+    for (auto _ : state) {
+        byte_histogram h{};
+        M{}.count(buffer.data(), buffer.end(), h);
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 template <counting_method M>
 void register_count(const std::string& name) {
     benchmark::RegisterBenchmark(("count_method<" + name + ">").c_str(), count_method<M>)
@@ -157,8 +177,9 @@ void register_fast_kernels(std::index_sequence<I...>) {
 }
 
 // Every method of the run list, the plain loop beside the reference, each
-// fast kernel forced, and the generator kernels.
-void register_benchmarks() {
+// fast kernel forced, and the generator kernels; with a file, every method
+// over its bytes too.
+void register_benchmarks(const file_source* file) {
     for (instruction_set kernel : generator_kernels) {
         benchmark::RegisterBenchmark(("fill_kernel/" + std::string(instruction_set_name(kernel))).c_str(), fill_kernel,
                                      kernel)
@@ -173,13 +194,52 @@ void register_benchmarks() {
     // Not the atomic rows: at 128 MiB they take seconds per count.
     for_each_method(joined_methods<always_methods, fast_methods>{},
                     [&]<counting_method M>() { register_count_after_fill<M>(); });
+    if (file == nullptr) return;
+    for_each_method(every_method{}, [&]<counting_method M>() {
+        benchmark::RegisterBenchmark(("count_file<" + std::string(M::label()) + ">").c_str(), count_file<M>, file)
+            ->Arg(256 << 10)
+            ->Arg(4 * mib)
+            ->Arg(128 * mib)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    });
+}
+
+// The data file: --file=PATH on the command line (taken out before the
+// benchmark library reads the rest), or the variable OSTRIVANE_BENCH_FILE.
+std::optional<std::string> data_file_path(int& argc, char** argv) {
+    std::optional<std::string> path;
+    if (const char* from_environment = std::getenv("OSTRIVANE_BENCH_FILE"); from_environment && *from_environment)
+        path = from_environment;
+    constexpr std::string_view option = "--file=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a.starts_with(option)) {
+            path = std::string(a.substr(option.size()));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return path;
 }
 
 }  // namespace
 }  // namespace ostrivane
 
 int main(int argc, char** argv) {
-    ostrivane::register_benchmarks();
+    using namespace ostrivane;
+    std::optional<file_source> file;
+    if (const std::optional<std::string> path = data_file_path(argc, argv)) {
+        try {
+            file.emplace(*path, 128u << 20);
+        } catch (const data_file_error& e) {
+            std::cerr << "ostrivane-bench: cannot use \"" << printable(*path) << "\" as data: " << e.what() << '\n';
+            return 2;
+        }
+    }
+    register_benchmarks(file ? &*file : nullptr);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
