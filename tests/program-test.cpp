@@ -313,4 +313,22 @@ TEST(program, a_data_file_that_gives_no_data_is_one_line_and_status_2) {
     std::remove(empty.c_str());
 }
 
+TEST(program, a_data_file_larger_than_memory_allows_ends_the_run_with_the_allocation_line) {
+    if (under_address_sanitizer()) GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+    // 512 MiB that take no disk: the run would read 13 x 128 MiB of it at most,
+    // and the address space allows less.
+    const std::string big = temp_path("big");
+    {
+        const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(ftruncate(fd, off_t{512} << 20), 0);
+        close(fd);
+    }
+    const run_result r = run({.arguments = {"/terse", "/file:" + big}, .address_space = rlim_t{256} << 20});
+    std::remove(big.c_str());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ostrivane: cannot allocate a buffer of 536870912 bytes\n");
+}
+
 }  // namespace
