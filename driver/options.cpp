@@ -1,9 +1,13 @@
 #include "driver/options.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "driver/run_plan.hpp"
 
 namespace ostrivane {
 
@@ -42,7 +46,97 @@ std::optional<std::string> file_from(std::span<const std::string> arguments) {
     }
     return chosen;
 }
+
+// The entries of a comma-separated list; an empty list or entry is an error.
+std::vector<std::string_view> entries(std::string_view list, std::string_view what) {
+    std::vector<std::string_view> parts;
+    if (list.empty()) throw option_error(std::string(what) + " needs a comma-separated list");
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view part = list.substr(0, comma);
+        if (part.empty()) throw option_error(std::string(what) + " has an empty entry");
+        parts.push_back(part);
+        if (comma == std::string_view::npos) return parts;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+// A whole number from 1 to `most`, in decimal digits only.
+int number_in(std::string_view entry, int most, std::string_view what) {
+    int value = 0;
+    bool fits = !entry.empty();
+    for (const char c : entry) {
+        if (c < '0' || c > '9') {
+            fits = false;
+            break;
+        }
+        value = value * 10 + (c - '0');
+        if (value > most) break;
+    }
+    if (!fits || value < 1 || value > most)
+        throw option_error(std::string(what) + " entries are whole numbers from 1 to " + std::to_string(most) +
+                           "; \"" + std::string(entry) + "\" is not");
+    return value;
+}
+
+// Every argument with `prefix`, parsed by `parse`; two that differ are an error.
+template <class T, class Parse>
+std::optional<T> one_list(std::span<const std::string> arguments, std::string_view prefix, Parse parse) {
+    std::optional<T> chosen;
+    for (const std::string& a : arguments) {
+        if (!std::string_view(a).starts_with(prefix)) continue;
+        T value = parse(std::string_view(a).substr(prefix.size()));
+        if (chosen && *chosen != value)
+            throw option_error("two different " + std::string(prefix) + " lists given; choose one");
+        chosen = std::move(value);
+    }
+    return chosen;
+}
+
+team_list teams_from(std::string_view list) {
+    if (list == "all") return {.all = true};
+    team_list teams;
+    for (std::string_view entry : entries(list, threads_switch_prefix))
+        teams.sizes.push_back(number_in(entry, max_team_size, threads_switch_prefix));
+    return teams;
+}
+
+std::vector<int> sizes_from(std::string_view list) {
+    std::vector<int> sizes;
+    for (std::string_view entry : entries(list, sizes_switch_prefix))
+        sizes.push_back(number_in(entry, max_size_mib, sizes_switch_prefix));
+    // Largest first, each once, as the default sizes run.
+    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
+std::vector<std::string> methods_from(std::string_view list) {
+    const std::vector<std::string> known = run_order_labels();
+    std::vector<std::string> chosen;
+    for (std::string_view entry : entries(list, methods_switch_prefix)) {
+        if (std::find(known.begin(), known.end(), entry) == known.end()) {
+            std::string names;
+            for (const std::string& k : known) names += (names.empty() ? "" : ", ") + k;
+            throw option_error("unknown method \"" + std::string(entry) + "\"; known methods: " + names);
+        }
+        if (std::find(chosen.begin(), chosen.end(), entry) == chosen.end()) chosen.emplace_back(entry);
+    }
+    // In run order, so that two lists of the same methods are the same list.
+    std::sort(chosen.begin(), chosen.end(), [&](const std::string& a, const std::string& b) {
+        return std::find(known.begin(), known.end(), a) < std::find(known.begin(), known.end(), b);
+    });
+    return chosen;
+}
 }  // namespace
+
+std::vector<int> team_sizes(const team_list& list, int max_threads) {
+    if (!list.all) return list.sizes;
+    std::vector<int> sizes;
+    for (int t = 1; t < max_threads; t *= 2) sizes.push_back(t);
+    sizes.push_back(std::max(max_threads, 1));
+    return sizes;
+}
 
 options parse_options(std::span<const std::string> arguments) {
     options o;
@@ -57,6 +151,13 @@ options parse_options(std::span<const std::string> arguments) {
         return std::string_view(a).starts_with(data_switch_prefix);
     });
     if (o.file && shape_given) throw option_error("/file: and /data: both choose the data; give one of them");
+    o.teams = one_list<team_list>(arguments, threads_switch_prefix, teams_from);
+    o.methods = one_list<std::vector<std::string>>(arguments, methods_switch_prefix, methods_from).value_or(
+        std::vector<std::string>{});
+    o.sizes_mib = one_list<std::vector<int>>(arguments, sizes_switch_prefix, sizes_from).value_or(std::vector<int>{});
+    o.help = std::any_of(std::begin(help_switches), std::end(help_switches),
+                         [&](std::string_view h) { return given(arguments, h); });
+    o.version = given(arguments, version_switch);
     return o;
 }
 

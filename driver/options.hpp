@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/data_shape.hpp"
 
@@ -18,6 +19,31 @@ inline constexpr std::string_view csv_switch = "/csv";
 inline constexpr std::string_view fast_switch = "/fast";
 inline constexpr std::string_view data_switch_prefix = "/data:";
 inline constexpr std::string_view file_switch_prefix = "/file:";
+inline constexpr std::string_view threads_switch_prefix = "/threads:";
+inline constexpr std::string_view methods_switch_prefix = "/methods:";
+inline constexpr std::string_view sizes_switch_prefix = "/sizes:";
+inline constexpr std::string_view help_switches[] = {"/help", "--help", "-h"};
+inline constexpr std::string_view version_switch = "--version";
+
+// The largest team and the largest buffer (in MiB) a list may ask for:
+// beyond any machine this runs on, and within what a count's 32-bit
+// counters and a size's arithmetic hold.
+inline constexpr int max_team_size = 4096;
+inline constexpr int max_size_mib = 4096;
+
+// The team sizes of "/threads:": a list, or "all" (1, 2, 4, ... and the
+// runtime's maximum), which depends on the runtime and is resolved by
+// team_sizes().
+struct team_list {
+    bool all = false;
+    std::vector<int> sizes = {};
+
+    friend bool operator==(const team_list&, const team_list&) = default;
+};
+
+// The teams a list asks for, in order; "all" as 1, 2, 4, ... doubling while
+// below max_threads, then max_threads.
+std::vector<int> team_sizes(const team_list& list, int max_threads);
 
 // The report formats; a new one is its file in report/ and a value here.
 enum class output_format { text, csv };
@@ -31,12 +57,22 @@ struct options {
     data_shape shape = data_shape::uniform;
     // The path of "/file:", whose bytes replace the generator's ("-": standard input).
     std::optional<std::string> file = std::nullopt;
+    // "/threads:": one run of the whole plan per team size.
+    std::optional<team_list> teams = std::nullopt;
+    // "/methods:": only these rows, by label; empty: every row the switches choose.
+    std::vector<std::string> methods = {};
+    // "/sizes:": these buffer sizes in MiB, largest first; empty: the six of the default run.
+    std::vector<int> sizes_mib = {};
+    bool help = false;     // a usage text instead of a run
+    bool version = false;  // the name and version instead of a run
 
     friend bool operator==(const options&, const options&) = default;
 };
 
 // A /data: switch that names no known shape, or two that name different ones;
-// a /file: switch without a path, two naming different paths, or one beside /data:.
+// a /file: switch without a path, two naming different paths, or one beside
+// /data:; a /threads:, /methods: or /sizes: list with a bad entry, or two
+// different lists for one of them.
 class option_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

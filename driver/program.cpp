@@ -11,6 +11,25 @@
 
 namespace ostrivane {
 
+const char* const usage_text =
+    "usage: ostrivane [switch ...]\n"
+    "Counts byte values into a 256-bin histogram with each method, times twelve rounds\n"
+    "of fresh buffers at every size and checks every count.\n"
+    "  /full               the ten middle round times instead of their mean\n"
+    "  /atomic             add the shared-counter methods (a run of minutes)\n"
+    "  /terse              numbers only, without labels or banner text\n"
+    "  /fast               add fast, parallel/fast, read and parallel/read\n"
+    "  /csv                CSV, one record per timed round, instead of the text report\n"
+    "  /data:SHAPE         uniform (the default), skewed or constant data\n"
+    "  /file:PATH          count the bytes of PATH instead (- for standard input)\n"
+    "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"
+    "  /methods:LIST       only these rows, by label: sse3,fast,parallel/fast\n"
+    "  /sizes:LIST         these buffer sizes in MiB, 1 to 4096: 128,4\n"
+    "  /help, --help, -h   this text\n"
+    "  --version           the name and version\n"
+    "A default run takes about 15 seconds on a 15-core x86-64 server (Zen 3), /fast\n"
+    "about 20; /atomic adds minutes.\n";
+
 namespace {
 // Makes a failed write throw for one scope; restores the stream's mask after it,
 // so that the flush at exit cannot throw from a static destructor.
@@ -29,7 +48,12 @@ private:
 };
 }  // namespace
 
-int run_program(const options& opts, std::ostream& out, std::ostream& err) {
+int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+    std::ostream* const status = err_is_terminal ? &err : nullptr;
+    if (opts.help || opts.version) {
+        out << (opts.help ? usage_text : "ostrivane " OSTRIVANE_VERSION "\n") << std::flush;
+        return out ? 0 : 1;
+    }
     try {
         // Stop at the first write that fails instead of finishing a report nobody gets.
         const throw_on_failed_write guard(out);
@@ -37,16 +61,16 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err) {
             // Read before the banner, so that a file that gives no data runs nothing.
             std::optional<file_source> source;
             try {
-                source.emplace(*opts.file, file_bytes_used(default_sizes));
+                source.emplace(*opts.file, file_bytes_used(sizes_for(opts)));
             } catch (const data_file_error& e) {
                 const std::string what =
                     *opts.file == standard_input_path ? "standard input" : "\"" + printable(*opts.file) + "\"";
                 err << "ostrivane: cannot use " << what << " as data: " << e.what() << std::endl;
                 return 2;
             }
-            write_report(out, opts, omp_get_max_threads(), default_sizes, *source);
+            write_report(out, opts, omp_get_max_threads(), sizes_for(opts), *source, status);
         } else {
-            write_report(out, opts, omp_get_max_threads());
+            write_report(out, opts, omp_get_max_threads(), sizes_for(opts), generator_source{opts.shape}, status);
         }
         out.flush();
     } catch (const allocation_error& e) {
@@ -63,7 +87,8 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
+int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+                     bool err_is_terminal) {
     options opts;
     try {
         opts = parse_options(arguments);
@@ -71,7 +96,7 @@ int run_command_line(std::span<const std::string> arguments, std::ostream& out, 
         err << "ostrivane: " << e.what() << std::endl;
         return 2;
     }
-    return run_program(opts, out, err);
+    return run_program(opts, out, err, err_is_terminal);
 }
 
 }  // namespace ostrivane

@@ -9,14 +9,19 @@
 
 namespace ostrivane {
 
-// Writes the report for `opts` to `out` with the runtime's thread count and
+// The text of "--help".
+extern const char* const usage_text;
+
+// Writes the usage text or the version for `opts`, or else the report to `out` with the runtime's thread count and
 // returns the exit status. A buffer that cannot be allocated or a report that
 // cannot be written ends the run with one line on `err` and status 1; a data
 // file that gives no data, with one line and status 2, nothing run.
-int run_program(const options& opts, std::ostream& out, std::ostream& err);
+// With err_is_terminal, a progress line is kept on `err` while the run goes on.
+int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal = false);
 
 // Reads the switches and runs the program; a bad switch is one line on `err`
 // and status 2, with nothing run.
-int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+                     bool err_is_terminal = false);
 
 }  // namespace ostrivane

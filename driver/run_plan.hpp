@@ -2,8 +2,15 @@
 // What a run measures: the buffer sizes and the one list of methods in run
 // order, and the report it writes.
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "counters/counters.hpp"
 #include "driver/options.hpp"
@@ -14,7 +21,7 @@ namespace ostrivane {
 
 inline constexpr std::uint64_t largest_size = std::uint64_t{1} << 27;  // 128 MiB
 inline constexpr std::uint64_t smallest_size = std::uint64_t{1} << 22;  // 4 MiB
-inline constexpr size_plan default_sizes{largest_size, smallest_size};
+inline const size_plan default_sizes{largest_size, smallest_size};
 
 // The run order, the only list of the methods: tests and benchmarks iterate
 // it. Rows that always run, then the rows that "/atomic" adds.
@@ -37,25 +44,81 @@ inline run_info describe(const file_source& source, int max_threads) {
     return {max_threads, std::string(source.name()), "file:" + source.path(), true};
 }
 
+// The labels of the run list, in run order.
+inline std::vector<std::string> run_order_labels() {
+    std::vector<std::string> labels;
+    for_each_method(every_method{}, [&]<counting_method M>() { labels.emplace_back(M::label()); });
+    return labels;
+}
+
+// The sizes a run measures: those of "/sizes:", or the default six.
+inline size_plan sizes_for(const options& opts) {
+    if (opts.sizes_mib.empty()) return default_sizes;
+    std::vector<std::uint64_t> sizes;
+    for (int mib : opts.sizes_mib) sizes.push_back(static_cast<std::uint64_t>(mib) << 20);
+    return size_plan(std::move(sizes));
+}
+
+// The rows of a run: the lists the switches turn on, or under "/methods:"
+// the named rows of every list, in run order either way.
+template <class Always, class Atomic, class Fast>
+class chosen_methods {
+public:
+    explicit chosen_methods(const options& opts)
+        : lists_{{true, opts.with_atomic || !opts.methods.empty(), opts.with_fast || !opts.methods.empty()}},
+          only_(opts.methods) {}
+
+    template <class F>
+    void for_each(F&& f) const {
+        lists_.for_each([&]<counting_method M>() {
+            if (only_.empty() || std::find(only_.begin(), only_.end(), std::string_view(M::label())) != only_.end())
+                f.template operator()<M>();
+        });
+    }
+
+private:
+    method_selection<Always, Atomic, Fast> lists_;
+    const std::vector<std::string>& only_;
+};
+
 // Writes the report of a whole run over buffers from `source` to `out`, in the
-// format `opts` asks for. The method lists, the clock and the sizes are
-// parameters so that a test can render a report for tiny sizes with methods
-// of its own.
+// format `opts` asks for: under "/threads:" one run of the plan per team
+// size, with the team set through the runtime, else one with the runtime's
+// own team. The method lists, the clock and the sizes are parameters so that
+// a test can render a report for tiny sizes with methods of its own. With a
+// `status` stream (a terminal), a progress line is kept on it as well.
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
           class Fast = fast_methods, data_source Source>
 void write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes,
-                  const Source& source) {
-    const method_selection<Always, Atomic, Fast> methods{{true, opts.with_atomic, opts.with_fast}};
-    const run_info info = describe(source, max_threads);
+                  const Source& source, std::ostream* status = nullptr) {
+    const chosen_methods<Always, Atomic, Fast> methods(opts);
+    const std::vector<int> teams = opts.teams ? team_sizes(*opts.teams, max_threads) : std::vector<int>{max_threads};
+    auto run = [&](auto& report) {
+        for (const int team : teams) {
+            if (opts.teams) omp_set_num_threads(team);
+            run_all<Clock>(methods, sizes, source, describe(source, team), report);
+        }
+        if (opts.teams) omp_set_num_threads(max_threads);
+    };
+    auto run_with_status = [&](auto& report) {
+        if (status == nullptr) return run(report);
+        std::uint64_t work = 0;
+        methods.for_each([&]<counting_method>() {
+            for (const std::uint64_t size : sizes.sizes) work += size * teams.size();
+        });
+        progress_line line(*status, work, opts.teams.has_value());
+        both_reports<std::remove_reference_t<decltype(report)>, progress_line> pair(report, line);
+        run(pair);
+    };
     switch (opts.format) {
         case output_format::text: {
             text_report report(out, {.terse = opts.terse, .full_listing = opts.full_listing});
-            run_all<Clock>(methods, sizes, source, info, report);
+            run_with_status(report);
             break;
         }
         case output_format::csv: {
             csv_report report(out);
-            run_all<Clock>(methods, sizes, source, info, report);
+            run_with_status(report);
             break;
         }
     }
@@ -70,8 +133,8 @@ void write_report(std::ostream& out, const options& opts, int max_threads, const
 
 // The bytes of the data file a run over `sizes` reads at most: every buffer
 // of the largest size's series, back to back.
-constexpr std::uint64_t file_bytes_used(const size_plan& sizes) noexcept {
-    return buffers_per_series * sizes.largest;
+inline std::uint64_t file_bytes_used(const size_plan& sizes) noexcept {
+    return buffers_per_series * sizes.largest();
 }
 
 }  // namespace ostrivane

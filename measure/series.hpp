@@ -8,6 +8,7 @@
 #include "data/data.hpp"
 #include "measure/clock.hpp"
 #include "measure/timed_count.hpp"
+#include "parallel/team_size.hpp"
 
 namespace ostrivane {
 
@@ -24,8 +25,9 @@ double trimmed_mean(round_times times);
 
 // Runs the warm-up and the twelve timed rounds of M over freshly made buffers
 // of `size` bytes from `source`, drawing 13 seeds. After each timed round, once
-// its buffer is released, calls after_round(round, seconds, verified) with
-// round 0 to 11. The warm-up is never reported. Returns the round times in the
+// its buffer is released, calls after_round(round, seconds, verified, threads)
+// with round 0 to 11 and the threads that counted (1 for a method on the
+// calling thread). The warm-up is never reported. Returns the round times in the
 // order run.
 template <counting_method M, tick_clock Clock = steady_ticks, data_source Source, class AfterRound>
 round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
@@ -45,7 +47,7 @@ round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& se
             const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size, source, fill, round + 1);
             ok = timed_count<M, Clock>(slot, buffer);
         }
-        after_round(round, slot, ok);
+        after_round(round, slot, ok, counts_on_all_threads<M> ? last_count_team() : 1);
     }
     return times;
 }

@@ -2,10 +2,13 @@
 // Methods in which every thread of a parallel loop increments one shared set of
 // counters atomically.
 
+#include <omp.h>
+
 #include <atomic>
 #include <cstdint>
 
 #include "counters/byte_histogram.hpp"
+#include "parallel/team_size.hpp"
 
 namespace ostrivane {
 
@@ -17,11 +20,17 @@ struct atomic_counter {
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const {
         const std::int64_t n = end - begin;
         std::int32_t* const counts = histogram.data();
-#pragma omp parallel for schedule(static) default(none) shared(begin, n, counts)
-        for (std::int64_t i = 0; i < n; ++i) {
+        int team = 1;
+#pragma omp parallel default(none) shared(begin, n, counts, team)
+        {
+            if (omp_get_thread_num() == 0) team = omp_get_num_threads();
+#pragma omp for schedule(static)
+            for (std::int64_t i = 0; i < n; ++i) {
 #pragma omp atomic update
-            counts[begin[i]] += 1;
+                counts[begin[i]] += 1;
+            }
         }
+        note_count_team(team);
     }
 };
 
@@ -41,11 +50,17 @@ struct atomic2_counter {
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const {
         cell cells[bin_count] = {};
         const std::int64_t n = end - begin;
-#pragma omp parallel for schedule(static) default(none) shared(begin, n, cells)
-        for (std::int64_t i = 0; i < n; ++i) {
+        int team = 1;
+#pragma omp parallel default(none) shared(begin, n, cells, team)
+        {
+            if (omp_get_thread_num() == 0) team = omp_get_num_threads();
+#pragma omp for schedule(static)
+            for (std::int64_t i = 0; i < n; ++i) {
 #pragma omp atomic update
-            cells[begin[i]].counter += 1;
+                cells[begin[i]].counter += 1;
+            }
         }
+        note_count_team(team);
         for (std::size_t b = 0; b < bin_count; ++b) histogram[b] = cells[b].counter;
     }
 };
@@ -61,10 +76,16 @@ struct std_atomic_counter {
 
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const {
         const std::int64_t n = end - begin;
-#pragma omp parallel for schedule(static) default(none) shared(begin, n, histogram)
-        for (std::int64_t i = 0; i < n; ++i) {
-            std::atomic_ref<std::int32_t>(histogram[begin[i]]).fetch_add(1, std::memory_order_seq_cst);
+        int team = 1;
+#pragma omp parallel default(none) shared(begin, n, histogram, team)
+        {
+            if (omp_get_thread_num() == 0) team = omp_get_num_threads();
+#pragma omp for schedule(static)
+            for (std::int64_t i = 0; i < n; ++i) {
+                std::atomic_ref<std::int32_t>(histogram[begin[i]]).fetch_add(1, std::memory_order_seq_cst);
+            }
         }
+        note_count_team(team);
     }
 };
 

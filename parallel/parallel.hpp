@@ -4,3 +4,4 @@
 
 #include "parallel/atomic_counters.hpp"
 #include "parallel/parallel_counter.hpp"
+#include "parallel/team_size.hpp"

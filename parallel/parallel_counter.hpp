@@ -12,6 +12,7 @@
 #include "platform/aligned_buffer.hpp"
 #include "counters/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
+#include "parallel/team_size.hpp"
 
 namespace ostrivane {
 
@@ -72,6 +73,7 @@ struct parallel_counter {
         histogram = slots[0].table;
         for (int t = 1; t < team; ++t)
             for (std::size_t b = 0; b < bin_count; ++b) histogram[b] += slots[t].table[b];
+        note_count_team(team);
     }
 };
 

@@ -26,14 +26,16 @@ class csv_report {
 public:
     explicit csv_report(std::ostream& out) : out_(out) {}
 
+    // One header for all the runs it hears (one per team size).
     void run_start(const run_info& info) {
         info_ = info;
-        out_ << csv_header << csv_line_end;
+        if (!header_written_) out_ << csv_header << csv_line_end;
+        header_written_ = true;
     }
     void size_start(std::uint64_t size) { size_ = size; }
     void method_start(std::string_view label) { label_ = label; }
-    void round_done(int round, double seconds, bool verified) {
-        write_csv_row(out_, size_, label_, info_.max_threads, info_.data_column, round + 1, seconds, verified);
+    void round_done(int round, double seconds, bool verified, int threads) {
+        write_csv_row(out_, size_, label_, threads, info_.data_column, round + 1, seconds, verified);
     }
     // A method's records reach the reader as soon as it is done.
     void method_done(const round_times&) { out_.flush(); }
@@ -45,6 +47,7 @@ private:
     run_info info_;
     std::uint64_t size_ = 0;
     std::string_view label_;
+    bool header_written_ = false;
 };
 
 }  // namespace ostrivane

@@ -3,6 +3,8 @@
 // to a report format as it happens.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "counters/counting_method.hpp"
 #include "data/data.hpp"
@@ -11,10 +13,18 @@
 
 namespace ostrivane {
 
-// Buffer sizes of a run, from largest down to smallest, halving each time.
+// Buffer sizes of a run, largest first.
 struct size_plan {
-    std::uint64_t largest = 0;
-    std::uint64_t smallest = 0;
+    std::vector<std::uint64_t> sizes;
+
+    // From largest down to smallest, halving each time.
+    size_plan(std::uint64_t largest, std::uint64_t smallest) {
+        for (std::uint64_t size = largest; size >= smallest && size > 0; size /= 2) sizes.push_back(size);
+    }
+    // These sizes, which must come largest first.
+    explicit size_plan(std::vector<std::uint64_t> largest_first) : sizes(std::move(largest_first)) {}
+
+    std::uint64_t largest() const noexcept { return sizes.empty() ? 0 : sizes.front(); }
 };
 
 // Runs the methods of `methods` (anything with for_each over methods, such as
@@ -27,13 +37,15 @@ void run_all(const Methods& methods, const size_plan& sizes, const Source& sourc
     report.run_start(info);
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;  // the full 32-bit range
-    for (std::uint64_t size = sizes.largest; size >= sizes.smallest && size > 0; size /= 2) {
+    for (const std::uint64_t size : sizes.sizes) {
         report.size_start(size);
         methods.for_each([&]<counting_method M>() {
             report.method_start(M::label());
             const round_times times = run_rounds<M, Clock>(
                 seed_engine, seed_distribution, size, source,
-                [&](int round, double seconds, bool verified) { report.round_done(round, seconds, verified); });
+                [&](int round, double seconds, bool verified, int threads) {
+                    report.round_done(round, seconds, verified, threads);
+                });
             report.method_done(times);
         });
         report.size_done(size);

@@ -43,7 +43,7 @@ public:
     void method_start(std::string_view label) {
         if (!style_.terse) out_ << label << ":\t";
     }
-    void round_done(int, double, bool verified) {
+    void round_done(int, double, bool verified, int) {
         if (!verified) out_ << failed_marker;
     }
     void method_done(const round_times& times) {
@@ -66,7 +66,9 @@ void run_series(seed_engine_type& seed_engine, seed_distribution_type& seed_dist
     text_report report(out, {.full_listing = full_listing});
     const round_times times = run_rounds<M, Clock>(
         seed_engine, seed_distribution, size, generator_source{shape},
-        [&](int round, double seconds, bool verified) { report.round_done(round, seconds, verified); });
+        [&](int round, double seconds, bool verified, int threads) {
+            report.round_done(round, seconds, verified, threads);
+        });
     write_summary(out, times, full_listing);
 }
 

@@ -11,7 +11,9 @@ namespace ostrivane {
 void PrintTo(const options& o, std::ostream* out) {
     *out << "{full " << o.full_listing << ", atomic " << o.with_atomic << ", terse " << o.terse << ", format "
          << static_cast<int>(o.format) << ", fast " << o.with_fast << ", data " << shape_name(o.shape) << ", file "
-         << (o.file ? "\"" + *o.file + "\"" : "none") << "}";
+         << (o.file ? "\"" + *o.file + "\"" : "none") << ", teams " << testing::PrintToString(o.teams ? o.teams->sizes : std::vector<int>{})
+         << (o.teams && o.teams->all ? " all" : "") << ", methods " << testing::PrintToString(o.methods) << ", sizes "
+         << testing::PrintToString(o.sizes_mib) << ", help " << o.help << ", version " << o.version << "}";
 }
 
 namespace {
@@ -33,7 +35,7 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/ful", "/fulll", "/atomic ", " /terse", "/", "/csv2"}, options{}},  // missing or extra characters
         {{"/terse", "/full", "/terse", "/atomic", "/full"},
          options{.full_listing = true, .with_atomic = true, .terse = true}},  // repeated, reordered
-        {{"x", "/atomic", "--help"}, options{.with_atomic = true}},  // others ignored
+        {{"x", "/atomic", "--helpme"}, options{.with_atomic = true}},  // others ignored
         {{"/fast", "/csv", "/full", "/atomic", "/terse", "/data:skewed"},
          options{true, true, true, output_format::csv, true, data_shape::skewed}},
         {{"/data:uniform"}, options{}},
@@ -54,6 +56,44 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/file:a", "/file:b"}, error},
         {{"/file:a", "/data:uniform"}, error},
         {{"/data:skewed", "/file:a"}, error},
+        {{"/threads:1,2,4,8,15"}, options{.teams = team_list{.sizes = {1, 2, 4, 8, 15}}}},
+        {{"/threads:3,1,3"}, options{.teams = team_list{.sizes = {3, 1, 3}}}},  // in the order given
+        {{"/threads:all"}, options{.teams = team_list{.all = true}}},
+        {{"/threads:4096", "/threads:4096"}, options{.teams = team_list{.sizes = {4096}}}},
+        {{"/threads:"}, error},
+        {{"/threads:1,,4"}, error},
+        {{"/threads:1,"}, error},
+        {{"/threads:0"}, error},
+        {{"/threads:-2"}, error},
+        {{"/threads:two"}, error},
+        {{"/threads:4097"}, error},
+        {{"/threads:99999999999999999999"}, error},
+        {{"/threads:2 "}, error},
+        {{"/threads:ALL"}, error},
+        {{"/threads:1,2", "/threads:2,1"}, error},  // two different lists
+        {{"/methods:sse3,fast,parallel/fast"}, options{.methods = {"sse3", "fast", "parallel/fast"}}},
+        {{"/methods:parallel/fast,sse3,sse3"}, options{.methods = {"sse3", "parallel/fast"}}},  // run order, once
+        {{"/methods:atomic 2,std::atomic", "/methods:std::atomic,atomic 2"},
+         options{.methods = {"atomic 2", "std::atomic"}}},  // the same rows
+        {{"/methods:"}, error},
+        {{"/methods:sse3,"}, error},
+        {{"/methods:SSE3"}, error},
+        {{"/methods:sse4"}, error},
+        {{"/methods:sse3", "/methods:fast"}, error},
+        {{"/sizes:128,4"}, options{.sizes_mib = {128, 4}}},
+        {{"/sizes:1,4096,64,64"}, options{.sizes_mib = {4096, 64, 1}}},  // largest first, once
+        {{"/sizes:"}, error},
+        {{"/sizes:0"}, error},
+        {{"/sizes:4097"}, error},
+        {{"/sizes:1.5"}, error},
+        {{"/sizes:-4"}, error},
+        {{"/sizes:4,,8"}, error},
+        {{"/sizes:4", "/sizes:8"}, error},
+        {{"/help"}, options{.help = true}},
+        {{"--help", "/atomic"}, options{.with_atomic = true, .help = true}},
+        {{"-h"}, options{.help = true}},
+        {{"--version"}, options{.version = true}},
+        {{"/HELP", "-help", "--Help", "-v", "/version"}, options{}},  // not these: ignored
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -63,6 +103,29 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
             EXPECT_THROW(parse_options(c.arguments), option_error);
         }
     }
+}
+
+TEST(parse_options, an_unknown_method_is_a_line_listing_the_labels) {
+    try {
+        (void)parse_options(std::vector<std::string>{"/methods:sse3,sse4"});
+        FAIL() << "no error";
+    } catch (const option_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "unknown method \"sse4\"; known methods: reference, sequential, sse3, parallel/reference, "
+                     "parallel/sequential, parallel/sse3, atomic, atomic 2, std::atomic, fast, parallel/fast, read, "
+                     "parallel/read");
+    }
+}
+
+TEST(team_sizes, all_doubles_up_to_the_runtime_maximum) {
+    const struct {
+        int max_threads;
+        std::vector<int> teams;
+    } cases[] = {
+        {1, {1}}, {2, {1, 2}}, {3, {1, 2, 3}}, {8, {1, 2, 4, 8}}, {15, {1, 2, 4, 8, 15}}, {16, {1, 2, 4, 8, 16}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(team_sizes({.all = true}, c.max_threads), c.teams) << c.max_threads;
+    EXPECT_EQ(team_sizes({.sizes = {3, 1}}, 15), (std::vector<int>{3, 1}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,6 +48,7 @@ struct run_setup {
     stdout_kind out = stdout_kind::file;
     rlim_t address_space = RLIM_INFINITY;
     std::string input = "/dev/null";  // standard input
+    bool err_on_terminal = false;     // standard error a pseudo-terminal, read back into err
 };
 
 std::string temp_path(const char* what) {
@@ -58,15 +60,18 @@ run_result run(const run_setup& setup) {
     const std::string out_path = temp_path("out"), err_path = temp_path("err");
     int pipe_fds[2] = {-1, -1};
     if (setup.out == stdout_kind::closed_pipe && pipe(pipe_fds) != 0) return {};
+    int terminal = -1, terminal_side = -1;
+    if (setup.err_on_terminal && openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         const int in_fd = open(setup.input.c_str(), O_RDONLY);
         dup2(in_fd, STDIN_FILENO);
         close(in_fd);
         // Standard error first, so that a closed standard output stays closed.
-        const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err_fd = setup.err_on_terminal ? terminal_side : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err_fd, STDERR_FILENO);
         close(err_fd);
+        if (terminal >= 0) close(terminal);
         int out_fd = -1;
         switch (setup.out) {
             case stdout_kind::file: out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); break;
@@ -99,12 +104,20 @@ run_result run(const run_setup& setup) {
         close(pipe_fds[1]);
     }
     run_result r;
+    std::string from_terminal;
+    if (terminal >= 0) {
+        // Read while the program runs, so that it never waits on a full terminal.
+        close(terminal_side);
+        char chunk[4096];
+        for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) from_terminal.append(chunk, static_cast<std::size_t>(n));
+        close(terminal);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     if (setup.out == stdout_kind::file) r.out = slurp(out_path);
-    r.err = slurp(err_path);
+    r.err = setup.err_on_terminal ? from_terminal : slurp(err_path);
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return r;
@@ -225,9 +238,14 @@ TEST(program, csv_run_with_a_shape_has_one_record_per_round) {
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 1u + 6 * default_labels.size() * 12);
     EXPECT_EQ(lines[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s\r");
-    const std::regex record("[0-9]+,[a-z0-9:/ ]+," + std::to_string(omp_get_max_threads()) +
-                            ",skewed,([1-9]|1[0-2])," + number + ",true," + number + "\r");
-    for (std::size_t i = 1; i < lines.size(); ++i) ASSERT_TRUE(std::regex_match(lines[i], record)) << lines[i];
+    const std::regex record("[0-9]+,([a-z0-9:/ ]+),([0-9]+),skewed,([1-9]|1[0-2])," + number + ",true," + number + "\r");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, record)) << lines[i];
+        // The threads that counted: the runtime's team for a method on every thread.
+        const bool everywhere = m[1].str().starts_with("parallel/");
+        EXPECT_EQ(m[2].str(), everywhere ? std::to_string(omp_get_max_threads()) : "1") << lines[i];
+    }
     EXPECT_EQ(lines[1].rfind("134217728," + default_labels.front() + ",", 0), 0u) << lines[1];
     EXPECT_EQ(lines.back().rfind("4194304," + default_labels.back() + ",", 0), 0u) << lines.back();
 }
@@ -329,6 +347,65 @@ TEST(program, a_data_file_larger_than_memory_allows_ends_the_run_with_the_alloca
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "ostrivane: cannot allocate a buffer of 536870912 bytes\n");
+}
+
+TEST(program, help_and_version_run_nothing) {
+    for (const char* h : {"/help", "--help", "-h"}) {
+        const run_result r = run({.arguments = {"/atomic", h}});
+        EXPECT_EQ(r.status, 0) << h;
+        EXPECT_EQ(r.out, ostrivane::usage_text) << h;
+        EXPECT_EQ(r.err, "");
+    }
+    const run_result v = run({.arguments = {"--version"}});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_TRUE(std::regex_match(v.out, std::regex("ostrivane [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
+    // Every switch has its line in the usage text.
+    for (const char* s : {"/full", "/atomic", "/terse", "/fast", "/csv", "/data:", "/file:", "/threads:", "/methods:",
+                          "/sizes:", "--version"})
+        EXPECT_NE(std::string(ostrivane::usage_text).find("  " + std::string(s)), std::string::npos) << s;
+}
+
+TEST(program, a_bad_list_is_one_line_and_status_2) {
+    for (const char* bad : {"/threads:0", "/threads:1,,4", "/sizes:5000", "/methods:sse4", "/threads:4097"}) {
+        const run_result r = run({.arguments = {"/csv", bad}});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.out, "") << bad;
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    }
+}
+
+TEST(program, the_threads_column_is_the_team_that_really_counted) {
+    // Teams of 1 and 3 asked for, at most 2 allowed: the records say 1 and 2.
+    const run_result r = run({.arguments = {"/csv", "/threads:1,3", "/methods:sse3,parallel/sse3", "/sizes:1"},
+                              .variables = {{"OMP_THREAD_LIMIT", "2"}}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 1u + 2 * 2 * 12);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const bool second_team = i > 2 * 12, everywhere = lines[i].find(",parallel/sse3,") != std::string::npos;
+        const std::string threads = everywhere && second_team ? "2" : "1";
+        EXPECT_EQ(lines[i].rfind("1048576," + std::string(everywhere ? "parallel/sse3," : "sse3,") + threads + ",", 0), 0u)
+            << lines[i];
+    }
+}
+
+TEST(program, a_terminal_on_standard_error_shows_the_progress_and_is_cleared) {
+    const run_setup plan{.arguments = {"/terse", "/threads:1,2", "/methods:sse3", "/sizes:2,1"}};
+    run_setup on_terminal = plan;
+    on_terminal.err_on_terminal = true;
+    const run_result shown = run(on_terminal);
+    ASSERT_EQ(shown.status, 0);
+    EXPECT_NE(shown.err.find("1 threads, 2 MiB, sse3, round 1 of 12, 0:0"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("2 threads, 1 MiB, sse3, round 12 of 12"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("left"), std::string::npos) << "an estimate once a size is done";
+    EXPECT_TRUE(shown.err.ends_with("\r\033[K")) << "the line is cleared at the end";
+    const run_result quiet = run(plan);
+    ASSERT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    // Standard output is the same either way, but for the times.
+    const std::regex time("[0-9]+\\.[0-9]+(e[-+][0-9]+)?\n");
+    EXPECT_EQ(std::regex_replace(quiet.out, time, "T\n"), std::regex_replace(shown.out, time, "T\n"));
+    EXPECT_EQ(std::regex_replace(quiet.out, time, "T\n"), "1 12\n2097152\nT\n\n1048576\nT\n\n2 12\n2097152\nT\n\n1048576\nT\n\n");
 }
 
 }  // namespace

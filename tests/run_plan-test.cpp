@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <omp.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -107,9 +108,10 @@ TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
         const std::vector<std::string> records = csv_records(out.str());
         ASSERT_EQ(records.size(), 1u + 2 * 2 * 12);
         EXPECT_EQ(records[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s");
-        EXPECT_EQ(records[1], "2048,first,4,uniform,1,1,true,1.90734863e-06");
-        EXPECT_EQ(records[13], "2048,second,4,uniform,1,1,true,1.90734863e-06");
-        EXPECT_EQ(records[48], "1024,second,4,uniform,12,1,true,9.53674316e-07");
+        // The threads that counted: one, for methods on the calling thread.
+        EXPECT_EQ(records[1], "2048,first,1,uniform,1,1,true,1.90734863e-06");
+        EXPECT_EQ(records[13], "2048,second,1,uniform,1,1,true,1.90734863e-06");
+        EXPECT_EQ(records[48], "1024,second,1,uniform,12,1,true,9.53674316e-07");
         for (std::size_t i = 1; i < records.size(); ++i) {
             const std::vector<std::string> f = fields_of(records[i]);
             ASSERT_EQ(f.size(), 8u) << records[i];
@@ -135,10 +137,12 @@ TEST(write_csv_report, real_labels_and_failed_rounds_stay_valid_records) {
                                                                    size_plan{1 << 14, 1 << 14});
     const std::vector<std::string> records = csv_records(out.str());
     ASSERT_EQ(records.size(), 1u + 4 * 12);
-    const std::regex record("16384,(sometimes wrong|atomic|atomic 2|std::atomic),3,uniform,([1-9]|1[0-2]),"
+    const std::regex record("16384,(sometimes wrong|atomic|atomic 2|std::atomic),[0-9]+,uniform,([1-9]|1[0-2]),"
                             "[0-9.e+-]+,(true|false),([0-9.e+-]+)?");
     for (std::size_t i = 1; i < records.size(); ++i) {
         EXPECT_TRUE(std::regex_match(records[i], record)) << records[i];
+        // The team that really counted: the runtime's whole team here.
+        EXPECT_EQ(fields_of(records[i])[2], i <= 12 ? "1" : std::to_string(omp_get_max_threads())) << records[i];
         EXPECT_EQ(fields_of(records[i])[6], i == 4 ? "false" : "true") << records[i];
     }
     EXPECT_NE(out.str().find(",atomic 2,"), std::string::npos);
@@ -223,6 +227,55 @@ TEST_F(real_methods, run_in_the_list_order_with_the_fast_rows_last) {
     }
     EXPECT_EQ(std::string_view(fast_counter::label()), "fast");
     EXPECT_EQ(want.end()[-4], "fast");  // the four "/fast" rows come after every other
+}
+
+// Restores the runtime's team after a test that runs under "/threads:".
+struct team_restorer {
+    int threads = omp_get_max_threads();
+    ~team_restorer() { omp_set_num_threads(threads); }
+};
+
+TEST(write_report, a_team_list_runs_the_whole_plan_once_per_team) {
+    const team_restorer restore;
+    const std::vector<std::string> arguments{"/threads:1,3", "/methods:sse3,parallel/sse3"};
+    options opts = parse_options(arguments);
+    std::ostringstream text;
+    write_report(text, opts, omp_get_max_threads(), size_plan{1 << 16, 1 << 15});
+    EXPECT_EQ(text.str().find("failed"), std::string::npos) << text.str();
+    std::vector<std::string> banners, labels;
+    std::istringstream in(text.str());
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("Ostrivane,")) banners.push_back(line);
+        if (line.find(":\t") != std::string::npos) labels.push_back(line.substr(0, line.find(":\t")));
+    }
+    EXPECT_EQ(banners, (std::vector<std::string>{"Ostrivane, OpenMP max threads: 1", "Ostrivane, OpenMP max threads: 3"}));
+    std::vector<std::string> want;
+    for (int block = 0; block < 2 * 2; ++block) want.insert(want.end(), {"sse3", "parallel/sse3"});  // 2 teams, 2 sizes
+    EXPECT_EQ(labels, want);
+    EXPECT_EQ(omp_get_max_threads(), restore.threads) << "the runtime's team is restored";
+
+    opts.format = output_format::csv;
+    std::ostringstream csv;
+    write_report(csv, opts, omp_get_max_threads(), size_plan{1 << 16, 1 << 15});
+    const std::vector<std::string> records = csv_records(csv.str());
+    ASSERT_EQ(records.size(), 1u + 2 * 2 * 2 * 12) << "one header for both teams";
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const std::vector<std::string> f = fields_of(records[i]);
+        const bool second_team = i > 2 * 2 * 12;
+        EXPECT_EQ(f[2], f[1] == "sse3" || !second_team ? "1" : "3") << records[i];
+        EXPECT_EQ(f[6], "true") << records[i];
+    }
+}
+
+TEST(write_report, named_rows_run_without_their_switch_in_run_order) {
+    const std::vector<std::string> arguments{"/methods:read,std::atomic,reference"};
+    std::ostringstream out;
+    write_report(out, parse_options(arguments), 2, size_plan{1 << 14, 1 << 14});
+    std::vector<std::string> labels;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);)
+        if (line.find(":\t") != std::string::npos) labels.push_back(line.substr(0, line.find(":\t")));
+    EXPECT_EQ(labels, (std::vector<std::string>{"reference", "std::atomic", "read"}));
 }
 
 // Pages with an inaccessible page on each side, so that a read just before
