@@ -313,7 +313,8 @@ TEST(every_method, reads_nothing_outside_its_range) {
     std::fill(pages.begin(), pages.end(), outside);
     for_each_method(every_method{}, [&]<counting_method M>() {
         for (std::size_t n : lengths) {
-            for (std::size_t gap = 0; gap < 32; ++gap) {
+            // Gaps to the guard pages around the edges of 16-, 32- and 64-byte walks.
+            for (std::size_t gap : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u}) {
                 if (n + gap > static_cast<std::size_t>(pages.end() - pages.begin())) break;
                 // Against the guard page before the pages, then against the one after.
                 for (std::uint8_t* begin : {pages.begin() + gap, pages.end() - gap - n}) {
