@@ -144,6 +144,10 @@ options parse_options(std::span<const std::string> arguments) {
     o.with_atomic = given(arguments, atomic_switch);
     o.terse = given(arguments, terse_switch);
     if (given(arguments, csv_switch)) o.format = output_format::csv;
+    if (given(arguments, json_switch)) {
+        if (o.format == output_format::csv) throw option_error("/csv and /json both choose the format; give one of them");
+        o.format = output_format::json;
+    }
     o.with_fast = given(arguments, fast_switch);
     o.shape = shape_from(arguments);
     o.file = file_from(arguments);

@@ -16,6 +16,7 @@ inline constexpr std::string_view full_switch = "/full";
 inline constexpr std::string_view atomic_switch = "/atomic";
 inline constexpr std::string_view terse_switch = "/terse";
 inline constexpr std::string_view csv_switch = "/csv";
+inline constexpr std::string_view json_switch = "/json";
 inline constexpr std::string_view fast_switch = "/fast";
 inline constexpr std::string_view data_switch_prefix = "/data:";
 inline constexpr std::string_view file_switch_prefix = "/file:";
@@ -46,7 +47,7 @@ struct team_list {
 std::vector<int> team_sizes(const team_list& list, int max_threads);
 
 // The report formats; a new one is its file in report/ and a value here.
-enum class output_format { text, csv };
+enum class output_format { text, csv, json };
 
 struct options {
     bool full_listing = false;

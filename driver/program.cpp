@@ -20,6 +20,7 @@ const char* const usage_text =
     "  /terse              numbers only, without labels or banner text\n"
     "  /fast               add fast, parallel/fast, read and parallel/read\n"
     "  /csv                CSV, one record per timed round, instead of the text report\n"
+    "  /json               Google Benchmark's JSON instead of the text report\n"
     "  /data:SHAPE         uniform (the default), skewed or constant data\n"
     "  /file:PATH          count the bytes of PATH instead (- for standard input)\n"
     "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"

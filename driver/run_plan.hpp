@@ -121,6 +121,12 @@ void write_report(std::ostream& out, const options& opts, int max_threads, const
             run_with_status(report);
             break;
         }
+        case output_format::json: {
+            json_report report(out, current_json_context(max_threads), opts.teams.has_value());
+            run_with_status(report);
+            report.finish();
+            break;
+        }
     }
 }
 

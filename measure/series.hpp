@@ -20,14 +20,23 @@ inline constexpr int kept_rounds = rounds - 2;
 
 using round_times = std::array<double, rounds>;
 
+// What one timed round gave.
+struct round_result {
+    int round = 0;             // 0 to rounds - 1
+    double seconds = 0.0;      // the timed interval
+    bool verified = true;      // whether the count matched the recount (true when unchecked)
+    bool checked = true;       // whether it was checked at all
+    int threads = 1;           // the threads that counted
+    double cpu_seconds = 0.0;  // the process's CPU time, all threads, over the count
+};
+
 // Mean of the ten middle times, summed from the second fastest up.
 double trimmed_mean(round_times times);
 
 // Runs the warm-up and the twelve timed rounds of M over freshly made buffers
 // of `size` bytes from `source`, drawing 13 seeds. After each timed round, once
-// its buffer is released, calls after_round(round, seconds, verified, threads)
-// with round 0 to 11 and the threads that counted (1 for a method on the
-// calling thread). The warm-up is never reported. Returns the round times in the
+// its buffer is released, calls after_round(result) with its round_result
+// (threads: 1 for a method on the calling thread). The warm-up is never reported. Returns the round times in the
 // order run.
 template <counting_method M, tick_clock Clock = steady_ticks, data_source Source, class AfterRound>
 round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
@@ -42,12 +51,14 @@ round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& se
     for (int round = 0; round < rounds; ++round) {
         double& slot = times[static_cast<std::size_t>(round)];
         slot = 0.0;
-        bool ok;
+        round_result result{.round = round, .checked = result_is_checked<M>};
         {
             const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size, source, fill, round + 1);
-            ok = timed_count<M, Clock>(slot, buffer);
+            result.verified = timed_count<M, Clock>(slot, buffer, &result.cpu_seconds);
         }
-        after_round(round, slot, ok, counts_on_all_threads<M> ? last_count_team() : 1);
+        result.seconds = slot;
+        result.threads = counts_on_all_threads<M> ? last_count_team() : 1;
+        after_round(static_cast<const round_result&>(result));
     }
     return times;
 }

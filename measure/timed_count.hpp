@@ -30,21 +30,24 @@ byte_histogram recount(const test_buffer& buffer);
 // Adds the seconds of M's count over the whole buffer to `slot` and returns
 // whether M's histogram equals the recount. Only the two flushes and the count
 // call lie between the clock reads; settling the threads, zeroing and
-// verification lie outside.
+// verification lie outside. With `cpu_seconds`, the process's CPU time over
+// the count is stored there, read just outside the timed interval.
 template <counting_method M, tick_clock Clock = steady_ticks>
-bool timed_count(double& slot, const test_buffer& buffer) {
+bool timed_count(double& slot, const test_buffer& buffer, double* cpu_seconds = nullptr) {
     byte_histogram h{};
     const M method{};
     const std::uint8_t* const begin = buffer.data();
     const std::uint8_t* const end = buffer.end();
 
     settle_threads<M>();
+    const double cpu_before = cpu_seconds != nullptr ? process_cpu_seconds() : 0.0;
     std::int64_t start = Clock::now();
 #pragma omp flush(start)
     method.count(begin, end, h);
 #pragma omp flush(h)
     keep_in_memory(h);
     const std::int64_t stop = Clock::now();
+    if (cpu_seconds != nullptr) *cpu_seconds = process_cpu_seconds() - cpu_before;
 
     slot += static_cast<double>(stop - start) / ticks_per_second;
     if constexpr (std::is_same_v<M, reference_counter> || !result_is_checked<M>) {

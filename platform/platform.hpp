@@ -6,5 +6,6 @@
 #include "platform/cache_size.hpp"
 #include "platform/cpu_placement.hpp"
 #include "platform/instruction_set.hpp"
+#include "platform/machine.hpp"
 #include "platform/thread_states.hpp"
 #include "platform/worker_pool.hpp"

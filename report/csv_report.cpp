@@ -15,10 +15,10 @@ std::string csv_field(std::string_view text) {
 }
 
 void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, std::string_view data,
-                   int round, double seconds, bool verified) {
+                   int round, double seconds, std::optional<bool> verified) {
     const std::streamsize saved = out.precision(9);
     out << size << ',' << csv_field(method) << ',' << threads << ',' << csv_field(data) << ',' << round << ',' << seconds << ','
-        << (verified ? "true" : "false") << ',';
+        << (verified ? (*verified ? "true" : "false") : "") << ',';
     if (seconds > 0) out << static_cast<double>(size) / seconds / static_cast<double>(std::uint64_t{1} << 30);
     out << csv_line_end;
     out.precision(saved);

@@ -2,6 +2,7 @@
 // The CSV report: a header, then one record per timed round in run order.
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,9 +19,10 @@ inline constexpr const char* csv_line_end = "\r\n";  // RFC 4180 records end in 
 // comma, a double quote or a line break (RFC 4180); as it is otherwise.
 std::string csv_field(std::string_view text);
 
-// One CSV record of a timed round (round counted from 1).
+// One CSV record of a timed round (round counted from 1); `verified` empty
+// for a round that had no check.
 void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, std::string_view data,
-                   int round, double seconds, bool verified);
+                   int round, double seconds, std::optional<bool> verified);
 
 class csv_report {
 public:
@@ -34,8 +36,9 @@ public:
     }
     void size_start(std::uint64_t size) { size_ = size; }
     void method_start(std::string_view label) { label_ = label; }
-    void round_done(int round, double seconds, bool verified, int threads) {
-        write_csv_row(out_, size_, label_, threads, info_.data_column, round + 1, seconds, verified);
+    void round_done(const round_result& r) {
+        write_csv_row(out_, size_, label_, r.threads, info_.data_column, r.round + 1, r.seconds,
+                      r.checked ? std::optional<bool>(r.verified) : std::nullopt);
     }
     // A method's records reach the reader as soon as it is done.
     void method_done(const round_times&) { out_.flush(); }

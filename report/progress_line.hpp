@@ -22,7 +22,7 @@ public:
     void run_start(const run_info& info) { team_ = info.max_threads; }
     void size_start(std::uint64_t size) { size_ = size; }
     void method_start(std::string_view label) { label_ = label; }
-    void round_done(int round, double, bool, int) { draw(round + 1); }
+    void round_done(const round_result& result) { draw(result.round + 1); }
     void method_done(const round_times&) { done_work_ += size_; }
     void size_done(std::uint64_t) { estimate_ = true; }
     // Clears the line, so that whatever the terminal shows next starts clean.
@@ -47,9 +47,7 @@ public:
     void run_start(const run_info& info) { a_.run_start(info), b_.run_start(info); }
     void size_start(std::uint64_t size) { a_.size_start(size), b_.size_start(size); }
     void method_start(std::string_view label) { a_.method_start(label), b_.method_start(label); }
-    void round_done(int round, double seconds, bool verified, int threads) {
-        a_.round_done(round, seconds, verified, threads), b_.round_done(round, seconds, verified, threads);
-    }
+    void round_done(const round_result& result) { a_.round_done(result), b_.round_done(result); }
     void method_done(const round_times& times) { a_.method_done(times), b_.method_done(times); }
     void size_done(std::uint64_t size) { a_.size_done(size), b_.size_done(size); }
     void run_end() { a_.run_end(), b_.run_end(); }

@@ -22,19 +22,18 @@ struct run_info {
 //   run_start(info)
 //   for each size, largest first:   size_start(size)
 //     for each method in run order: method_start(label)
-//       after each timed round:     round_done(round, seconds, verified, threads)
-//                                   (round 0 to 11; the threads that counted)
+//       after each timed round:     round_done(result)
 //                                   method_done(times)
 //                                   size_done(size)
 //   run_end()
 // Every call comes between timed intervals, never inside one.
 template <class R>
-concept report_writer = requires(R& r, const run_info& info, std::uint64_t size, std::string_view label, int round,
-                                 double seconds, bool verified, int threads, const round_times& times) {
+concept report_writer = requires(R& r, const run_info& info, std::uint64_t size, std::string_view label,
+                                 const round_result& result, const round_times& times) {
     r.run_start(info);
     r.size_start(size);
     r.method_start(label);
-    r.round_done(round, seconds, verified, threads);
+    r.round_done(result);
     r.method_done(times);
     r.size_done(size);
     r.run_end();

@@ -43,9 +43,7 @@ void run_all(const Methods& methods, const size_plan& sizes, const Source& sourc
             report.method_start(M::label());
             const round_times times = run_rounds<M, Clock>(
                 seed_engine, seed_distribution, size, source,
-                [&](int round, double seconds, bool verified, int threads) {
-                    report.round_done(round, seconds, verified, threads);
-                });
+                [&](const round_result& result) { report.round_done(result); });
             report.method_done(times);
         });
         report.size_done(size);

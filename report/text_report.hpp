@@ -43,8 +43,8 @@ public:
     void method_start(std::string_view label) {
         if (!style_.terse) out_ << label << ":\t";
     }
-    void round_done(int, double, bool verified, int) {
-        if (!verified) out_ << failed_marker;
+    void round_done(const round_result& result) {
+        if (!result.verified) out_ << failed_marker;
     }
     void method_done(const round_times& times) {
         write_summary(out_, times, style_.full_listing);
@@ -66,9 +66,7 @@ void run_series(seed_engine_type& seed_engine, seed_distribution_type& seed_dist
     text_report report(out, {.full_listing = full_listing});
     const round_times times = run_rounds<M, Clock>(
         seed_engine, seed_distribution, size, generator_source{shape},
-        [&](int round, double seconds, bool verified, int threads) {
-            report.round_done(round, seconds, verified, threads);
-        });
+        [&](const round_result& result) { report.round_done(result); });
     write_summary(out, times, full_listing);
 }
 

@@ -31,5 +31,11 @@ TEST(write_csv_row, quotes_the_method_and_data_fields) {
     EXPECT_EQ(out.str(), "1024,\"a,b\",3,\"file:x\"\"y\",2,0.5,false,1.90734863e-06\r\n");
 }
 
+TEST(write_csv_row, leaves_verified_empty_for_a_round_without_a_check) {
+    std::ostringstream out;
+    write_csv_row(out, 1024, "read", 1, "uniform", 1, 0.5, std::nullopt);
+    EXPECT_EQ(out.str(), "1024,read,1,uniform,1,0.5,,1.90734863e-06\r\n");
+}
+
 }  // namespace
 }  // namespace ostrivane

@@ -79,11 +79,11 @@ TEST(file_source, a_run_draws_the_seeds_it_always_drew) {
     seed_engine_type from_file, from_generator;
     seed_distribution_type distribution;
     for (std::uint64_t size : {4096u, 2048u}) {
-        (void)run_rounds<reference_counter>(from_file, distribution, size, source, [](int, double, bool ok, int) {
-            EXPECT_TRUE(ok);
+        (void)run_rounds<reference_counter>(from_file, distribution, size, source, [](const round_result& r) {
+            EXPECT_TRUE(r.verified);
         });
         (void)run_rounds<reference_counter>(from_generator, distribution, size, generator_source{},
-                                            [](int, double, bool, int) {});
+                                            [](const round_result&) {});
     }
     EXPECT_EQ(from_file, from_generator);
 }

@@ -360,7 +360,7 @@ TEST(program, help_and_version_run_nothing) {
     EXPECT_EQ(v.status, 0);
     EXPECT_TRUE(std::regex_match(v.out, std::regex("ostrivane [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
     // Every switch has its line in the usage text.
-    for (const char* s : {"/full", "/atomic", "/terse", "/fast", "/csv", "/data:", "/file:", "/threads:", "/methods:",
+    for (const char* s : {"/full", "/atomic", "/terse", "/fast", "/csv", "/json", "/data:", "/file:", "/threads:", "/methods:",
                           "/sizes:", "--version"})
         EXPECT_NE(std::string(ostrivane::usage_text).find("  " + std::string(s)), std::string::npos) << s;
 }

@@ -22,8 +22,9 @@ TEST(run_rounds, reports_every_timed_round_in_order_and_never_the_warm_up) {
     seed_distribution_type seed_distribution;
     std::vector<std::string> seen;
     const round_times times = run_rounds<scripted_method, scripted_clock>(
-        seed_engine, seed_distribution, 64, generator_source{}, [&](int round, double seconds, bool ok, int) {
-            seen.push_back(std::to_string(round) + ":" + std::to_string(static_cast<int>(seconds)) + (ok ? "" : "!"));
+        seed_engine, seed_distribution, 64, generator_source{}, [&](const round_result& r) {
+            seen.push_back(std::to_string(r.round) + ":" + std::to_string(static_cast<int>(r.seconds)) +
+                           (r.verified ? "" : "!"));
         });
     const std::vector<std::string> want{"0:7", "1:3", "2:12!", "3:1", "4:9", "5:5", "6:11", "7:2", "8:8!",
                                         "9:10", "10:4", "11:6"};

@@ -102,7 +102,7 @@ TEST(run_rounds, every_count_starts_from_its_kind_of_start_state) {
     const auto run = [&]<counting_method M>() {
         M::seen.clear();
         (void)run_rounds<M, frozen_clock>(seed_engine, seed_distribution, size, generator_source{},
-                                          [](int, double, bool ok, int) { EXPECT_TRUE(ok); });
+                                          [](const round_result& r) { EXPECT_TRUE(r.verified); });
         EXPECT_EQ(M::seen.size(), std::size_t{rounds + 1});
     };
     // Each kind after the other, so that each starts from the other's state.

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/run_plan.hpp"
+
+namespace ostrivane {
+namespace {
+
+using nlohmann::json;
+
+// Round k of every series takes k + 1 seconds (the warm-up 1000), so the
+// aggregates are known: mean 6.5, median 6.5, stddev sqrt(13).
+struct stepping_clock {
+    static inline std::int64_t ticks = 0;
+    static std::int64_t now() noexcept { return ticks; }
+};
+
+template <bool Wrong>
+struct stepping_method {
+    static inline int calls = 0;
+    static constexpr const char* label() { return Wrong ? "wrong once" : "steady"; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
+        for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
+        const int k = calls++ % buffers_per_series;  // 0: the warm-up
+        if (Wrong && k == 3) ++h[0];                  // the third timed round fails
+        stepping_clock::ticks += static_cast<std::int64_t>(k == 0 ? 1000 : k) * 10'000'000;
+    }
+};
+
+struct unchecked_method {
+    static constexpr const char* label() { return "unchecked"; }
+    static constexpr bool verified = false;
+    void count(const std::uint8_t*, const std::uint8_t*, byte_histogram&) const { stepping_clock::ticks += 10'000'000; }
+};
+
+json tiny_json(const options& opts, const file_source* file = nullptr) {
+    std::ostringstream out;
+    using always = method_list<stepping_method<false>, stepping_method<true>>;
+    using extra = method_list<unchecked_method>;
+    const size_plan sizes{2048, 1024};
+    if (file != nullptr) {
+        write_report<always, extra, stepping_clock, method_list<>>(out, opts, 4, sizes, *file);
+    } else {
+        write_report<always, extra, stepping_clock, method_list<>>(out, opts, 4, sizes);
+    }
+    return json::parse(out.str());
+}
+
+TEST(json_report, has_google_benchmarks_fields_with_their_types) {
+    const json doc = tiny_json({.with_atomic = true, .format = output_format::json});
+    const json& c = doc.at("context");
+    EXPECT_TRUE(c.at("date").is_string());
+    EXPECT_TRUE(std::regex_match(c.at("date").get<std::string>(),
+                                 std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[-+][0-9]{2}:[0-9]{2}")));
+    for (const char* s : {"host_name", "executable", "library_build_type", "ostrivane_data", "ostrivane_instruction_set",
+                          "ostrivane_compiler"})
+        EXPECT_TRUE(c.at(s).is_string()) << s;
+    for (const char* n : {"num_cpus", "mhz_per_cpu", "ostrivane_max_threads"}) EXPECT_TRUE(c.at(n).is_number_integer()) << n;
+    EXPECT_TRUE(c.at("cpu_scaling_enabled").is_boolean());
+    EXPECT_EQ(c.at("load_avg").size(), 3u);
+    EXPECT_EQ(c.at("ostrivane_data"), "uniform");
+    EXPECT_EQ(c.at("ostrivane_max_threads"), 4);
+    for (const json& cache : c.at("caches")) {
+        EXPECT_TRUE(cache.at("type").is_string());
+        EXPECT_TRUE(cache.at("level").is_number_integer());
+        EXPECT_TRUE(cache.at("size").is_number_integer());
+        EXPECT_TRUE(cache.at("num_sharing").is_number_integer());
+    }
+
+    const json& b = doc.at("benchmarks");
+    ASSERT_EQ(b.size(), 3u * 2 * (12 + 4)) << "12 rounds and 4 aggregates per method and size";
+    std::map<std::string, int> iterations, aggregates;
+    for (const json& e : b) {
+        for (const char* s : {"name", "run_name", "run_type", "time_unit"}) EXPECT_TRUE(e.at(s).is_string()) << s;
+        for (const char* n : {"family_index", "per_family_instance_index", "repetitions", "threads", "iterations"})
+            EXPECT_TRUE(e.at(n).is_number_integer()) << n;
+        for (const char* n : {"real_time", "cpu_time", "bytes_per_second"}) EXPECT_TRUE(e.at(n).is_number()) << n;
+        EXPECT_EQ(e.at("repetitions"), 12);
+        EXPECT_EQ(e.at("iterations"), 1);
+        EXPECT_EQ(e.at("time_unit"), "ns");
+        EXPECT_EQ(e.at("threads"), 1);
+        if (e.at("run_type") == "iteration") {
+            ++iterations[e.at("name")];
+            EXPECT_TRUE(e.at("repetition_index").is_number_integer());
+        } else {
+            EXPECT_EQ(e.at("run_type"), "aggregate");
+            ++aggregates[e.at("run_name")];
+            EXPECT_EQ(e.at("name"), e.at("run_name").get<std::string>() + "_" + e.at("aggregate_name").get<std::string>());
+        }
+    }
+    const std::map<std::string, int> twelve{{"steady/2048", 12}, {"steady/1024", 12},    {"wrong once/2048", 12},
+                                            {"wrong once/1024", 12}, {"unchecked/2048", 12}, {"unchecked/1024", 12}};
+    EXPECT_EQ(iterations, twelve);
+    for (const auto& [name, n] : aggregates) EXPECT_EQ(n, 4) << name;
+}
+
+TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
+    stepping_method<false>::calls = stepping_method<true>::calls = 0;
+    const json doc = tiny_json({.format = output_format::json});
+    std::vector<double> seconds(12);
+    std::iota(seconds.begin(), seconds.end(), 1.0);
+    const double stddev = std::sqrt(13.0);  // of 1 .. 12, the sample's
+    for (const json& e : doc.at("benchmarks")) {
+        const std::string name = e.at("name");
+        if (e.at("run_type") == "iteration") {
+            const int k = e.at("repetition_index");
+            EXPECT_DOUBLE_EQ(e.at("real_time").get<double>(), (k + 1) * 1e9) << name;
+            const double bytes = name.ends_with("2048") ? 2048 : 1024;
+            EXPECT_DOUBLE_EQ(e.at("bytes_per_second").get<double>(), bytes / (k + 1)) << name;
+            EXPECT_EQ(e.at("verified"), !(name.starts_with("wrong once") && k == 2)) << name << " " << k;
+            continue;
+        }
+        const std::string what = e.at("aggregate_name");
+        const double want = what == "mean" || what == "median" ? 6.5e9 : what == "stddev" ? stddev * 1e9 : stddev / 6.5;
+        EXPECT_NEAR(e.at("real_time").get<double>(), want, want * 1e-12) << name;
+        EXPECT_EQ(e.at("aggregate_unit"), what == "cv" ? "percentage" : "time") << name;
+        // The failed round shows in the aggregates of its series too.
+        EXPECT_EQ(e.at("verified"), !name.starts_with("wrong once")) << name;
+    }
+}
+
+TEST(json_report, an_unchecked_round_says_null_not_true) {
+    const json doc = tiny_json({.with_atomic = true, .format = output_format::json});
+    int unchecked = 0;
+    for (const json& e : doc.at("benchmarks"))
+        if (e.at("name").get<std::string>().starts_with("unchecked/")) {
+            EXPECT_TRUE(e.at("verified").is_null()) << e.dump();
+            ++unchecked;
+        }
+    EXPECT_EQ(unchecked, 2 * (12 + 4));
+}
+
+TEST(json_report, a_file_name_of_any_bytes_round_trips) {
+    const std::string name = "ostrivane-\"quoted\" back\\slash \x01\x1f tab\t" + std::to_string(getpid());
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    std::ofstream(path) << "some bytes";
+    const file_source source(path.string(), 1 << 20);
+    const json doc = tiny_json({.format = output_format::json}, &source);
+    std::filesystem::remove(path);
+    EXPECT_EQ(doc.at("context").at("ostrivane_data"), "file:" + path.string());
+}
+
+TEST(json_report, names_carry_the_team_under_a_team_list) {
+    const int before = omp_get_max_threads();
+    options opts{.format = output_format::json};
+    opts.teams = team_list{.sizes = {1, 2}};
+    const json doc = tiny_json(opts);
+    omp_set_num_threads(before);
+    std::vector<std::string> names;
+    for (const json& e : doc.at("benchmarks"))
+        if (e.at("run_type") == "iteration" && e.at("repetition_index") == 0) names.push_back(e.at("name"));
+    EXPECT_EQ(names, (std::vector<std::string>{"steady/2048/threads:1", "wrong once/2048/threads:1",
+                                               "steady/1024/threads:1", "wrong once/1024/threads:1",
+                                               "steady/2048/threads:2", "wrong once/2048/threads:2",
+                                               "steady/1024/threads:2", "wrong once/1024/threads:2"}));
+}
+
+}  // namespace
+}  // namespace ostrivane
