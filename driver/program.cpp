@@ -55,6 +55,7 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
         out << (opts.help ? usage_text : "ostrivane " OSTRIVANE_VERSION "\n") << std::flush;
         return out ? 0 : 1;
     }
+    const cpu_load_meter load;
     try {
         // Stop at the first write that fails instead of finishing a report nobody gets.
         const throw_on_failed_write guard(out);
@@ -69,9 +70,9 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
                 err << "ostrivane: cannot use " << what << " as data: " << e.what() << std::endl;
                 return 2;
             }
-            write_report(out, opts, omp_get_max_threads(), sizes_for(opts), *source, status);
+            write_report(out, opts, omp_get_max_threads(), sizes_for(opts), *source, status, &load);
         } else {
-            write_report(out, opts, omp_get_max_threads(), sizes_for(opts), generator_source{opts.shape}, status);
+            write_report(out, opts, omp_get_max_threads(), sizes_for(opts), generator_source{opts.shape}, status, &load);
         }
         out.flush();
     } catch (const allocation_error& e) {
@@ -84,6 +85,12 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
     } catch (const std::ios_base::failure&) {
         err << "ostrivane: cannot write the report to standard output" << std::endl;
         return 1;
+    }
+    if (const double busy = load.others_busy_cores(); busy > busy_cores_warning) {
+        const std::streamsize saved = err.precision(2);
+        err << "ostrivane: other processes kept " << busy
+            << " cores busy during the run; its times, those on every thread most, are unreliable" << std::endl;
+        err.precision(saved);
     }
     return 0;
 }

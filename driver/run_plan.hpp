@@ -90,7 +90,7 @@ private:
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
           class Fast = fast_methods, data_source Source>
 void write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes,
-                  const Source& source, std::ostream* status = nullptr) {
+                  const Source& source, std::ostream* status = nullptr, const cpu_load_meter* load = nullptr) {
     const chosen_methods<Always, Atomic, Fast> methods(opts);
     const std::vector<int> teams = opts.teams ? team_sizes(*opts.teams, max_threads) : std::vector<int>{max_threads};
     auto run = [&](auto& report) {
@@ -122,7 +122,7 @@ void write_report(std::ostream& out, const options& opts, int max_threads, const
             break;
         }
         case output_format::json: {
-            json_report report(out, current_json_context(max_threads), opts.teams.has_value());
+            json_report report(out, current_json_context(max_threads, load), opts.teams.has_value());
             run_with_status(report);
             report.finish();
             break;

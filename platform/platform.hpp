@@ -4,6 +4,7 @@
 
 #include "platform/aligned_buffer.hpp"
 #include "platform/cache_size.hpp"
+#include "platform/cpu_load.hpp"
 #include "platform/cpu_placement.hpp"
 #include "platform/instruction_set.hpp"
 #include "platform/machine.hpp"

@@ -52,8 +52,8 @@ double stddev_of(const std::vector<double>& v) {
 }
 }  // namespace
 
-json_context current_json_context(int max_threads) {
-    return {describe_machine(), max_threads, std::string(instruction_set_name(best_instruction_set()))};
+json_context current_json_context(int max_threads, const cpu_load_meter* load) {
+    return {describe_machine(), load, max_threads, std::string(instruction_set_name(best_instruction_set()))};
 }
 
 json_report::json_report(std::ostream& out, json_context context, bool name_teams)
@@ -123,6 +123,8 @@ void json_report::finish() {
         {"ostrivane_max_threads", context_.max_threads},
         {"ostrivane_instruction_set", context_.instruction_set},
         {"ostrivane_compiler", compiler()},
+        // CPU time others used during the run, per second: a busy machine is said.
+        {"ostrivane_others_busy_cores", context_.load != nullptr ? context_.load->others_busy_cores() : 0.0},
     };
     json benchmarks = json::array();
     for (const entry& e : entries_) {

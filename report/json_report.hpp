@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "measure/series.hpp"
+#include "platform/cpu_load.hpp"
 #include "platform/machine.hpp"
 #include "report/report_writer.hpp"
 
@@ -17,12 +18,13 @@ namespace ostrivane {
 // What the context says beyond the machine.
 struct json_context {
     machine_info machine;
+    const cpu_load_meter* load = nullptr;  // since the run started; read when the document is written
     int max_threads = 1;          // the OpenMP runtime's maximum team
     std::string instruction_set;  // the widest the kernels use
 };
 
 // The context of this run: the machine now, the compiler of this build.
-json_context current_json_context(int max_threads);
+json_context current_json_context(int max_threads, const cpu_load_meter* load = nullptr);
 
 class json_report {
 public:

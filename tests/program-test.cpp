@@ -118,6 +118,13 @@ run_result run(const run_setup& setup) {
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     if (setup.out == stdout_kind::file) r.out = slurp(out_path);
     r.err = setup.err_on_terminal ? from_terminal : slurp(err_path);
+    // Beside the other tests the machine is busy, and a run says so in a line
+    // of its own at the end; the tests look at everything else.
+    const std::string busy = "ostrivane: other processes kept ";
+    if (const std::size_t at = r.err.find(busy); at != std::string::npos) {
+        const std::size_t end = r.err.find('\n', at);
+        r.err.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    }
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return r;

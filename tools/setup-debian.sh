@@ -3,7 +3,7 @@
 # Does nothing when every package is already there.
 set -euo pipefail
 
-packages=(g++ libgomp1 cmake make libgtest-dev libbenchmark-dev gnuplot-nox python3 nlohmann-json3-dev)
+packages=(g++ libgomp1 cmake make libgtest-dev libbenchmark-dev gnuplot-nox python3 python3-scipy nlohmann-json3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# compare.py on hand-made reports: the same run is the same, a run 20% slower
+# in every round is slower, rows of one run are listed apart, --fail-slower
+# sets the status, and each malformed report is one line and status 2.
+set -euo pipefail
+compare=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+fail() { echo "compare: $*"; exit 1; }
+
+# Twelve rounds of two methods; the factor scales every time.
+report() {
+    local factor=$1 extra=${2:-}
+    printf 'size_bytes,method,threads,data,round,seconds,verified,gib_per_s\r\n'
+    for method in sse3 parallel/sse3 $extra; do
+        threads=1
+        [ "$method" = parallel/sse3 ] && threads=4
+        for round in $(seq 1 12); do
+            seconds=$(echo "scale=9; (0.010 + $round * 0.0001) * $factor" | bc)
+            printf '4194304,%s,%s,uniform,%s,%s,true,1\r\n' "$method" "$threads" "$round" "$seconds"
+        done
+    done
+}
+report 1 >"$work/a.csv"
+report 1 >"$work/same.csv"
+report 1.2 fast >"$work/slower.csv"
+
+"$compare" "$work/a.csv" "$work/same.csv" >"$work/out"
+[ "$(grep -c ' same$' "$work/out")" = 2 ] || fail "identical runs differ: $(cat "$work/out")"
+passed=$((passed + 1))
+
+"$compare" "$work/a.csv" "$work/slower.csv" >"$work/out"
+[ "$(grep -c ' slower$' "$work/out")" = 2 ] || fail "a run 20% slower is not slower: $(cat "$work/out")"
+awk '/ slower$/ { if ($(NF - 1) + 0 >= 0.001) bad = 1 } END { exit bad }' "$work/out" || fail "p-value not small"
+grep -A1 '^only in B:' "$work/out" | grep -q 'fast 4194304 uniform team 1' || fail "unmatched row not listed"
+passed=$((passed + 1))
+
+status=0
+"$compare" --fail-slower 10 "$work/a.csv" "$work/slower.csv" >/dev/null || status=$?
+[ "$status" = 1 ] || fail "--fail-slower 10: status $status"
+"$compare" --fail-slower 30 "$work/a.csv" "$work/slower.csv" >/dev/null || fail "--fail-slower 30 failed"
+passed=$((passed + 1))
+
+# A JSON report of this program pairs with a CSV of the same rounds.
+python3 - "$work/a.csv" >"$work/a.json" <<'PY'
+import csv, json, sys
+rows = list(csv.reader(open(sys.argv[1], newline="")))[1:]
+print(json.dumps({"context": {"ostrivane_data": "uniform"}, "benchmarks": [
+    {"name": r[1] + "/" + r[0], "run_name": r[1] + "/" + r[0], "run_type": "iteration", "threads": int(r[2]),
+     "real_time": float(r[5]) * 1e9, "time_unit": "ns"} for r in rows]}))
+PY
+"$compare" "$work/a.json" "$work/same.csv" >"$work/out"
+[ "$(grep -c ' same$' "$work/out")" = 2 ] || fail "JSON against CSV: $(cat "$work/out")"
+passed=$((passed + 1))
+
+# Malformed reports: not CSV, a missing column, truncated JSON, no file.
+printf 'hello world\n' >"$work/text"
+head -1 "$work/a.csv" | sed 's/,gib_per_s//' >"$work/columns.csv"
+tail -n +2 "$work/a.csv" | cut -d, -f1-7 >>"$work/columns.csv"
+head -c 200 "$work/a.json" >"$work/cut.json"
+for bad in text columns.csv cut.json missing; do
+    status=0
+    "$compare" "$work/a.csv" "$work/$bad" >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = 2 ] || fail "$bad: status $status"
+    [ "$(wc -l <"$work/err")" = 1 ] && grep -q "$bad" "$work/err" || fail "$bad: $(cat "$work/err")"
+    passed=$((passed + 1))
+done
+echo "compare: $passed passed, 0 failed"
