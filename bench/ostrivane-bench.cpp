@@ -99,18 +99,23 @@ void recount_one_thread(benchmark::State& state) {
 }
 BENCHMARK(recount_one_thread)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
 
-// Arguments: buffer size, data shape (index into data_shapes).
+// Counts of the whole buffer by M, one per iteration, labelled with the data.
 template <counting_method M>
-void count_method(benchmark::State& state) {
-    const data_shape shape = data_shapes[state.range(1)];
-    const test_buffer buffer = filled(state.range(0), shape);
-    state.SetLabel(std::string(M::label()) + " " + std::string(shape_name(shape)));
+void time_counts(benchmark::State& state, const test_buffer& buffer, std::string_view data) {
+    state.SetLabel(std::string(M::label()) + " " + std::string(data));
     for (auto _ : state) {
         byte_histogram h{};
         M{}.count(buffer.data(), buffer.end(), h);
         benchmark::DoNotOptimize(h);
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buffer.size()));
+}
+
+// Arguments: buffer size, data shape (index into data_shapes).
+template <counting_method M>
+void count_method(benchmark::State& state) {
+    const data_shape shape = data_shapes[state.range(1)];
+    time_counts<M>(state, filled(state.range(0), shape), shape_name(shape));
 }
 
 // A count right after a fresh fill of reused memory, the fill on the calling
@@ -145,13 +150,7 @@ template <counting_method M>
 void count_file(benchmark::State& state, const file_source* source) {
     test_buffer buffer(static_cast<std::uint64_t>(state.range(0)));
     source->fill({.index = 0}, {buffer.data(), static_cast<std::size_t>(buffer.size())});
-    state.SetLabel(std::string(M::label()) + " " + std::string(source->name()));
-    for (auto _ : state) {
-        byte_histogram h{};
-        M{}.count(buffer.data(), buffer.end(), h);
-        benchmark::DoNotOptimize(h);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    time_counts<M>(state, buffer, source->name());
 }
 
 template <counting_method M>
