@@ -5,7 +5,12 @@
 // OSTRIVANE_BENCH_FILE), every method over that file's bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -17,6 +22,7 @@
 #include "data/mt19937_jump.hpp"
 #include "driver/run_plan.hpp"
 #include "plain_loop.hpp"
+#include "table_loops.hpp"
 #include "std_engine_bytes.hpp"
 
 namespace ostrivane {
@@ -153,6 +159,79 @@ void count_file(benchmark::State& state, const file_source* source) {
     time_counts<M>(state, buffer, source->name());
 }
 
+// The data kinds "fast" is held to: the program's shapes, and the machine's
+// own text, executables and compressed files, each tiled to the size.
+struct data_kind {
+    std::string name;
+    std::vector<std::uint8_t> bytes;  // empty: a generated shape
+    data_shape shape = data_shape::uniform;
+};
+
+std::vector<std::uint8_t> bytes_of_files(const std::vector<std::string>& roots, bool (*wanted)(const std::filesystem::path&)) {
+    constexpr std::size_t enough = std::size_t{128} << 20;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::filesystem::path> files;
+    for (const std::string& root : roots) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->is_regular_file(error) && !it->is_symlink(error) && wanted(it->path())) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.size() >= enough) break;
+    }
+    if (bytes.size() > enough) bytes.resize(enough);
+    return bytes;
+}
+
+std::vector<data_kind> data_kinds() {
+    std::vector<data_kind> kinds{{"uniform", {}, data_shape::uniform},
+                                 {"skewed", {}, data_shape::skewed},
+                                 {"constant", {}, data_shape::constant}};
+    auto text = [](const std::filesystem::path& p) {
+        const std::string name = p.filename().string();
+        return p.extension() != ".gz" && (name == "copyright" || p.string().find("common-licenses") != std::string::npos ||
+                                          p.extension() == ".txt" || p.extension() == ".md");
+    };
+    auto executable = [](const std::filesystem::path& p) {
+        return p.string().find(".so") != std::string::npos || p.parent_path() == "/usr/bin";
+    };
+    auto compressed = [](const std::filesystem::path& p) { return p.extension() == ".gz"; };
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"text", bytes_of_files({"/usr/share/common-licenses", "/usr/share/doc"}, text)},
+        {"executables", bytes_of_files({"/usr/bin", "/usr/lib/x86_64-linux-gnu"}, executable)},
+        {"compressed", bytes_of_files({"/usr/share/doc"}, compressed)},
+    };
+    for (const auto& [name, bytes] : files)
+        if (!bytes.empty()) kinds.push_back({name, bytes});
+    return kinds;
+}
+
+// fast against the plain table loops, on one thread and on all, over every kind.
+template <counting_method M>
+void count_kind(benchmark::State& state, const data_kind* kind) {
+    const auto size = static_cast<std::uint64_t>(state.range(0));
+    if (kind->bytes.empty()) return time_counts<M>(state, filled(state.range(0), kind->shape), kind->name);
+    test_buffer buffer(size);
+    for (std::uint64_t at = 0; at < size; at += kind->bytes.size())
+        std::memcpy(buffer.data() + at, kind->bytes.data(), std::min<std::uint64_t>(kind->bytes.size(), size - at));
+    time_counts<M>(state, buffer, kind->name);
+}
+
+template <counting_method M>
+void register_kinds(const std::vector<data_kind>& kinds) {
+    for (const data_kind& kind : kinds)
+        benchmark::RegisterBenchmark(("count_kind<" + std::string(M::label()) + ">/" + kind.name).c_str(),
+                                     count_kind<M>, &kind)
+            ->Arg(256 << 10)
+            ->Arg(128 * mib)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+}
+
 template <counting_method M>
 void register_count(const std::string& name) {
     benchmark::RegisterBenchmark(("count_method<" + name + ">").c_str(), count_method<M>)
@@ -193,6 +272,13 @@ void register_benchmarks(const file_source* file) {
     // Not the atomic rows: at 128 MiB they take seconds per count.
     for_each_method(joined_methods<always_methods, fast_methods>{},
                     [&]<counting_method M>() { register_count_after_fill<M>(); });
+    static const std::vector<data_kind> kinds = data_kinds();
+    register_kinds<fast_counter>(kinds);
+    register_kinds<bench::four_tables_32>(kinds);
+    register_kinds<bench::eight_tables_64>(kinds);
+    register_kinds<parallel_counter<fast_counter>>(kinds);
+    register_kinds<parallel_counter<bench::four_tables_32>>(kinds);
+    register_kinds<parallel_counter<bench::eight_tables_64>>(kinds);
     if (file == nullptr) return;
     for_each_method(every_method{}, [&]<counting_method M>() {
         benchmark::RegisterBenchmark(("count_file<" + std::string(M::label()) + ">").c_str(), count_file<M>, file)
