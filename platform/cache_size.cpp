@@ -1,8 +1,8 @@
 #include "platform/cache_size.hpp"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
+
+#include "platform/sysfs_text.hpp"
 
 namespace ostrivane {
 
@@ -12,11 +12,6 @@ namespace {
 // calling thread does. 32 MiB is what one core's last-level cache holds on
 // most current x86-64 server parts.
 constexpr std::uint64_t fallback_cache_bytes = std::uint64_t{32} << 20;
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 }  // namespace
 
 std::optional<std::uint64_t> parse_cache_size(std::string_view text) noexcept {
@@ -34,19 +29,41 @@ std::optional<std::uint64_t> parse_cache_size(std::string_view text) noexcept {
     return value << shift;
 }
 
-std::uint64_t last_level_cache_bytes(const std::string& cache_dir) {
-    std::uint64_t largest = 0;
-    int best_level = 0;
+int cpus_in_list(std::string_view list) noexcept {
+    int count = 0;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view part = list.substr(0, comma);
+        const std::size_t dash = part.find('-');
+        const int first = to_int(part.substr(0, dash));
+        const int last = dash == std::string_view::npos ? first : to_int(part.substr(dash + 1));
+        if (first < 0 || last < first) return 0;
+        count += last - first + 1;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return count;
+}
+
+std::vector<cache_info> cpu_caches(const std::string& cache_dir) {
+    std::vector<cache_info> caches;
     // Index folders are numbered from 0 without gaps; L1 data, L1
     // instructions, L2 and L3 on most machines.
     for (int index = 0;; ++index) {
         const std::string dir = cache_dir + "/index" + std::to_string(index) + "/";
-        std::ifstream level_file(dir + "level");
-        int level = 0;
-        const std::optional<std::uint64_t> size = parse_cache_size(read_all(dir + "size"));
-        if (!(level_file >> level) || !size) break;
-        if (level > best_level || (level == best_level && *size > largest)) best_level = level, largest = *size;
+        const std::optional<std::uint64_t> size = parse_cache_size(first_line(dir + "size"));
+        const int level = to_int(first_line(dir + "level"));
+        if (!size || level < 0) break;
+        caches.push_back({first_line(dir + "type"), level, *size, cpus_in_list(first_line(dir + "shared_cpu_list"))});
     }
+    return caches;
+}
+
+std::uint64_t last_level_cache_bytes(const std::string& cache_dir) {
+    std::uint64_t largest = 0;
+    int best_level = 0;
+    for (const cache_info& c : cpu_caches(cache_dir))
+        if (c.level > best_level || (c.level == best_level && c.size > largest)) best_level = c.level, largest = c.size;
     return largest;
 }
 

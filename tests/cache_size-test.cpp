@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/cache_size.hpp"
 
@@ -88,6 +89,34 @@ TEST(last_level_cache_bytes, takes_the_highest_level_and_stops_at_a_gap) {
         EXPECT_EQ(last_level_cache_bytes(unreadable.path()), 0u);
     }
     EXPECT_EQ(last_level_cache_bytes("/nonexistent/ostrivane"), 0u);
+}
+
+TEST(cpus_in_list, counts_the_cpus_a_sysfs_list_names) {
+    const struct {
+        const char* list;
+        int cpus;
+    } cases[] = {{"0", 1}, {"0-14", 15}, {"0,8", 2}, {"0-3,8,10-11", 7}, {"", 0}, {"3-1", 0}, {"a", 0}, {"1,,2", 0}};
+    for (const auto& c : cases) EXPECT_EQ(cpus_in_list(c.list), c.cpus) << c.list;
+}
+
+TEST(cpu_caches, describes_every_index_folder_until_the_first_gap) {
+    const cache_folder machine;
+    machine.add(0, "1\n", "32K\n");
+    machine.add(1, "3\n", "32768K\n");
+    std::ofstream(machine.path() + "/index0/type") << "Data\n";
+    std::ofstream(machine.path() + "/index0/shared_cpu_list") << "0\n";
+    std::ofstream(machine.path() + "/index1/type") << "Unified\n";
+    std::ofstream(machine.path() + "/index1/shared_cpu_list") << "0-14\n";
+    machine.add(3, "2\n", "512K\n");  // after the gap at index2: not read
+    const std::vector<cache_info> caches = cpu_caches(machine.path());
+    ASSERT_EQ(caches.size(), 2u);
+    EXPECT_EQ(caches[0].type, "Data");
+    EXPECT_EQ(caches[0].level, 1);
+    EXPECT_EQ(caches[0].size, 32u << 10);
+    EXPECT_EQ(caches[0].num_sharing, 1);
+    EXPECT_EQ(caches[1].type, "Unified");
+    EXPECT_EQ(caches[1].size, 32u << 20);
+    EXPECT_EQ(caches[1].num_sharing, 15);
 }
 
 TEST(cache_bytes, is_this_machines_figure_or_the_fallback) {
