@@ -214,14 +214,19 @@ TEST_F(real_methods, count_every_shape_and_a_file_exactly_down_to_the_smallest_b
     for (const std::string& report : reports) EXPECT_EQ(report.find("failed"), std::string::npos) << report;
 }
 
+// The method labels of a text report's rows, in order.
+std::vector<std::string> labels_in(const std::string& report) {
+    std::vector<std::string> labels;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(":\t") != std::string::npos) labels.push_back(line.substr(0, line.find(":\t")));
+    return labels;
+}
+
 TEST_F(real_methods, run_in_the_list_order_with_the_fast_rows_last) {
-    std::vector<std::string> want;
-    for_each_method(every_method{}, [&]<counting_method M>() { want.emplace_back(M::label()); });
+    const std::vector<std::string> want = run_order_labels();
     for (const std::string& report : reports) {
-        std::vector<std::string> labels;
-        std::istringstream in(report);
-        for (std::string line; std::getline(in, line);)
-            if (line.find(":\t") != std::string::npos) labels.push_back(line.substr(0, line.find(":\t")));
+        const std::vector<std::string> labels = labels_in(report);
         ASSERT_EQ(labels.size(), 5 * want.size()) << report;
         for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(labels[i], want[i % want.size()]) << i;
     }
@@ -242,16 +247,14 @@ TEST(write_report, a_team_list_runs_the_whole_plan_once_per_team) {
     std::ostringstream text;
     write_report(text, opts, omp_get_max_threads(), size_plan{1 << 16, 1 << 15});
     EXPECT_EQ(text.str().find("failed"), std::string::npos) << text.str();
-    std::vector<std::string> banners, labels;
+    std::vector<std::string> banners;
     std::istringstream in(text.str());
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; std::getline(in, line);)
         if (line.starts_with("Ostrivane,")) banners.push_back(line);
-        if (line.find(":\t") != std::string::npos) labels.push_back(line.substr(0, line.find(":\t")));
-    }
     EXPECT_EQ(banners, (std::vector<std::string>{"Ostrivane, OpenMP max threads: 1", "Ostrivane, OpenMP max threads: 3"}));
     std::vector<std::string> want;
     for (int block = 0; block < 2 * 2; ++block) want.insert(want.end(), {"sse3", "parallel/sse3"});  // 2 teams, 2 sizes
-    EXPECT_EQ(labels, want);
+    EXPECT_EQ(labels_in(text.str()), want);
     EXPECT_EQ(omp_get_max_threads(), restore.threads) << "the runtime's team is restored";
 
     opts.format = output_format::csv;
@@ -271,11 +274,7 @@ TEST(write_report, named_rows_run_without_their_switch_in_run_order) {
     const std::vector<std::string> arguments{"/methods:read,std::atomic,reference"};
     std::ostringstream out;
     write_report(out, parse_options(arguments), 2, size_plan{1 << 14, 1 << 14});
-    std::vector<std::string> labels;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);)
-        if (line.find(":\t") != std::string::npos) labels.push_back(line.substr(0, line.find(":\t")));
-    EXPECT_EQ(labels, (std::vector<std::string>{"reference", "std::atomic", "read"}));
+    EXPECT_EQ(labels_in(out.str()), (std::vector<std::string>{"reference", "std::atomic", "read"}));
 }
 
 // Pages with an inaccessible page on each side, so that a read just before
