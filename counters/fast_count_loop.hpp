@@ -3,6 +3,7 @@
 // it, each after switching on its instruction set, and each instantiates it
 // with a step type of its own (a type local to that unit).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -36,8 +37,8 @@ inline constexpr std::size_t chunk_bytes = 4096;
 // A quarter: packing costs a compare, a shuffle and a table load per 8 bytes,
 // which the stores it saves repay only when many bytes are left out.
 inline constexpr std::uint32_t dominant_inverse = 4;
-// 16 chunks (64 KiB) between looks: a look scans the 256 counters of table 0
-// and sums eight tables, well under 1% of the plain steps it follows.
+// 16 chunks (64 KiB) between looks: a look finds the maximum of table 0 and
+// sums eight tables, a few hundred cycles against the period's 64 Ki bytes.
 inline constexpr std::size_t candidate_period = 16;
 
 inline __attribute__((always_inline)) void count_word(count_tables& tables, std::uint64_t w) noexcept {
@@ -52,64 +53,102 @@ inline __attribute__((always_inline)) void count_word(count_tables& tables, std:
     ++tables[7][hi >> 24];
 }
 
-// Step::same(p) says whether the step_bytes bytes at p all equal p[0] (a run,
-// counted at once). The words are loaded one by one, straight into registers.
-template <class Step>
-inline __attribute__((always_inline)) void count_steps(const std::uint8_t* p, const std::uint8_t* stop,
+inline __attribute__((always_inline)) void count_words(const std::uint8_t* p, const std::uint8_t* stop,
                                                        count_tables& tables) noexcept {
-    for (; p != stop; p += step_bytes) {
-        if (Step::same(p)) {
-            tables[0][*p] += static_cast<std::uint32_t>(step_bytes);
-            continue;
-        }
-        for (std::size_t k = 0; k < step_bytes; k += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + k, sizeof w);
-            count_word(tables, w);
-        }
+#pragma GCC unroll 4
+    for (; p != stop; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        count_word(tables, w);
     }
 }
 
-// Step::pack(p, value, out) writes the bytes of the chunk at p that differ from
-// `value` to out, in order, and returns how many; it may write up to 8 bytes
-// past them.
+// Runs are checked for in blocks of probe_steps steps. A check costs about 1%
+// of a step that turns out not to be a run, so a block is checked step by step
+// only while runs keep turning up (the block before had one); otherwise only
+// its first step is checked, and the block is counted plainly unless that step
+// was a run. A run cluster longer than two blocks is thus always found, and on
+// data without runs the check costs 1/probe_steps of what it did.
+// 8 steps (256 bytes): the probe's cost falls below the noise of a count,
+// while a stretch of runs is still caught within a few hundred bytes.
+inline constexpr std::size_t probe_steps = 8;
+inline constexpr std::size_t probe_bytes = probe_steps * step_bytes;
+
+// Step::same(p) says whether the step_bytes bytes at p all equal p[0] (a run,
+// counted at once). Returns whether any step was a run.
 template <class Step>
-inline __attribute__((always_inline)) void count_chunks(const std::uint8_t*& p, const std::uint8_t* end,
-                                                        count_tables& tables, byte_histogram& histogram) noexcept {
-    alignas(64) std::uint8_t packed[chunk_bytes + 8];
-    std::uint8_t candidate = 0;
-    std::uint64_t candidate_count = 0;  // bytes of the candidate left out of the tables
-    auto in_tables = [&] {
-        std::uint32_t n = 0;
-        for (std::size_t t = 0; t < table_count; ++t) n += tables[t][candidate];
-        return n;
-    };
-    for (;;) {
-        histogram[candidate] += static_cast<std::int32_t>(candidate_count);
-        candidate_count = 0;
-        // Plain steps over candidate_period chunks, then a look at the candidate's share.
-        if (static_cast<std::size_t>(end - p) < candidate_period * chunk_bytes) return;
-        for (std::size_t b = 0; b < bin_count; ++b)
-            if (tables[0][b] > tables[0][candidate]) candidate = static_cast<std::uint8_t>(b);
-        const std::uint32_t before = in_tables();
-        count_steps<Step>(p, p + candidate_period * chunk_bytes, tables);
-        p += candidate_period * chunk_bytes;
-        if ((in_tables() - before) * dominant_inverse < candidate_period * chunk_bytes) continue;
-        // Packed chunks while the candidate keeps its share.
-        while (static_cast<std::size_t>(end - p) >= chunk_bytes) {
-            const std::size_t kept = Step::pack(p, candidate, packed);
-            p += chunk_bytes;
-            const std::uint8_t* q = packed;
-            for (; packed + kept - q >= 8; q += 8) {
-                std::uint64_t w;
-                std::memcpy(&w, q, sizeof w);
-                count_word(tables, w);
-            }
-            for (; q != packed + kept; ++q) ++tables[0][*q];
-            candidate_count += chunk_bytes - kept;
-            if ((chunk_bytes - kept) * dominant_inverse < chunk_bytes) break;
+inline __attribute__((always_inline)) bool count_checked_steps(const std::uint8_t* p, const std::uint8_t* stop,
+                                                               count_tables& tables) noexcept {
+    bool runs = false;
+    for (; p != stop; p += step_bytes) {
+        if (Step::same(p)) {
+            tables[0][*p] += static_cast<std::uint32_t>(step_bytes);
+            runs = true;
+            continue;
+        }
+        count_words(p, p + step_bytes, tables);
+    }
+    return runs;
+}
+
+// Whole steps over [p, stop); `checking` carries whether the last block had
+// runs from one call to the next.
+template <class Step>
+inline __attribute__((always_inline)) void count_steps(const std::uint8_t* p, const std::uint8_t* stop,
+                                                       count_tables& tables, bool& checking) noexcept {
+    for (; static_cast<std::size_t>(stop - p) >= probe_bytes; p += probe_bytes) {
+        if (checking) {
+            checking = count_checked_steps<Step>(p, p + probe_bytes, tables);
+        } else if (Step::same(p)) {
+            tables[0][*p] += static_cast<std::uint32_t>(step_bytes);
+            count_checked_steps<Step>(p + step_bytes, p + probe_bytes, tables);
+            checking = true;
+        } else {
+            count_words(p, p + probe_bytes, tables);
         }
     }
+    count_checked_steps<Step>(p, stop, tables);
+}
+
+// The bytes of table t's bin b and of the same bin in every other table.
+inline std::uint32_t in_tables(const count_tables& tables, std::uint8_t b) noexcept {
+    std::uint32_t n = 0;
+    for (std::size_t t = 0; t < table_count; ++t) n += tables[t][b];
+    return n;
+}
+
+// The first most frequent value of table 0. A max the compiler vectorizes,
+// then its bin: a branch per bin, mispredicted at each new maximum, cost 1%
+// of a count of uniform data.
+inline std::uint8_t most_frequent(const count_tables& tables) noexcept {
+    std::uint32_t most = 0;
+    for (std::size_t b = 0; b < bin_count; ++b) most = std::max(most, tables[0][b]);
+    std::uint8_t b = 0;
+    while (tables[0][b] != most) ++b;
+    return b;
+}
+
+// Packed chunks from p while `value` keeps its share; returns how many bytes
+// of it were left out of the tables. Step::pack(p, value, out) writes the
+// bytes of the chunk at p that differ from `value` to out, in order, and
+// returns how many; it may write up to 8 bytes past them. Out of line, so
+// that the plain steps keep their registers and their packed buffer's frame
+// off the path of data that never packs (1-3% there when inline).
+template <class Step>
+__attribute__((noinline)) std::uint64_t count_packed(const std::uint8_t*& p, const std::uint8_t* end,
+                                                     std::uint8_t value, count_tables& tables) noexcept {
+    alignas(64) std::uint8_t packed[chunk_bytes + 8];
+    std::uint64_t left_out = 0;
+    while (static_cast<std::size_t>(end - p) >= chunk_bytes) {
+        const std::size_t kept = Step::pack(p, value, packed);
+        p += chunk_bytes;
+        const std::uint8_t* const words_end = packed + kept / 8 * 8;
+        count_words(packed, words_end, tables);
+        for (const std::uint8_t* q = words_end; q != packed + kept; ++q) ++tables[0][*q];
+        left_out += chunk_bytes - kept;
+        if ((chunk_bytes - kept) * dominant_inverse < chunk_bytes) break;
+    }
+    return left_out;
 }
 
 template <class Step>
@@ -118,9 +157,25 @@ inline __attribute__((always_inline)) void count_loop(const std::uint8_t* begin,
     alignas(64) count_tables tables;
     std::memset(tables, 0, sizeof tables);
     const std::uint8_t* p = begin;
-    if constexpr (Step::packs) count_chunks<Step>(p, end, tables, histogram);
+    bool checking = true;
+    constexpr std::size_t period_bytes = candidate_period * chunk_bytes;
+    // Plain steps period by period; a kernel that packs looks after each
+    // whether the candidate took its share of the period, and if so packs.
+    while (static_cast<std::size_t>(end - p) >= period_bytes) {
+        std::uint8_t candidate = 0;
+        std::uint32_t before = 0;
+        if constexpr (Step::packs) {
+            candidate = most_frequent(tables);
+            before = in_tables(tables, candidate);
+        }
+        count_steps<Step>(p, p + period_bytes, tables, checking);
+        p += period_bytes;
+        if constexpr (Step::packs)
+            if ((in_tables(tables, candidate) - before) * dominant_inverse >= period_bytes)
+                histogram[candidate] += static_cast<std::int32_t>(count_packed<Step>(p, end, candidate, tables));
+    }
     const std::uint8_t* const steps_end = p + static_cast<std::size_t>(end - p) / step_bytes * step_bytes;
-    count_steps<Step>(p, steps_end, tables);
+    count_steps<Step>(p, steps_end, tables, checking);
     for (p = steps_end; p != end; ++p) ++histogram[*p];
     for (std::size_t b = 0; b < bin_count; ++b) {
         std::uint32_t sum = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // "fast": the quickest single-thread counter here. Eight private tables fed
-// from 64-bit loads, and a check on every 32 bytes that counts a run of one
-// value at once; the check runs in SSE2 or AVX2, chosen by the CPU. The AVX2
-// kernel also counts a value that dominates the data apart from the tables.
+// from 64-bit loads; while runs of one value turn up, a check on every 32
+// bytes counts such a run at once, and elsewhere only one 32 bytes in 256 is
+// checked. The check runs in SSE2 or AVX2, chosen by the CPU. The AVX2 kernel
+// also counts a value that dominates the data apart from the tables.
 
 #include <cstdint>
 

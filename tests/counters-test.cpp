@@ -71,6 +71,26 @@ TYPED_TEST(fast_kernel, runs_broken_at_every_position_are_counted_exactly) {
     }
 }
 
+TYPED_TEST(fast_kernel, runs_coming_and_going_anywhere_are_counted_exactly) {
+    if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
+    // Random stretches and runs in turn, their lengths stepping so that runs
+    // start and end at every position of a step and of a probed block: the
+    // kernel switches between checked and plain steps at each of them.
+    std::mt19937 g(7);
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t k = 0; k < 300; ++k) {
+        for (std::size_t i = 0; i < 200 + k * 13 % 331; ++i) bytes.push_back(static_cast<std::uint8_t>(g()));
+        bytes.insert(bytes.end(), 20 + k * 37 % 701, static_cast<std::uint8_t>(k));
+    }
+    for (std::size_t offset : {0u, 1u, 31u}) {
+        const std::uint8_t* begin = bytes.data() + offset;
+        const std::uint8_t* end = bytes.data() + bytes.size() - 3;
+        byte_histogram h = prefilled();
+        typename TypeParam::method{}.count(begin, end, h);
+        EXPECT_EQ(h, expected_after(prefilled(), plain_count(begin, end), counting_effect::adds)) << "offset " << offset;
+    }
+}
+
 TYPED_TEST(fast_kernel, exact_while_the_most_frequent_value_comes_and_goes) {
     if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
     // Stretches where one value takes most bytes (so it may be counted apart
