@@ -3,6 +3,7 @@
 // Built for AVX2 in this unit only and called only when the CPU has it.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>

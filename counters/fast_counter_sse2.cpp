@@ -1,6 +1,7 @@
 // The SSE2 "fast" kernel: the run check compares two 16-byte vectors.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 

@@ -15,5 +15,13 @@
 // or its code stays baseline.
 
 #define OSTRIVANE_KERNEL_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+// Clang (the fuzzing build) has no target pragma; it sets the attribute on
+// every function the two enclose instead.
+#define OSTRIVANE_KERNEL_BEGIN(set) \
+    OSTRIVANE_KERNEL_PRAGMA(clang attribute push(__attribute__((target(set))), apply_to = function))
+#define OSTRIVANE_KERNEL_END OSTRIVANE_KERNEL_PRAGMA(clang attribute pop)
+#else
 #define OSTRIVANE_KERNEL_BEGIN(set) OSTRIVANE_KERNEL_PRAGMA(GCC push_options) OSTRIVANE_KERNEL_PRAGMA(GCC target(set))
 #define OSTRIVANE_KERNEL_END OSTRIVANE_KERNEL_PRAGMA(GCC pop_options)
+#endif
