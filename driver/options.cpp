@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "driver/run_plan.hpp"
+#include "report/text_report.hpp"
 
 namespace ostrivane {
 
@@ -28,7 +29,7 @@ data_shape shape_from(std::span<const std::string> arguments) {
         if (!std::string_view(a).starts_with(data_switch_prefix)) continue;
         const std::string_view name = std::string_view(a).substr(data_switch_prefix.size());
         const std::optional<data_shape> shape = shape_named(name);
-        if (!shape) throw option_error("unknown data shape \"" + std::string(name) + "\"; known shapes: " + known_shapes());
+        if (!shape) throw option_error("unknown data shape \"" + printable(name) + "\"; known shapes: " + known_shapes());
         if (chosen && *chosen != *shape) throw option_error("more than one data shape given; choose one of: " + known_shapes());
         chosen = shape;
     }
@@ -75,7 +76,7 @@ int number_in(std::string_view entry, int most, std::string_view what) {
     }
     if (!fits || value < 1 || value > most)
         throw option_error(std::string(what) + " entries are whole numbers from 1 to " + std::to_string(most) +
-                           "; \"" + std::string(entry) + "\" is not");
+                           "; \"" + printable(entry) + "\" is not");
     return value;
 }
 
@@ -118,7 +119,7 @@ std::vector<std::string> methods_from(std::string_view list) {
         if (std::find(known.begin(), known.end(), entry) == known.end()) {
             std::string names;
             for (const std::string& k : known) names += (names.empty() ? "" : ", ") + k;
-            throw option_error("unknown method \"" + std::string(entry) + "\"; known methods: " + names);
+            throw option_error("unknown method \"" + printable(entry) + "\"; known methods: " + names);
         }
         if (std::find(chosen.begin(), chosen.end(), entry) == chosen.end()) chosen.emplace_back(entry);
     }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/options.hpp"
@@ -119,6 +120,26 @@ TEST(parse_options, an_unknown_method_is_a_line_listing_the_labels) {
                      "unknown method \"sse4\"; known methods: reference, sequential, sse3, parallel/reference, "
                      "parallel/sequential, parallel/sse3, atomic, atomic 2, std::atomic, fast, parallel/fast, read, "
                      "parallel/read");
+    }
+}
+
+TEST(parse_options, an_error_shows_control_bytes_of_the_argument_escaped) {
+    // The message is one line on a terminal, whatever the argument holds.
+    const struct {
+        std::string argument;
+        std::string message;
+    } cases[] = {
+        {"/data:a\nb", "unknown data shape \"a\\x0ab\"; known shapes: uniform, skewed, constant"},
+        {"/threads:9\t9", "/threads: entries are whole numbers from 1 to 4096; \"9\\x099\" is not"},
+        {"/methods:\x1b[2J", "unknown method \"\\x1b[2J\"; known methods: "},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)parse_options(std::vector<std::string>{c.argument});
+            ADD_FAILURE() << "no error for " << c.argument;
+        } catch (const option_error& e) {
+            EXPECT_TRUE(std::string_view(e.what()).starts_with(c.message)) << e.what();
+        }
     }
 }
 
