@@ -1,0 +1,192 @@
+// Fuzzes every counting method against a plain count. An input is
+//   choice, offset, length (2 bytes, little end first), mode, pattern, bytes...
+// choice picks a candidate (a method of the run list at a team size, a forced
+// kernel), offset places the range 0 to 63 bytes past a 64-byte boundary,
+// pattern fills the histogram before the count, and mode says how the bytes
+// become the range: as they are, or stretched into runs or around a dominant
+// value, up to 256 KiB, so that the kernels' run checks, probes and packed
+// chunks are reached from short inputs.
+#include <omp.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "counters/counters.hpp"
+#include "data/mt19937_bytes.hpp"
+#include "driver/run_plan.hpp"
+#include "guarded_range.hpp"
+
+namespace ostrivane {
+namespace {
+
+struct fuzz_input {
+    std::size_t choice;
+    std::size_t offset;
+    std::size_t length;
+    unsigned mode;
+    unsigned pattern;
+    const std::uint8_t* bytes;
+    std::size_t size;
+};
+
+// A stretching mode makes length * stretch_unit bytes, up to 256 KiB: several
+// of the fast kernel's 64 KiB periods, short enough for many runs a second.
+constexpr std::size_t stretch_unit = 4;
+constexpr unsigned as_is = 0, runs = 1, modes = 3;  // 2: around a dominant value
+
+std::vector<std::uint8_t> range_bytes(const fuzz_input& in) {
+    std::vector<std::uint8_t> out;
+    if (in.mode == as_is || in.size == 0) {
+        out.assign(in.bytes, in.bytes + std::min(in.length, in.size));
+        return out;
+    }
+    const std::size_t length = in.length * stretch_unit;
+    out.reserve(length);
+    if (in.mode == runs) {
+        // Pairs of (value, run length / 4 - 1), cycled.
+        for (std::size_t i = 0; out.size() < length; i = (i + 2) % (in.size & ~std::size_t{1} ? in.size & ~std::size_t{1} : 1)) {
+            const std::size_t run = in.size > i + 1 ? (in.bytes[i + 1] + 1u) * 4u : 1u;
+            out.insert(out.end(), std::min(run, length - out.size()), in.bytes[i]);
+        }
+        return out;
+    }
+    // The first byte dominates with the second's share out of 256; the rest
+    // seed the other bytes.
+    const std::uint8_t value = in.bytes[0];
+    const unsigned share = in.size > 1 ? in.bytes[1] : 192;
+    std::seed_seq seed(in.bytes, in.bytes + in.size);
+    std::mt19937 g(seed);
+    while (out.size() < length) {
+        const std::uint32_t r = g();
+        out.push_back((r & 0xff) < share ? value : static_cast<std::uint8_t>(r >> 8));
+    }
+    return out;
+}
+
+byte_histogram start_counts(unsigned pattern) {
+    byte_histogram h{};
+    for (std::size_t b = 0; b < bin_count; ++b) {
+        switch (pattern % 3) {
+            case 0: break;
+            case 1: h[b] = static_cast<std::int32_t>(3 + 7 * b); break;
+            // Near the top of a counter, where a count of 256 KiB still fits.
+            default: h[b] = (std::int32_t{1} << 30) + static_cast<std::int32_t>(b * pattern); break;
+        }
+    }
+    return h;
+}
+
+byte_histogram plain_count(const std::uint8_t* begin, const std::uint8_t* end) {
+    byte_histogram h{};
+    for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
+    return h;
+}
+
+using count_function = std::function<void(const std::uint8_t*, const std::uint8_t*, byte_histogram&)>;
+
+struct candidate {
+    std::string name;
+    int team;  // 0: counts on the calling thread
+    bool adds;
+    count_function count;
+};
+
+// The largest team the methods on every thread are fuzzed with.
+constexpr int largest_team = 4;
+
+template <counting_method M>
+count_function counting_with() {
+    return [](const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) { M{}.count(begin, end, h); };
+}
+
+template <std::size_t... I>
+void add_fast_kernels(std::vector<candidate>& list, std::index_sequence<I...>) {
+    (
+        [&] {
+            if (instruction_set_supported(fast_kernels[I]))
+                list.push_back({"fast/" + std::string(instruction_set_name(fast_kernels[I])), 0, true,
+                                counting_with<fast_counter_on<fast_kernels[I]>>()});
+        }(),
+        ...);
+}
+
+const std::vector<candidate>& candidates() {
+    static const std::vector<candidate> list = [] {
+        std::vector<candidate> l;
+        for_each_method(every_method{}, [&]<counting_method M>() {
+            if constexpr (result_is_checked<M>) {
+                const bool adds = !overwrites_histogram<M>;
+                if constexpr (counts_on_all_threads<M>) {
+                    for (int team = 1; team <= largest_team; ++team)
+                        l.push_back({std::string(M::label()), team, adds, counting_with<M>()});
+                } else {
+                    l.push_back({std::string(M::label()), 0, adds, counting_with<M>()});
+                }
+            }
+        });
+        add_fast_kernels(l, std::make_index_sequence<std::size(fast_kernels)>{});
+        return l;
+    }();
+    return list;
+}
+
+[[noreturn]] void mismatch(const std::string& what, const fuzz_input& in, std::size_t length) {
+    std::fprintf(stderr, "mismatch: %s, offset %zu, length %zu, mode %u, pattern %u\n", what.c_str(), in.offset,
+                 length, in.mode, in.pattern);
+    std::abort();
+}
+
+// Each generator kernel against one std::mt19937 call per byte, seeded from
+// the range's first bytes.
+void fuzz_generator(const fuzz_input& in, const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t seed = 0;
+    if (!bytes.empty()) std::memcpy(&seed, bytes.data(), std::min(bytes.size(), sizeof seed));
+    std::mt19937 g(seed);
+    std::vector<std::uint8_t> expected(bytes.size());
+    for (std::uint8_t& b : expected) b = static_cast<std::uint8_t>(g());
+    for (instruction_set kernel : generator_kernels) {
+        if (!instruction_set_supported(kernel)) continue;
+        guarded_range out(in.offset, bytes.size());
+        fill_mt19937_bytes(seed, out.begin(), bytes.size(), kernel);
+        if (!std::equal(expected.begin(), expected.end(), out.begin()))
+            mismatch("generator/" + std::string(instruction_set_name(kernel)), in, bytes.size());
+    }
+}
+
+}  // namespace
+}  // namespace ostrivane
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace ostrivane;
+    constexpr std::size_t header = 6;
+    if (size < header) return 0;
+    const fuzz_input in{data[0], data[1] & 63u, data[2] | std::size_t{data[3]} << 8, data[4] % modes, data[5],
+                        data + header, size - header};
+    const std::vector<std::uint8_t> bytes = range_bytes(in);
+    const auto& list = candidates();
+    // One choice past the methods is the generator kernels.
+    const std::size_t choice = in.choice % (list.size() + 1);
+    if (choice == list.size()) {
+        fuzz_generator(in, bytes);
+        return 0;
+    }
+    const candidate& c = list[choice];
+    guarded_range range(in.offset, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), range.begin());
+    byte_histogram h = start_counts(in.pattern);
+    byte_histogram expected = plain_count(range.begin(), range.end());
+    if (c.adds)
+        for (std::size_t b = 0; b < bin_count; ++b) expected[b] += h[b];
+    const int threads = omp_get_max_threads();
+    if (c.team > 0) omp_set_num_threads(c.team);
+    c.count(range.begin(), range.end(), h);
+    if (c.team > 0) omp_set_num_threads(threads);
+    if (h != expected) mismatch(c.name + (c.team > 0 ? " on " + std::to_string(c.team) + " threads" : ""), in, bytes.size());
+    return 0;
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fuzzes each target of a fuzzing build for SECONDS of fresh inputs (60 unless
+# given), starting from the seed corpus in a scratch copy. A crash, a hang, a
+# huge allocation or a mismatch fails, with the input printed in base64 for the
+# corpus (decode it into fuzz/corpus/<thing>/).
+#   fuzz/run.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+
+build=${1:?usage: fuzz/run.sh BUILD_DIR [SECONDS]}
+seconds=${2:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+status=0
+for seeds in "$here"/corpus/*/; do
+    thing=$(basename "$seeds")
+    target=$build/fuzz/$thing-fuzz
+    mkdir -p "$work/$thing/corpus" "$work/$thing/found"
+    cp "$seeds"* "$work/$thing/corpus/"
+    # An allocation of 256 MiB or more is a plan that takes its size from the
+    # input's numbers; 20 s for one input is a hang.
+    if ! "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 \
+        -artifact_prefix="$work/$thing/found/" -print_final_stats=1 "$work/$thing/corpus" 2>"$work/$thing/log"; then
+        status=1
+        tail -n 40 "$work/$thing/log" >&2
+        for input in "$work/$thing/found"/*; do
+            [ -e "$input" ] || continue
+            echo "fuzz/run.sh: $thing-fuzz failed on $(basename "$input"), base64:" >&2
+            base64 -w 0 "$input" >&2
+            echo >&2
+        done
+    fi
+    grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$thing/log" | sed "s|^|$thing-fuzz: |" || true
+done
+exit $status
