@@ -6,8 +6,10 @@
 namespace ostrivane {
 
 namespace fast_detail {
+// Each built only for its architecture.
 void count_sse2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept;
 void count_avx2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept;
+void count_neon(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept;
 
 namespace {
 struct word_step {
@@ -30,9 +32,17 @@ void count_fast(instruction_set set, const std::uint8_t* begin, const std::uint8
                 byte_histogram& histogram) noexcept {
     last_kernel = set;
     switch (set) {
-        case instruction_set::scalar: fast_detail::count_loop<fast_detail::word_step>(begin, end, histogram); break;
+#if defined(__aarch64__)
+        case instruction_set::neon: fast_detail::count_neon(begin, end, histogram); break;
+        case instruction_set::sse2:
+        case instruction_set::avx2:
+#else
         case instruction_set::sse2: fast_detail::count_sse2(begin, end, histogram); break;
         case instruction_set::avx2: fast_detail::count_avx2(begin, end, histogram); break;
+        case instruction_set::neon:
+#endif
+        // A set of the other architecture is never supported; the scalar kernel counts.
+        case instruction_set::scalar: fast_detail::count_loop<fast_detail::word_step>(begin, end, histogram); break;
     }
 }
 

@@ -2,8 +2,9 @@
 // "fast": the quickest single-thread counter here. Eight private tables fed
 // from 64-bit loads; while runs of one value turn up, a check on every 32
 // bytes counts such a run at once, and elsewhere only one 32 bytes in 256 is
-// checked. The check runs in SSE2 or AVX2, chosen by the CPU. The AVX2 kernel
-// also counts a value that dominates the data apart from the tables.
+// checked. The check runs in SSE2 or AVX2, chosen by the CPU (NEON on
+// aarch64). The AVX2 kernel also counts a value that dominates the data apart
+// from the tables.
 
 #include <cstdint>
 
@@ -13,8 +14,12 @@
 namespace ostrivane {
 
 // The "fast" kernels, each forced in turn by the tests.
+#if defined(__aarch64__)
+inline constexpr instruction_set fast_kernels[] = {instruction_set::scalar, instruction_set::neon};
+#else
 inline constexpr instruction_set fast_kernels[] = {instruction_set::scalar, instruction_set::sse2,
                                                    instruction_set::avx2};
+#endif
 
 // Counts [begin, end) into the histogram, adding to it, with the kernel for
 // `set` (which this CPU must run).

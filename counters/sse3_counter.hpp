@@ -1,6 +1,10 @@
 #pragma once
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#else
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -32,9 +36,29 @@ constexpr block_split split_for_blocks(std::uintptr_t begin_address, std::size_t
     return {head, blocks, rest - blocks};
 }
 
+// One aligned 16-byte block in a vector register and its eight 16-bit lanes:
+// SSE2 on x86-64, NEON on aarch64, both part of the baseline.
+namespace sse3_detail {
+#if defined(__aarch64__)
+using block = uint16x8_t;
+inline block load(const std::uint8_t* p) noexcept { return vld1q_u16(reinterpret_cast<const std::uint16_t*>(p)); }
+template <int I>
+inline int lane(block v) noexcept {
+    return vgetq_lane_u16(v, I);
+}
+#else
+using block = __m128i;
+inline block load(const std::uint8_t* p) noexcept { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+template <int I>
+inline int lane(block v) noexcept {
+    return _mm_extract_epi16(v, I);
+}
+#endif
+}  // namespace sse3_detail
+
 // Aligned 16-byte loads; the eight 16-bit lanes of a block are spread over four
 // tables, two lanes per table, so neighbouring bytes rarely hit the same counter.
-// Needs only SSE2. Adds to the histogram.
+// Needs only SSE2 (NEON on aarch64, under the same label). Adds to the histogram.
 struct sse3_counter {
     static constexpr std::string_view label() noexcept { return "sse3"; }
 
@@ -46,15 +70,16 @@ struct sse3_counter {
         if (s.blocks > 0) {
             byte_histogram a{}, b{}, c{};
             for (const std::uint8_t* stop = p + s.blocks; p != stop; p += vector_block) {
-                const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-                add_lane(h, _mm_extract_epi16(v, 0));
-                add_lane(a, _mm_extract_epi16(v, 1));
-                add_lane(b, _mm_extract_epi16(v, 2));
-                add_lane(c, _mm_extract_epi16(v, 3));
-                add_lane(h, _mm_extract_epi16(v, 4));
-                add_lane(a, _mm_extract_epi16(v, 5));
-                add_lane(b, _mm_extract_epi16(v, 6));
-                add_lane(c, _mm_extract_epi16(v, 7));
+                using namespace sse3_detail;
+                const block v = load(p);
+                add_lane(h, lane<0>(v));
+                add_lane(a, lane<1>(v));
+                add_lane(b, lane<2>(v));
+                add_lane(c, lane<3>(v));
+                add_lane(h, lane<4>(v));
+                add_lane(a, lane<5>(v));
+                add_lane(b, lane<6>(v));
+                add_lane(c, lane<7>(v));
             }
             for (std::size_t i = 0; i < bin_count; ++i) h[i] += a[i] + b[i] + c[i];
         }

@@ -27,9 +27,17 @@ void fill_from_window(const std::uint32_t* window, std::uint8_t* out, std::uint6
     std::memcpy(state.data(), window, state_words * sizeof(std::uint32_t));
     auto block = [kernel](std::uint32_t* s, std::uint8_t* o) {
         switch (kernel) {
-            case instruction_set::scalar: block_scalar(s, o); break;
+#if defined(__aarch64__)
+            case instruction_set::neon: block_neon(s, o); break;
+            case instruction_set::sse2:
+            case instruction_set::avx2:
+#else
             case instruction_set::sse2: block_sse2(s, o); break;
             case instruction_set::avx2: block_avx2(s, o); break;
+            case instruction_set::neon:
+#endif
+            // A set of the other architecture is never supported; the scalar kernel makes the block.
+            case instruction_set::scalar: block_scalar(s, o); break;
         }
     };
     // Streaming goes through a block in L1 and then to memory past the caches,

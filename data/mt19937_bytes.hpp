@@ -9,8 +9,12 @@
 namespace ostrivane {
 
 // The generation kernels, each forced in turn by the tests.
+#if defined(__aarch64__)
+inline constexpr instruction_set generator_kernels[] = {instruction_set::scalar, instruction_set::neon};
+#else
 inline constexpr instruction_set generator_kernels[] = {instruction_set::scalar, instruction_set::sse2,
                                                         instruction_set::avx2};
+#endif
 
 // The generation kernel in use: the widest this CPU runs, chosen once.
 instruction_set best_generator_kernel() noexcept;

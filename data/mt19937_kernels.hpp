@@ -40,10 +40,11 @@ constexpr std::uint32_t twist_word(std::uint32_t oldest, std::uint32_t next, std
 void block_scalar(std::uint32_t* state, std::uint8_t* out) noexcept;
 void block_sse2(std::uint32_t* state, std::uint8_t* out) noexcept;
 void block_avx2(std::uint32_t* state, std::uint8_t* out) noexcept;
+void block_neon(std::uint32_t* state, std::uint8_t* out) noexcept;  // aarch64 only, the two above x86-64 only
 
 // Copies one block of block_words bytes, 16-byte aligned at both ends, to
-// memory past the caches; end_streaming() then makes the copies visible to
-// other threads.
+// memory past the caches (plain stores where the architecture has no such
+// store); end_streaming() then makes the copies visible to other threads.
 void stream_block(const std::uint8_t* block, std::uint8_t* out) noexcept;
 void end_streaming() noexcept;
 

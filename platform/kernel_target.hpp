@@ -9,7 +9,7 @@
 //   OSTRIVANE_KERNEL_END
 //
 // Everything between the two, shared headers included, is built for that set,
-// and nothing outside them: the rest of the program stays baseline x86-64, and
+// and nothing outside them: the rest of the program stays baseline, and
 // the kernel runs only where instruction_set_supported() says so. A shared
 // header included here must not have been included before in the same unit,
 // or its code stays baseline.
@@ -22,6 +22,7 @@
     OSTRIVANE_KERNEL_PRAGMA(clang attribute push(__attribute__((target(set))), apply_to = function))
 #define OSTRIVANE_KERNEL_END OSTRIVANE_KERNEL_PRAGMA(clang attribute pop)
 #else
+// On aarch64 the set is an extension, "+simd" for NEON.
 #define OSTRIVANE_KERNEL_BEGIN(set) OSTRIVANE_KERNEL_PRAGMA(GCC push_options) OSTRIVANE_KERNEL_PRAGMA(GCC target(set))
 #define OSTRIVANE_KERNEL_END OSTRIVANE_KERNEL_PRAGMA(GCC pop_options)
 #endif
