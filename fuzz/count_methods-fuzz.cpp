@@ -8,6 +8,7 @@
 // chunks are reached from short inputs.
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "counters/counters.hpp"
@@ -38,7 +40,7 @@ struct fuzz_input {
 // A stretching mode makes length * stretch_unit bytes, up to 256 KiB: several
 // of the fast kernel's 64 KiB periods, short enough for many runs a second.
 constexpr std::size_t stretch_unit = 4;
-constexpr unsigned as_is = 0, runs = 1, modes = 3;  // 2: around a dominant value
+enum stretch_mode : unsigned { as_is, runs, dominant, stretch_modes };
 
 std::vector<std::uint8_t> range_bytes(const fuzz_input& in) {
     std::vector<std::uint8_t> out;
@@ -49,15 +51,16 @@ std::vector<std::uint8_t> range_bytes(const fuzz_input& in) {
     const std::size_t length = in.length * stretch_unit;
     out.reserve(length);
     if (in.mode == runs) {
-        // Pairs of (value, run length / 4 - 1), cycled.
-        for (std::size_t i = 0; out.size() < length; i = (i + 2) % (in.size & ~std::size_t{1} ? in.size & ~std::size_t{1} : 1)) {
-            const std::size_t run = in.size > i + 1 ? (in.bytes[i + 1] + 1u) * 4u : 1u;
-            out.insert(out.end(), std::min(run, length - out.size()), in.bytes[i]);
+        // Pairs of (value, run length / 4 - 1), cycled; a lone byte is a run of one.
+        const std::size_t pairs = std::max<std::size_t>(in.size / 2, 1);
+        for (std::size_t k = 0; out.size() < length; k = (k + 1) % pairs) {
+            const std::size_t run = 2 * k + 1 < in.size ? (in.bytes[2 * k + 1] + 1u) * 4u : 1u;
+            out.insert(out.end(), std::min(run, length - out.size()), in.bytes[2 * k]);
         }
         return out;
     }
-    // The first byte dominates with the second's share out of 256; the rest
-    // seed the other bytes.
+    // dominant: the first byte takes the second's share out of 256; all the
+    // bytes seed the others.
     const std::uint8_t value = in.bytes[0];
     const unsigned share = in.size > 1 ? in.bytes[1] : 192;
     std::seed_seq seed(in.bytes, in.bytes + in.size);
@@ -166,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace ostrivane;
     constexpr std::size_t header = 6;
     if (size < header) return 0;
-    const fuzz_input in{data[0], data[1] & 63u, data[2] | std::size_t{data[3]} << 8, data[4] % modes, data[5],
+    const fuzz_input in{data[0], data[1] & 63u, data[2] | std::size_t{data[3]} << 8, data[4] % stretch_modes, data[5],
                         data + header, size - header};
     const std::vector<std::uint8_t> bytes = range_bytes(in);
     const auto& list = candidates();
