@@ -1,11 +1,11 @@
 #pragma once
 // The clock of a timed interval.
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdint>
 #include <ratio>
+
+#include "platform/cpu_load.hpp"  // process_cpu_seconds, beside the clock of the interval
 
 namespace ostrivane {
 
@@ -19,13 +19,6 @@ struct steady_ticks {
         return std::chrono::duration_cast<tick>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 };
-
-// The CPU time of the whole process, all threads, in seconds.
-inline double process_cpu_seconds() noexcept {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 template <class C>
 concept tick_clock = requires {

@@ -1,6 +1,5 @@
 #include "platform/cpu_load.hpp"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,23 +18,16 @@ double machine_busy_seconds() {
     if (!(in >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) || cpu != "cpu") return -1;
     return static_cast<double>(user + nice + system + irq + softirq + steal) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
-
-double own_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 }  // namespace
 
 cpu_load_meter::cpu_load_meter()
-    : machine_busy_(machine_busy_seconds()), own_(own_seconds()), start_(std::chrono::steady_clock::now()) {}
+    : machine_busy_(machine_busy_seconds()), own_(process_cpu_seconds()), start_(std::chrono::steady_clock::now()) {}
 
 double cpu_load_meter::others_busy_cores() const {
     const double busy = machine_busy_seconds();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     if (busy < 0 || machine_busy_ < 0 || wall <= 0) return 0;
-    return std::max(0.0, (busy - machine_busy_) - (own_seconds() - own_)) / wall;
+    return std::max(0.0, (busy - machine_busy_) - (process_cpu_seconds() - own_)) / wall;
 }
 
 }  // namespace ostrivane
