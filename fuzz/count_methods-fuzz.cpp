@@ -22,6 +22,7 @@
 #include "counters/counters.hpp"
 #include "data/mt19937_bytes.hpp"
 #include "driver/run_plan.hpp"
+#include "expected_counts.hpp"
 #include "guarded_range.hpp"
 
 namespace ostrivane {
@@ -72,22 +73,15 @@ std::vector<std::uint8_t> range_bytes(const fuzz_input& in) {
     return out;
 }
 
+// Zeros, the tests' prefilled counts, or counts near the top of a counter,
+// where a count of 256 KiB still fits.
 byte_histogram start_counts(unsigned pattern) {
-    byte_histogram h{};
-    for (std::size_t b = 0; b < bin_count; ++b) {
-        switch (pattern % 3) {
-            case 0: break;
-            case 1: h[b] = static_cast<std::int32_t>(3 + 7 * b); break;
-            // Near the top of a counter, where a count of 256 KiB still fits.
-            default: h[b] = (std::int32_t{1} << 30) + static_cast<std::int32_t>(b * pattern); break;
-        }
+    switch (pattern % 3) {
+        case 0: return {};
+        case 1: return prefilled();
     }
-    return h;
-}
-
-byte_histogram plain_count(const std::uint8_t* begin, const std::uint8_t* end) {
     byte_histogram h{};
-    for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
+    for (std::size_t b = 0; b < bin_count; ++b) h[b] = (std::int32_t{1} << 30) + static_cast<std::int32_t>(b * pattern);
     return h;
 }
 
@@ -96,7 +90,7 @@ using count_function = std::function<void(const std::uint8_t*, const std::uint8_
 struct candidate {
     std::string name;
     int team;  // 0: counts on the calling thread
-    bool adds;
+    counting_effect effect;
     count_function count;
 };
 
@@ -113,7 +107,7 @@ void add_fast_kernels(std::vector<candidate>& list, std::index_sequence<I...>) {
     (
         [&] {
             if (instruction_set_supported(fast_kernels[I]))
-                list.push_back({"fast/" + std::string(instruction_set_name(fast_kernels[I])), 0, true,
+                list.push_back({"fast/" + std::string(instruction_set_name(fast_kernels[I])), 0, counting_effect::adds,
                                 counting_with<fast_counter_on<fast_kernels[I]>>()});
         }(),
         ...);
@@ -124,12 +118,11 @@ const std::vector<candidate>& candidates() {
         std::vector<candidate> l;
         for_each_method(every_method{}, [&]<counting_method M>() {
             if constexpr (result_is_checked<M>) {
-                const bool adds = !overwrites_histogram<M>;
                 if constexpr (counts_on_all_threads<M>) {
                     for (int team = 1; team <= largest_team; ++team)
-                        l.push_back({std::string(M::label()), team, adds, counting_with<M>()});
+                        l.push_back({std::string(M::label()), team, effect_of<M>, counting_with<M>()});
                 } else {
-                    l.push_back({std::string(M::label()), 0, adds, counting_with<M>()});
+                    l.push_back({std::string(M::label()), 0, effect_of<M>, counting_with<M>()});
                 }
             }
         });
@@ -150,9 +143,7 @@ const std::vector<candidate>& candidates() {
 void fuzz_generator(const fuzz_input& in, const std::vector<std::uint8_t>& bytes) {
     std::uint32_t seed = 0;
     if (!bytes.empty()) std::memcpy(&seed, bytes.data(), std::min(bytes.size(), sizeof seed));
-    std::mt19937 g(seed);
-    std::vector<std::uint8_t> expected(bytes.size());
-    for (std::uint8_t& b : expected) b = static_cast<std::uint8_t>(g());
+    const std::vector<std::uint8_t> expected = oracle_bytes(seed, bytes.size());
     for (instruction_set kernel : generator_kernels) {
         if (!instruction_set_supported(kernel)) continue;
         guarded_range out(in.offset, bytes.size());
@@ -183,9 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     guarded_range range(in.offset, bytes.size());
     std::copy(bytes.begin(), bytes.end(), range.begin());
     byte_histogram h = start_counts(in.pattern);
-    byte_histogram expected = plain_count(range.begin(), range.end());
-    if (c.adds)
-        for (std::size_t b = 0; b < bin_count; ++b) expected[b] += h[b];
+    const byte_histogram expected = expected_after(h, plain_count(range.begin(), range.end()), c.effect);
     const int threads = omp_get_max_threads();
     if (c.team > 0) omp_set_num_threads(c.team);
     c.count(range.begin(), range.end(), h);
