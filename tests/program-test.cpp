@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +51,11 @@ struct run_setup {
     rlim_t address_space = RLIM_INFINITY;
     std::string input = "/dev/null";  // standard input
     bool err_on_terminal = false;     // standard error a pseudo-terminal, read back into err
+    // The child on the CPU the test runs on, with this process's team size:
+    // the same teams and report, without a whole machine of threads fighting
+    // over a few cache lines (the atomic rows on 2 threads far apart took
+    // 209 s of a default run, on one CPU about a fifth of that).
+    bool one_cpu = false;
 };
 
 std::string temp_path(const char* what) {
@@ -62,6 +69,7 @@ run_result run(const run_setup& setup) {
     if (setup.out == stdout_kind::closed_pipe && pipe(pipe_fds) != 0) return {};
     int terminal = -1, terminal_side = -1;
     if (setup.err_on_terminal && openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) return {};
+    const int team = omp_get_max_threads(), cpu = sched_getcpu();
     const pid_t pid = fork();
     if (pid == 0) {
         const int in_fd = open(setup.input.c_str(), O_RDONLY);
@@ -88,6 +96,13 @@ run_result run(const run_setup& setup) {
             close(STDOUT_FILENO);
         }
         signal(SIGPIPE, SIG_DFL);
+        if (setup.one_cpu) {
+            setenv("OMP_NUM_THREADS", std::to_string(team).c_str(), 1);
+            cpu_set_t here;
+            CPU_ZERO(&here);
+            CPU_SET(cpu, &here);
+            sched_setaffinity(0, sizeof here, &here);
+        }
         for (const auto& [name, value] : setup.variables) setenv(name.c_str(), value.c_str(), 1);
         if (setup.address_space != RLIM_INFINITY) {
             const rlimit limit{setup.address_space, setup.address_space};
@@ -217,7 +232,8 @@ class real_run : public testing::TestWithParam<program_case> {};
 
 TEST_P(real_run, has_the_documented_layout_and_no_failed_round) {
     const program_case& c = GetParam();
-    const run_result r = run({.arguments = c.arguments, .variables = c.variables});
+    const bool atomic_rows = std::find(c.arguments.begin(), c.arguments.end(), "/atomic") != c.arguments.end();
+    const run_result r = run({.arguments = c.arguments, .variables = c.variables, .one_cpu = atomic_rows});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     expect_report(r.out, c.want, c.threads.empty() ? std::to_string(omp_get_max_threads()) : c.threads);
