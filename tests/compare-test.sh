@@ -54,12 +54,44 @@ PY
 [ "$(grep -c ' same$' "$work/out")" = 2 ] || fail "JSON against CSV: $(cat "$work/out")"
 passed=$((passed + 1))
 
-# Malformed reports: not CSV, a missing column, truncated JSON, no file.
+# A byte-order mark is read past; a CSV naming a file whose name is not
+# UTF-8 (as the program writes it) is read, the name shown escaped.
+{ printf '\xef\xbb\xbf'; cat "$work/a.json"; } >"$work/bom.json"
+"$compare" "$work/bom.json" "$work/same.csv" >"$work/out"
+[ "$(grep -c ' same$' "$work/out")" = 2 ] || fail "JSON with a BOM: $(cat "$work/out")"
+sed 's/,uniform,/,file:bad\xff.bin,/' "$work/a.csv" >"$work/name-a.csv"
+cp "$work/name-a.csv" "$work/name-b.csv"
+"$compare" "$work/name-a.csv" "$work/name-b.csv" >"$work/out"
+[ "$(grep -c 'file:bad\\xff.bin.* same$' "$work/out")" = 2 ] || fail "a non-UTF-8 name: $(cat "$work/out")"
+passed=$((passed + 1))
+
+# The gate fails when nothing was compared, or when a run has failed rounds,
+# and the failed rounds are listed either way.
+sed 's/^4194304,/8388608,/' "$work/a.csv" >"$work/other.csv"
+sed '0,/,true,/s//,false,/' "$work/same.csv" >"$work/failed.csv"
+for gate in other.csv failed.csv; do
+    status=0
+    "$compare" --fail-slower 1 "$work/a.csv" "$work/$gate" >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = 1 ] || fail "--fail-slower with $gate: status $status"
+    [ "$(wc -l <"$work/err")" = 1 ] || fail "$gate: $(cat "$work/err")"
+done
+"$compare" "$work/a.csv" "$work/failed.csv" >"$work/out"
+grep -A1 '^failed their check in B' "$work/out" | grep -q 'sse3 4194304 uniform team 1: 1 of 12 rounds' ||
+    fail "failed rounds not listed: $(cat "$work/out")"
+passed=$((passed + 1))
+
+# Malformed reports: not CSV, a missing column, truncated JSON, no file, JSON
+# that is not UTF-8, a benchmarks list of the wrong shape, a time that is nan.
 printf 'hello world\n' >"$work/text"
 head -1 "$work/a.csv" | sed 's/,gib_per_s//' >"$work/columns.csv"
 tail -n +2 "$work/a.csv" | cut -d, -f1-7 >>"$work/columns.csv"
 head -c 200 "$work/a.json" >"$work/cut.json"
-for bad in text columns.csv cut.json missing; do
+sed 's/"uniform"/"bad\xff"/' "$work/a.json" >"$work/latin.json"
+printf '{"benchmarks":[1]}' >"$work/shape.json"
+printf '{"context":{},"benchmarks":[1]}' >"$work/entry.json"
+sed '2s/,[0-9]*\.[0-9]*,true,/,nan,true,/' "$work/a.csv" >"$work/nan.csv"
+sed 's/"real_time": [0-9.e+-]*/"real_time": NaN/' "$work/a.json" >"$work/nan.json"
+for bad in text columns.csv cut.json missing latin.json shape.json entry.json nan.csv nan.json; do
     status=0
     "$compare" "$work/a.csv" "$work/$bad" >"$work/out" 2>"$work/err" || status=$?
     [ "$status" = 2 ] || fail "$bad: status $status"
