@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace ostrivane {
@@ -55,12 +56,22 @@ std::uint64_t read_up_to(int fd, std::uint8_t* out, std::uint64_t want) {
 }
 }  // namespace
 
-file_source::file_source(std::string path, std::uint64_t max_bytes) : path_(std::move(path)) {
+file_source::file_source(std::string path, std::uint64_t max_bytes, std::uint64_t memory_budget)
+    : path_(std::move(path)) {
     const opened_file file(path_);
     struct stat info {};
     if (::fstat(file.fd(), &info) != 0) fail_with_errno();
     if (S_ISDIR(info.st_mode)) throw data_file_error("is a directory");
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    const bool length_known = S_ISREG(info.st_mode) && info.st_size > 0;
+    // A stream grows its memory by doubling: at the last step the old half
+    // and the new whole are both held.
+    const std::uint64_t reads = length_known ? std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_bytes)
+                                             : max_bytes;
+    const std::uint64_t peak = length_known ? reads : reads + reads / 2;
+    if (peak > memory_budget)
+        throw data_file_error("the run would hold up to " + std::to_string(peak) + " bytes of it, and only " +
+                              std::to_string(memory_budget) + " bytes of memory are available");
+    if (length_known) {
         // A regular file's length is known: one allocation of what the run uses.
         const std::uint64_t want = std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_bytes);
         bytes_ = test_memory(want);

@@ -34,7 +34,12 @@ public:
     // Reads `path` (standard_input_path: standard input, to its end) once, at
     // most `max_bytes` of it: no window of a run reaches further. Throws
     // data_file_error, or allocation_error when even those bytes cannot be had.
-    file_source(std::string path, std::uint64_t max_bytes);
+    // When the memory the reading could take (a stream's length is known only
+    // at its end) passes `memory_budget`, throws data_file_error before any
+    // read, saying how much it needs.
+    file_source(std::string path, std::uint64_t max_bytes, std::uint64_t memory_budget = unlimited_memory);
+
+    static constexpr std::uint64_t unlimited_memory = ~std::uint64_t{0};
 
     // The path as given, or "standard input".
     std::string_view name() const noexcept;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "driver/run_plan.hpp"
-#include "report/text_report.hpp"
+#include "platform/printable.hpp"
 
 namespace ostrivane {
 
@@ -97,8 +97,11 @@ std::optional<T> one_list(std::span<const std::string> arguments, std::string_vi
 team_list teams_from(std::string_view list) {
     if (list == "all") return {.all = true};
     team_list teams;
-    for (std::string_view entry : entries(list, threads_switch_prefix))
-        teams.sizes.push_back(number_in(entry, max_team_size, threads_switch_prefix));
+    for (std::string_view entry : entries(list, threads_switch_prefix)) {
+        const int team = number_in(entry, max_team_size, threads_switch_prefix);
+        // Each team once, in the order given, as a repeated size runs once.
+        if (std::find(teams.sizes.begin(), teams.sizes.end(), team) == teams.sizes.end()) teams.sizes.push_back(team);
+    }
     return teams;
 }
 

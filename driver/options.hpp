@@ -26,11 +26,11 @@ inline constexpr std::string_view sizes_switch_prefix = "/sizes:";
 inline constexpr std::string_view help_switches[] = {"/help", "--help", "-h"};
 inline constexpr std::string_view version_switch = "--version";
 
-// The largest team and the largest buffer (in MiB) a list may ask for:
-// beyond any machine this runs on, and within what a count's 32-bit
-// counters and a size's arithmetic hold.
+// The largest team a list may ask for (beyond any machine this runs on), and
+// the largest buffer in MiB: below 2^31 bytes, so that no method's signed
+// 32-bit counter can pass 2^31 - 1, even with every byte one value.
 inline constexpr int max_team_size = 4096;
-inline constexpr int max_size_mib = 4096;
+inline constexpr int max_size_mib = 2047;
 
 // The team sizes of "/threads:": a list, or "all" (1, 2, 4, ... and the
 // runtime's maximum), which depends on the runtime and is resolved by

@@ -2,12 +2,16 @@
 
 #include <omp.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <ios>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "driver/run_plan.hpp"
+#include "platform/machine.hpp"
 
 namespace ostrivane {
 
@@ -25,7 +29,7 @@ const char* const usage_text =
     "  /file:PATH          count the bytes of PATH instead (- for standard input)\n"
     "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"
     "  /methods:LIST       only these rows, by label: sse3,fast,parallel/fast\n"
-    "  /sizes:LIST         these buffer sizes in MiB, 1 to 4096: 128,4\n"
+    "  /sizes:LIST         these buffer sizes in MiB, 1 to 2047: 128,4\n"
     "  /help, --help, -h   this text\n"
     "  --version           the name and version\n"
     "A default run takes about 15 seconds on a 15-core x86-64 server (Zen 3), /fast\n"
@@ -55,7 +59,17 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
         out << (opts.help ? usage_text : "ostrivane " OSTRIVANE_VERSION "\n") << std::flush;
         return out ? 0 : 1;
     }
+    // The runtime's team, read once: an OMP_NUM_THREADS past what an int
+    // holds comes back as zero or negative, and no team is larger than a
+    // team list may ask for.
+    const int max_threads = omp_get_max_threads();
+    if (max_threads < 1 || max_threads > max_team_size) {
+        err << "ostrivane: OMP_NUM_THREADS gives a team of " << max_threads << " threads; it must be 1 to "
+            << max_team_size << std::endl;
+        return 2;
+    }
     const cpu_load_meter load;
+    failed_rounds failures;
     try {
         // Stop at the first write that fails instead of finishing a report nobody gets.
         const throw_on_failed_write guard(out);
@@ -63,16 +77,19 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
             // Read before the banner, so that a file that gives no data runs nothing.
             std::optional<file_source> source;
             try {
-                source.emplace(*opts.file, file_bytes_used(sizes_for(opts)));
+                // What the machine can hold besides the one buffer a round counts.
+                const std::uint64_t available = available_memory_bytes(), buffer = sizes_for(opts).largest();
+                source.emplace(*opts.file, file_bytes_used(sizes_for(opts)),
+                               available == 0 ? file_source::unlimited_memory : available - std::min(available, buffer));
             } catch (const data_file_error& e) {
                 const std::string what =
                     *opts.file == standard_input_path ? "standard input" : "\"" + printable(*opts.file) + "\"";
                 err << "ostrivane: cannot use " << what << " as data: " << e.what() << std::endl;
                 return 2;
             }
-            write_report(out, opts, omp_get_max_threads(), sizes_for(opts), *source, status, &load);
+            failures = write_report(out, opts, max_threads, sizes_for(opts), *source, status, &load);
         } else {
-            write_report(out, opts, omp_get_max_threads(), sizes_for(opts), generator_source{opts.shape}, status, &load);
+            failures = write_report(out, opts, max_threads, sizes_for(opts), generator_source{opts.shape}, status, &load);
         }
         out.flush();
     } catch (const allocation_error& e) {
@@ -85,12 +102,19 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
     } catch (const std::ios_base::failure&) {
         err << "ostrivane: cannot write the report to standard output" << std::endl;
         return 1;
+    } catch (const std::exception& e) {
+        err << "ostrivane: " << printable(e.what()) << std::endl;
+        return 1;
     }
     if (const double busy = load.others_busy_cores(); busy > busy_cores_warning) {
         const std::streamsize saved = err.precision(2);
         err << "ostrivane: other processes kept " << busy
             << " cores busy during the run; its times, those on every thread most, are unreliable" << std::endl;
         err.precision(saved);
+    }
+    if (failures.rounds() > 0) {
+        err << "ostrivane: " << failures.summary() << std::endl;
+        return failed_check_status;
     }
     return 0;
 }

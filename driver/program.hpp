@@ -12,10 +12,17 @@ namespace ostrivane {
 // The text of "--help".
 extern const char* const usage_text;
 
+// The exit status of a run that wrote its whole report while some rounds
+// failed their check; 1 is a run that could not finish, 2 a bad switch or
+// setting.
+inline constexpr int failed_check_status = 3;
+
 // Writes the usage text or the version for `opts`, or else the report to `out` with the runtime's thread count and
-// returns the exit status. A buffer that cannot be allocated or a report that
-// cannot be written ends the run with one line on `err` and status 1; a data
-// file that gives no data, with one line and status 2, nothing run.
+// returns the exit status. A buffer that cannot be allocated, a report that
+// cannot be written or any other fault ends the run with one line on `err`
+// and status 1; a data file that gives no data or a team the runtime cannot
+// have, with one line and status 2, nothing run. A report whose rounds failed
+// is written whole, then one line names them, with failed_check_status.
 // With err_is_terminal, a progress line is kept on `err` while the run goes on.
 int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal = false);
 

@@ -87,12 +87,14 @@ private:
 // own team. The method lists, the clock and the sizes are parameters so that
 // a test can render a report for tiny sizes with methods of its own. With a
 // `status` stream (a terminal), a progress line is kept on it as well.
+// Returns the rounds whose check failed.
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
           class Fast = fast_methods, data_source Source>
-void write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes,
-                  const Source& source, std::ostream* status = nullptr, const cpu_load_meter* load = nullptr) {
+failed_rounds write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes,
+                           const Source& source, std::ostream* status = nullptr, const cpu_load_meter* load = nullptr) {
     const chosen_methods<Always, Atomic, Fast> methods(opts);
     const std::vector<int> teams = opts.teams ? team_sizes(*opts.teams, max_threads) : std::vector<int>{max_threads};
+    failed_rounds failures;
     auto run = [&](auto& report) {
         for (const int team : teams) {
             if (opts.teams) omp_set_num_threads(team);
@@ -100,14 +102,15 @@ void write_report(std::ostream& out, const options& opts, int max_threads, const
         }
         if (opts.teams) omp_set_num_threads(max_threads);
     };
-    auto run_with_status = [&](auto& report) {
+    auto run_with_status = [&](auto& format) {
+        both_reports<std::remove_reference_t<decltype(format)>, failed_rounds> report(format, failures);
         if (status == nullptr) return run(report);
         std::uint64_t work = 0;
         methods.for_each([&]<counting_method>() {
             for (const std::uint64_t size : sizes.sizes) work += size * teams.size();
         });
         progress_line line(*status, work, opts.teams.has_value());
-        both_reports<std::remove_reference_t<decltype(report)>, progress_line> pair(report, line);
+        both_reports<decltype(report), progress_line> pair(report, line);
         run(pair);
     };
     switch (opts.format) {
@@ -128,13 +131,15 @@ void write_report(std::ostream& out, const options& opts, int max_threads, const
             break;
         }
     }
+    return failures;
 }
 
 // The same over the generator's bytes in the shape `opts` asks for.
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
           class Fast = fast_methods>
-void write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes = default_sizes) {
-    write_report<Always, Atomic, Clock, Fast>(out, opts, max_threads, sizes, generator_source{opts.shape});
+failed_rounds write_report(std::ostream& out, const options& opts, int max_threads,
+                           const size_plan& sizes = default_sizes) {
+    return write_report<Always, Atomic, Clock, Fast>(out, opts, max_threads, sizes, generator_source{opts.shape});
 }
 
 // The bytes of the data file a run over `sizes` reads at most: every buffer

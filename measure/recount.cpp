@@ -7,10 +7,10 @@
 
 namespace ostrivane {
 
-byte_histogram recount_here(const std::uint8_t* begin, const std::uint8_t* end) noexcept {
+wide_counts recount_here(const std::uint8_t* begin, const std::uint8_t* end) noexcept {
     // Four tables, fed from 8-byte loads, so that runs of one value do not
     // wait on a single counter.
-    std::int32_t tables[4][bin_count] = {};
+    std::uint64_t tables[4][bin_count] = {};
     const std::uint8_t* p = begin;
     for (; end - p >= 8; p += 8) {
         std::uint64_t w;
@@ -25,9 +25,15 @@ byte_histogram recount_here(const std::uint8_t* begin, const std::uint8_t* end) 
         ++tables[3][w >> 56];
     }
     for (; p != end; ++p) ++tables[0][*p];
-    byte_histogram h{};
+    wide_counts h{};
     for (std::size_t b = 0; b < bin_count; ++b) h[b] = tables[0][b] + tables[1][b] + tables[2][b] + tables[3][b];
     return h;
+}
+
+bool same_counts(const byte_histogram& h, const wide_counts& want) noexcept {
+    for (std::size_t b = 0; b < bin_count; ++b)
+        if (h[b] < 0 || static_cast<std::uint64_t>(h[b]) != want[b]) return false;
+    return true;
 }
 
 namespace {
@@ -36,17 +42,17 @@ namespace {
 constexpr std::int64_t split_threshold = std::int64_t{1} << 20;
 }  // namespace
 
-byte_histogram recount(const std::uint8_t* begin, const std::uint8_t* end) {
+wide_counts recount(const std::uint8_t* begin, const std::uint8_t* end) {
     const std::int64_t n = end - begin;
     if (n < split_threshold) return recount_here(begin, end);
     worker_pool& pool = worker_pool::shared();
     const std::int64_t parts = pool.parts();
-    std::vector<byte_histogram> tables(static_cast<std::size_t>(parts));
+    std::vector<wide_counts> tables(static_cast<std::size_t>(parts));
     auto count_part = [&](int t) noexcept {
         tables[static_cast<std::size_t>(t)] = recount_here(begin + t * n / parts, begin + (t + 1) * n / parts);
     };
     pool.run(count_part);
-    byte_histogram h = tables[0];
+    wide_counts h = tables[0];
     for (std::int64_t t = 1; t < parts; ++t)
         for (std::size_t b = 0; b < bin_count; ++b) h[b] += tables[static_cast<std::size_t>(t)][b];
     return h;

@@ -2,6 +2,6 @@
 
 namespace ostrivane {
 
-byte_histogram recount(const test_buffer& buffer) { return recount(buffer.data(), buffer.end()); }
+wide_counts recount(const test_buffer& buffer) { return recount(buffer.data(), buffer.end()); }
 
 }  // namespace ostrivane

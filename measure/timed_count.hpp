@@ -2,11 +2,9 @@
 // One timed count of a whole test buffer, and its check.
 
 #include <cstdint>
-#include <type_traits>
 
 #include "counters/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
-#include "counters/reference_counter.hpp"
 #include "measure/clock.hpp"
 #include "measure/recount.hpp"
 #include "measure/start_state.hpp"
@@ -25,7 +23,7 @@ inline void keep_in_memory(T& value) noexcept {
 
 // The check of every method: a plain recount of the buffer, independent of
 // the method under test.
-byte_histogram recount(const test_buffer& buffer);
+wide_counts recount(const test_buffer& buffer);
 
 // Adds the seconds of M's count over the whole buffer to `slot` and returns
 // whether M's histogram equals the recount. Only the two flushes and the count
@@ -50,10 +48,10 @@ bool timed_count(double& slot, const test_buffer& buffer, double* cpu_seconds = 
     if (cpu_seconds != nullptr) *cpu_seconds = process_cpu_seconds() - cpu_before;
 
     slot += static_cast<double>(stop - start) / ticks_per_second;
-    if constexpr (std::is_same_v<M, reference_counter> || !result_is_checked<M>) {
+    if constexpr (!result_is_checked<M>) {
         return true;
     } else {
-        return h == recount(buffer);
+        return same_counts(h, recount(buffer));
     }
 }
 

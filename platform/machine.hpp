@@ -2,6 +2,7 @@
 // What a report records of the machine it ran on, as the system tells it.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,9 @@ struct machine_info {
 };
 
 machine_info describe_machine();
+
+// The memory the system says a process can still have without swapping
+// (MemAvailable of /proc/meminfo), in bytes; 0 when it does not say.
+std::uint64_t available_memory_bytes();
 
 }  // namespace ostrivane

@@ -8,5 +8,6 @@
 #include "platform/cpu_placement.hpp"
 #include "platform/instruction_set.hpp"
 #include "platform/machine.hpp"
+#include "platform/printable.hpp"
 #include "platform/thread_states.hpp"
 #include "platform/worker_pool.hpp"

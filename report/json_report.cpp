@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/instruction_set.hpp"
+#include "platform/printable.hpp"
 
 namespace ostrivane {
 
@@ -107,8 +108,8 @@ void json_report::finish() {
     json document;
     document["context"] = {
         {"date", local_date_now()},
-        {"host_name", m.host_name},
-        {"executable", m.executable},
+        {"host_name", valid_utf8(m.host_name)},
+        {"executable", valid_utf8(m.executable)},
         {"num_cpus", m.num_cpus},
         {"mhz_per_cpu", static_cast<int>(std::lround(m.mhz_per_cpu))},
         {"cpu_scaling_enabled", m.cpu_scaling_enabled},
@@ -119,7 +120,7 @@ void json_report::finish() {
 #else
         {"library_build_type", "debug"},
 #endif
-        {"ostrivane_data", data_},
+        {"ostrivane_data", valid_utf8(data_)},
         {"ostrivane_max_threads", context_.max_threads},
         {"ostrivane_instruction_set", context_.instruction_set},
         {"ostrivane_compiler", compiler()},
@@ -129,10 +130,10 @@ void json_report::finish() {
     json benchmarks = json::array();
     for (const entry& e : entries_) {
         json b = {
-            {"name", e.name},
+            {"name", valid_utf8(e.name)},
             {"family_index", e.family},
             {"per_family_instance_index", e.instance},
-            {"run_name", e.run_name},
+            {"run_name", valid_utf8(e.run_name)},
             {"run_type", e.aggregate.empty() ? "iteration" : "aggregate"},
             {"repetitions", rounds},
             {"threads", e.threads},

@@ -39,4 +39,22 @@ concept report_writer = requires(R& r, const run_info& info, std::uint64_t size,
     r.run_end();
 };
 
+// Tells two report formats the same run, the first first.
+template <report_writer A, report_writer B>
+class both_reports {
+public:
+    both_reports(A& a, B& b) : a_(a), b_(b) {}
+    void run_start(const run_info& info) { a_.run_start(info), b_.run_start(info); }
+    void size_start(std::uint64_t size) { a_.size_start(size), b_.size_start(size); }
+    void method_start(std::string_view label) { a_.method_start(label), b_.method_start(label); }
+    void round_done(const round_result& result) { a_.round_done(result), b_.round_done(result); }
+    void method_done(const round_times& times) { a_.method_done(times), b_.method_done(times); }
+    void size_done(std::uint64_t size) { a_.size_done(size), b_.size_done(size); }
+    void run_end() { a_.run_end(), b_.run_end(); }
+
+private:
+    A& a_;
+    B& b_;
+};
+
 }  // namespace ostrivane

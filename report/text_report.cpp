@@ -18,22 +18,6 @@ void write_banner(std::ostream& out, text_style style, const run_info& info) {
     }
 }
 
-std::string printable(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            constexpr char hex[] = "0123456789abcdef";
-            shown += "\\x";
-            shown += hex[byte >> 4];
-            shown += hex[byte & 15];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 void write_size_header(std::ostream& out, text_style style, std::uint64_t size) {
     if (style.terse) {
         out << size << '\n';

@@ -10,6 +10,7 @@
 #include "counters/counting_method.hpp"
 #include "data/data.hpp"
 #include "measure/series.hpp"
+#include "platform/printable.hpp"
 #include "report/report_writer.hpp"
 
 namespace ostrivane {
@@ -21,10 +22,6 @@ struct text_style {
 
 void write_banner(std::ostream& out, text_style style, const run_info& info);
 
-// `text` with every control character (a line break, an escape sequence) as
-// \xNN, so that a name from outside (a file's path) stays on one line and
-// cannot drive the terminal; everything else as it is.
-std::string printable(std::string_view text);
 void write_size_header(std::ostream& out, text_style style, std::uint64_t size);
 
 // Writes the mean, or with full_listing a newline, the ten middle times joined

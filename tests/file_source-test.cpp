@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "counters/reference_counter.hpp"
 #include "data/data.hpp"
 #include "measure/series.hpp"
 
@@ -109,6 +110,37 @@ TEST(file_source, standard_input_is_read_to_its_end) {
     std::vector<std::uint8_t> got(bytes.size());
     source.fill({.index = 0}, got);
     EXPECT_TRUE(got == bytes);
+}
+
+TEST(file_source, reads_only_what_fits_the_memory_budget) {
+    const temp_file file(counting_bytes(10'000));
+    const struct {
+        std::string path;
+        std::uint64_t max_bytes, budget;
+        bool fits;
+    } cases[] = {
+        {file.path(), 1 << 20, 10'000, true},       // a file's own length is what it holds
+        {file.path(), 1 << 20, 9'999, false},
+        {file.path(), 4'000, 4'000, true},          // no more than the run reads of it
+        {"/dev/zero", 4'000, 6'000, true},          // a stream: what it reads and half again
+        {"/dev/zero", 4'000, 5'999, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " budget " + std::to_string(c.budget));
+        if (c.fits) {
+            EXPECT_EQ(file_source(c.path, c.max_bytes, c.budget).length(), std::min<std::uint64_t>(c.max_bytes, 10'000));
+        } else {
+            try {
+                (void)file_source(c.path, c.max_bytes, c.budget);
+                ADD_FAILURE() << "no error";
+            } catch (const data_file_error& e) {
+                EXPECT_EQ(std::string(e.what()), "the run would hold up to " +
+                                                     std::to_string(c.path == "/dev/zero" ? 6'000 : 10'000) +
+                                                     " bytes of it, and only " + std::to_string(c.budget) +
+                                                     " bytes of memory are available");
+            }
+        }
+    }
 }
 
 TEST(file_source, a_file_that_gives_no_data_is_an_error_with_its_reason) {

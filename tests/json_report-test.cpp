@@ -155,6 +155,17 @@ TEST(json_report, a_file_name_of_any_bytes_round_trips) {
     EXPECT_EQ(doc.at("context").at("ostrivane_data"), "file:" + path.string());
 }
 
+TEST(json_report, a_file_name_that_is_not_utf8_is_written_with_its_bytes_escaped) {
+    const std::string pid = std::to_string(getpid());
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("ostrivane-bad\xff-\xc3\xbc-" + pid);
+    std::ofstream(path) << "some bytes";
+    const file_source source(path.string(), 1 << 20);
+    const json doc = tiny_json({.format = output_format::json}, &source);
+    std::filesystem::remove(path);
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    EXPECT_EQ(doc.at("context").at("ostrivane_data"), "file:" + dir + "/ostrivane-bad\\xff-\xc3\xbc-" + pid);
+}
+
 TEST(json_report, names_carry_the_team_under_a_team_list) {
     const int before = omp_get_max_threads();
     options opts{.format = output_format::json};

@@ -58,7 +58,8 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/file:a", "/data:uniform"}, error},
         {{"/data:skewed", "/file:a"}, error},
         {{"/threads:1,2,4,8,15"}, options{.teams = team_list{.sizes = {1, 2, 4, 8, 15}}}},
-        {{"/threads:3,1,3"}, options{.teams = team_list{.sizes = {3, 1, 3}}}},  // in the order given
+        {{"/threads:3,1,3"}, options{.teams = team_list{.sizes = {3, 1}}}},  // in the order given, once
+        {{"/threads:2,2"}, options{.teams = team_list{.sizes = {2}}}},
         {{"/threads:all"}, options{.teams = team_list{.all = true}}},
         {{"/threads:4096", "/threads:4096"}, options{.teams = team_list{.sizes = {4096}}}},
         {{"/threads:"}, error},
@@ -82,10 +83,11 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/methods:sse4"}, error},
         {{"/methods:sse3", "/methods:fast"}, error},
         {{"/sizes:128,4"}, options{.sizes_mib = {128, 4}}},
-        {{"/sizes:1,4096,64,64"}, options{.sizes_mib = {4096, 64, 1}}},  // largest first, once
+        {{"/sizes:1,2047,64,64"}, options{.sizes_mib = {2047, 64, 1}}},  // largest first, once
         {{"/sizes:"}, error},
         {{"/sizes:0"}, error},
-        {{"/sizes:4097"}, error},
+        {{"/sizes:2048"}, error},  // 2^31 bytes of one value would pass a 32-bit counter
+        {{"/sizes:4096"}, error},
         {{"/sizes:1.5"}, error},
         {{"/sizes:-4"}, error},
         {{"/sizes:4,,8"}, error},

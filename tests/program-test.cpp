@@ -35,7 +35,9 @@ struct run_result {
     std::string err;
 };
 
-enum class stdout_kind { file, dev_full, closed, closed_pipe };
+// terminal: the pseudo-terminal standard error is on (err_on_terminal), so
+// that err holds the two streams as one screen shows them.
+enum class stdout_kind { file, dev_full, closed, closed_pipe, terminal };
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
@@ -85,6 +87,7 @@ run_result run(const run_setup& setup) {
             case stdout_kind::file: out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); break;
             case stdout_kind::dev_full: out_fd = open("/dev/full", O_WRONLY); break;
             case stdout_kind::closed: break;
+            case stdout_kind::terminal: out_fd = STDERR_FILENO; break;
             case stdout_kind::closed_pipe:
                 close(pipe_fds[0]);  // no reader: every write meets a broken pipe
                 out_fd = pipe_fds[1];
@@ -143,6 +146,35 @@ run_result run(const run_setup& setup) {
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return r;
+}
+
+// The lines a terminal shows after `bytes`: a carriage return goes back to
+// the start of the line, ESC [ K clears from there to its end, and every
+// other byte overwrites the one under the cursor.
+std::vector<std::string> screen_of(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::string& line = lines.back();
+        if (bytes[i] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (bytes[i] == '\r') {
+            column = 0;
+        } else if (bytes.compare(i, 3, "\033[K") == 0) {
+            line.resize(std::min(line.size(), column));
+            i += 2;
+        } else {
+            if (column < line.size()) {
+                line[column] = bytes[i];
+            } else {
+                line.push_back(bytes[i]);
+            }
+            ++column;
+        }
+    }
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -429,6 +461,51 @@ TEST(program, a_terminal_on_standard_error_shows_the_progress_and_is_cleared) {
     const std::regex time("[0-9]+\\.[0-9]+(e[-+][0-9]+)?\n");
     EXPECT_EQ(std::regex_replace(quiet.out, time, "T\n"), std::regex_replace(shown.out, time, "T\n"));
     EXPECT_EQ(std::regex_replace(quiet.out, time, "T\n"), "1 12\n2097152\nT\n\n1048576\nT\n\n2 12\n2097152\nT\n\n1048576\nT\n\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(program, a_terminal_that_shows_the_report_too_shows_it_whole) {
+    // The progress line would write over the report's half-written lines.
+    const run_result r = run({.arguments = {"/threads:1,2", "/methods:sse3,parallel/sse3", "/sizes:2,1"},
+                              .out = stdout_kind::terminal,
+                              .err_on_terminal = true});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> screen = screen_of(r.err);
+    std::vector<std::string> want;
+    for (const char* team : {"1", "2"}) {
+        want.insert(want.end(), {std::string("Ostrivane, OpenMP max threads: ") + team, " rounds: 12"});
+        want.insert(want.end(), {" string size: 2Mb", "sse3:\tT", "parallel/sse3:\tT", "", ""});
+        want.insert(want.end(), {" string size: 1Mb", "sse3:\tT", "parallel/sse3:\tT", ""});
+    }
+    std::vector<std::string> shown;
+    for (const std::string& line : screen) shown.push_back(std::regex_replace(line, std::regex("\t" + number + "$"), "\tT"));
+    EXPECT_EQ(shown, want) << r.err;
+}
+
+TEST(program, a_team_the_runtime_cannot_have_is_one_line_naming_OMP_NUM_THREADS_and_status_2) {
+    for (const char* threads : {"4294967296", "2147483648", "4097"}) {
+        const run_result r = run({.arguments = {"/sizes:1", "/methods:sse3"}, .variables = {{"OMP_NUM_THREADS", threads}}});
+        EXPECT_EQ(r.signal, 0) << threads;
+        EXPECT_EQ(r.status, 2) << threads;
+        EXPECT_EQ(r.out, "") << threads;
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_TRUE(r.err.starts_with("ostrivane: OMP_NUM_THREADS gives a team of ")) << r.err;
+        EXPECT_TRUE(r.err.ends_with(" threads; it must be 1 to 4096\n")) << r.err;
+    }
+}
+
+TEST(program, a_stream_larger_than_memory_is_refused_before_it_is_read) {
+    // 13 buffers of 2047 MiB from a stream without end: more than this machine holds.
+    const run_result r = run({.arguments = {"/file:/dev/zero", "/sizes:2047"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("ostrivane: cannot use \"/dev/zero\" as data: the run would hold up to "
+                                                   "41855483904 bytes of it, and only [0-9]+ bytes of memory are available\n")))
+        << r.err;
 }
 
 }  // namespace

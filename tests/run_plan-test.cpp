@@ -149,6 +149,42 @@ TEST(write_csv_report, real_labels_and_failed_rounds_stay_valid_records) {
     EXPECT_NE(out.str().find(",std::atomic,"), std::string::npos);
 }
 
+TEST(write_report, tells_which_rows_had_failed_rounds_in_every_format) {
+    for (const output_format format : {output_format::text, output_format::csv, output_format::json}) {
+        sometimes_wrong::calls = 0;
+        std::ostringstream out;
+        const failed_rounds failures = write_report<method_list<sometimes_wrong, sequential_counter>, method_list<>>(
+            out, {.format = format}, 3, size_plan{1 << 21, 1 << 20});
+        EXPECT_EQ(failures.rounds(), 1u);
+        EXPECT_EQ(failures.summary(), "1 round failed the check: sometimes wrong at 2 MiB (1)");
+    }
+    std::ostringstream out;
+    const failed_rounds none = write_report(out, parse_options(std::vector<std::string>{"/threads:1,2", "/methods:sse3"}),
+                                            omp_get_max_threads(), size_plan{1 << 16, 1 << 16});
+    EXPECT_EQ(none.rounds(), 0u);
+}
+
+TEST(failed_rounds, names_each_row_with_its_size_and_team_when_teams_vary) {
+    failed_rounds tally;
+    const round_times times{};
+    const auto row = [&](const char* label, std::uint64_t size, int failed) {
+        tally.size_start(size);
+        tally.method_start(label);
+        for (int r = 0; r < rounds; ++r) tally.round_done({.round = r, .verified = r >= failed});
+        tally.round_done({.round = 0, .verified = false, .checked = false});  // no check: no failure
+        tally.method_done(times);
+    };
+    for (const int team : {1, 4}) {
+        tally.run_start({.max_threads = team});
+        row("sse3", 128 << 20, team == 4 ? 2 : 0);
+        row("fast", 12345, 12);
+    }
+    EXPECT_EQ(tally.rounds(), 26u);
+    EXPECT_EQ(tally.summary(),
+              "26 rounds failed the check: fast at 12345 bytes on 1 threads (12), sse3 at 128 MiB on 4 threads (2), "
+              "fast at 12345 bytes on 4 threads (12)");
+}
+
 // Remembers a digest of every buffer it counts.
 struct buffer_recorder {
     static inline std::vector<std::uint64_t> seen;
