@@ -20,7 +20,10 @@
 #include <utility>
 
 #include "data/mt19937_jump.hpp"
-#include "driver/run_plan.hpp"
+#include "data/data.hpp"
+#include "measure/measure.hpp"
+#include "parallel/run_order.hpp"
+#include "platform/platform.hpp"
 #include "plain_loop.hpp"
 #include "table_loops.hpp"
 #include "std_engine_bytes.hpp"

@@ -1,6 +1,6 @@
 #pragma once
-// What a run measures: the buffer sizes and the one list of methods in run
-// order, and the report it writes.
+// What a run measures: the buffer sizes, the rows the switches choose from
+// the run order, and the report it writes.
 
 #include <omp.h>
 
@@ -15,6 +15,7 @@
 #include "counters/counters.hpp"
 #include "driver/options.hpp"
 #include "parallel/parallel.hpp"
+#include "parallel/run_order.hpp"
 #include "report/report.hpp"
 
 namespace ostrivane {
@@ -23,18 +24,6 @@ inline constexpr std::uint64_t largest_size = std::uint64_t{1} << 27;  // 128 Mi
 inline constexpr std::uint64_t smallest_size = std::uint64_t{1} << 22;  // 4 MiB
 inline const size_plan default_sizes{largest_size, smallest_size};
 
-// The run order, the only list of the methods: tests and benchmarks iterate
-// it. Rows that always run, then the rows that "/atomic" adds.
-using always_methods = method_list<reference_counter, sequential_counter, sse3_counter,
-                                   parallel_counter<reference_counter>, parallel_counter<sequential_counter>,
-                                   parallel_counter<sse3_counter>>;
-using atomic_methods = method_list<atomic_counter, atomic2_counter, std_atomic_counter>;
-// Rows that "/fast" adds after all the others: the quickest counter here, and
-// the time to merely read the buffer, on one thread and on all.
-using fast_methods = method_list<fast_counter, parallel_counter<fast_counter>, read_counter,
-                                 parallel_counter<read_counter>>;
-using every_method = joined_methods<always_methods, atomic_methods, fast_methods>;
-
 // How the reports name the data of each source.
 inline run_info describe(const generator_source& source, int max_threads) {
     const std::string name(source.name());
@@ -42,13 +31,6 @@ inline run_info describe(const generator_source& source, int max_threads) {
 }
 inline run_info describe(const file_source& source, int max_threads) {
     return {max_threads, std::string(source.name()), "file:" + source.path(), true};
-}
-
-// The labels of the run list, in run order.
-inline std::vector<std::string> run_order_labels() {
-    std::vector<std::string> labels;
-    for_each_method(every_method{}, [&]<counting_method M>() { labels.emplace_back(M::label()); });
-    return labels;
 }
 
 // The sizes a run measures: those of "/sizes:", or the default six.

@@ -21,7 +21,7 @@
 
 #include "counters/counters.hpp"
 #include "data/mt19937_bytes.hpp"
-#include "driver/run_plan.hpp"
+#include "parallel/run_order.hpp"
 #include "expected_counts.hpp"
 #include "guarded_range.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Timing and verification of one count, and the rounds of a series. The test
 // data it counts lives in data/; run_series, one series as the text report
-// writes it, lives with that report and is offered here too.
+// writes it, lives with that report in report/.
 
 #include "data/data.hpp"
 #include "measure/clock.hpp"
@@ -9,4 +9,3 @@
 #include "measure/series.hpp"
 #include "measure/start_state.hpp"
 #include "measure/timed_count.hpp"
-#include "report/text_report.hpp"

@@ -4,4 +4,5 @@
 
 #include "parallel/atomic_counters.hpp"
 #include "parallel/parallel_counter.hpp"
+#include "parallel/run_order.hpp"
 #include "parallel/team_size.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "counters/counters.hpp"
-#include "driver/run_plan.hpp"
+#include "parallel/run_order.hpp"
 #include "method_table.hpp"
 #include "parallel/parallel.hpp"
 

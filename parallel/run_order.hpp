@@ -1,0 +1,32 @@
+#pragma once
+// The run order: the one list of the counting methods, single-thread and on
+// every thread. Tests, benchmarks and fuzzers iterate it.
+
+#include <string>
+#include <vector>
+
+#include "counters/counters.hpp"
+#include "parallel/atomic_counters.hpp"
+#include "parallel/parallel_counter.hpp"
+
+namespace ostrivane {
+
+// Rows that always run, then the rows that "/atomic" adds.
+using always_methods = method_list<reference_counter, sequential_counter, sse3_counter,
+                                   parallel_counter<reference_counter>, parallel_counter<sequential_counter>,
+                                   parallel_counter<sse3_counter>>;
+using atomic_methods = method_list<atomic_counter, atomic2_counter, std_atomic_counter>;
+// Rows that "/fast" adds after all the others: the quickest counter here, and
+// the time to merely read the buffer, on one thread and on all.
+using fast_methods = method_list<fast_counter, parallel_counter<fast_counter>, read_counter,
+                                 parallel_counter<read_counter>>;
+using every_method = joined_methods<always_methods, atomic_methods, fast_methods>;
+
+// The labels of the run list, in run order.
+inline std::vector<std::string> run_order_labels() {
+    std::vector<std::string> labels;
+    for_each_method(every_method{}, [&]<counting_method M>() { labels.emplace_back(M::label()); });
+    return labels;
+}
+
+}  // namespace ostrivane
