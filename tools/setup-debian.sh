@@ -6,7 +6,7 @@
 # aarch64 cross compiler and qemu-user to run its tests.
 set -euo pipefail
 
-packages=(g++ libgomp1 cmake make libgtest-dev libbenchmark-dev gnuplot-nox python3 python3-scipy nlohmann-json3-dev)
+packages=(g++ gcc libgomp1 cmake make pkg-config libgtest-dev libbenchmark-dev gnuplot-nox python3 python3-scipy nlohmann-json3-dev)
 for a in "$@"; do
     case $a in
         --fuzz) packages+=(clang-14 libclang-rt-14-dev libomp-14-dev) ;;

@@ -1,0 +1,139 @@
+// The installed library's calls, through its public headers alone, linked
+// against the shared library as a user's program is.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ostrivane/histogram.h"
+#include "ostrivane/histogram.hpp"
+
+namespace {
+
+using ostrivane::byte_counts;
+
+byte_counts plain(const std::uint8_t* p, std::size_t n) {
+    byte_counts c{};
+    for (std::size_t i = 0; i < n; ++i) ++c[p[i]];
+    return c;
+}
+
+std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed) {
+    std::vector<std::uint8_t> bytes(n);
+    std::mt19937 g(seed);
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(g() % 7 == 0 ? 0 : g());  // a dominant value now and then
+    return bytes;
+}
+
+TEST(library, bad_arguments_are_error_codes_and_leave_the_counts_alone) {
+    const std::uint8_t byte = 5;
+    byte_counts counts;
+    counts.fill(9);
+    const byte_counts untouched = counts;
+    const struct {
+        const char* what;
+        int status;
+        int got;
+    } cases[] = {
+        {"count, null data", OSTRIVANE_ERROR_NULL_DATA, ostrivane_count_bytes(nullptr, 1, counts.data())},
+        {"add, null data", OSTRIVANE_ERROR_NULL_DATA, ostrivane_add_bytes(nullptr, 3, counts.data())},
+        {"parallel, null data", OSTRIVANE_ERROR_NULL_DATA, ostrivane_count_bytes_parallel(nullptr, 2, 0, counts.data())},
+        {"count, null counts", OSTRIVANE_ERROR_NULL_COUNTS, ostrivane_count_bytes(&byte, 1, nullptr)},
+        {"add, null counts", OSTRIVANE_ERROR_NULL_COUNTS, ostrivane_add_bytes(&byte, 1, nullptr)},
+        {"parallel, null counts", OSTRIVANE_ERROR_NULL_COUNTS, ostrivane_count_bytes_parallel(&byte, 1, 2, nullptr)},
+        {"parallel, negative team", OSTRIVANE_ERROR_BAD_THREADS, ostrivane_count_bytes_parallel(&byte, 1, -1, counts.data())},
+        {"add, null and empty", 0, ostrivane_add_bytes(nullptr, 0, counts.data())},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.status) << c.what;
+    EXPECT_EQ(counts, untouched);
+    EXPECT_EQ(ostrivane_count_bytes(nullptr, 0, counts.data()), 0);
+    EXPECT_EQ(counts, byte_counts{});
+}
+
+TEST(library, every_call_counts_exactly_at_every_length_alignment_and_team) {
+    // Past the smallest share a team is given, so that the split really runs.
+    const std::vector<std::uint8_t> bytes = random_bytes((std::size_t{3} << 20) + 64, 11);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+    for (std::size_t n : {4095u, 65'536u, 65'537u, 1'000'003u, 3u << 20}) lengths.push_back(n);
+    for (std::size_t offset : {0u, 1u, 31u, 63u}) {
+        for (std::size_t n : lengths) {
+            const std::uint8_t* p = bytes.data() + offset;
+            const byte_counts want = plain(p, n);
+            byte_counts counts;
+            counts.fill(3);
+            ASSERT_EQ(ostrivane_count_bytes(p, n, counts.data()), 0);
+            ASSERT_EQ(counts, want) << "count " << n << " at " << offset;
+            byte_counts sum = want;
+            ASSERT_EQ(ostrivane_add_bytes(p, n, sum.data()), 0);
+            for (std::size_t b = 0; b < 256; ++b) ASSERT_EQ(sum[b], 2 * want[b]) << "add " << n << " at " << offset;
+            if (n < 4095) continue;
+            for (int threads : {0, 1, 2, 3, 7}) {
+                counts.fill(3);
+                ASSERT_EQ(ostrivane_count_bytes_parallel(p, n, threads, counts.data()), 0);
+                ASSERT_EQ(counts, want) << "parallel " << n << " at " << offset << " on " << threads;
+            }
+        }
+    }
+}
+
+TEST(library, the_cpp_calls_give_the_c_calls_counts) {
+    const std::vector<std::uint8_t> bytes = random_bytes(100'000, 3);
+    const byte_counts want = plain(bytes.data(), bytes.size());
+    EXPECT_EQ(ostrivane::count_bytes(bytes), want);
+    EXPECT_EQ(ostrivane::count_bytes_parallel(bytes, 2), want);
+    const std::vector<std::byte> as_bytes(reinterpret_cast<const std::byte*>(bytes.data()),
+                                          reinterpret_cast<const std::byte*>(bytes.data()) + bytes.size());
+    EXPECT_EQ(ostrivane::count_bytes(as_bytes), want);
+    EXPECT_EQ(ostrivane::count_bytes_parallel(as_bytes), want);
+    byte_counts sum{};
+    ostrivane::add_bytes(std::span(bytes).first(40'000), sum);
+    ostrivane::add_bytes(std::span(as_bytes).subspan(40'000), sum);
+    EXPECT_EQ(sum, want);
+    EXPECT_EQ(ostrivane::count_bytes(std::span<const std::uint8_t>()), byte_counts{});
+}
+
+TEST(library, names_a_kernel_of_the_family) {
+    const std::string name = ostrivane_kernel_name();
+    EXPECT_TRUE(name == "avx2" || name == "sse2" || name == "neon" || name == "scalar") << name;
+    EXPECT_EQ(ostrivane::kernel_name(), name);
+}
+
+// Zero bytes that take no memory: every page maps the one zero page.
+class zero_pages {
+public:
+    explicit zero_pages(std::size_t n) : n_(n), p_(mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+    ~zero_pages() {
+        if (p_ != MAP_FAILED) munmap(p_, n_);
+    }
+    zero_pages(const zero_pages&) = delete;
+    zero_pages& operator=(const zero_pages&) = delete;
+    const std::uint8_t* data() const { return p_ == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(p_); }
+
+private:
+    std::size_t n_;
+    void* p_;
+};
+
+TEST(library, one_value_counts_exactly_at_the_flush_boundary_and_past_2_to_the_32) {
+    // The kernels' 32-bit counters go into 64 bits every 2^30 bytes.
+    const std::size_t flush = std::size_t{1} << 30;
+    const zero_pages zeros((std::size_t{1} << 32) + 5);
+    ASSERT_NE(zeros.data(), nullptr);
+    for (std::size_t n : {flush - 1, flush, flush + 1, 2 * flush + 1, (std::size_t{1} << 31) + 1, (std::size_t{1} << 32) + 5}) {
+        byte_counts counts{};
+        ASSERT_EQ(ostrivane_count_bytes(zeros.data(), n, counts.data()), 0);
+        EXPECT_EQ(counts[0], n) << n;
+        EXPECT_EQ(counts[255], 0u) << n;
+    }
+    byte_counts counts{};
+    ASSERT_EQ(ostrivane_count_bytes_parallel(zeros.data(), (std::size_t{1} << 32) + 5, 3, counts.data()), 0);
+    EXPECT_EQ(counts[0], (std::size_t{1} << 32) + 5);
+}
+
+}  // namespace

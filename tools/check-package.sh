@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Installs the library from a build into a scratch prefix, builds the
+# examples against it with find_package and with pkg-config, runs them on a
+# file and compares their counts with Python's; then builds the Debian
+# package, unpacks it and checks that it holds the library's files.
+#   tools/check-package.sh BUILD
+set -euo pipefail
+build=$(realpath "$1")
+source=$(realpath "$(dirname "$0")/..")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+libdir=$(cd "$work/prefix" && ls -d lib*/ | head -1)
+libdir=${libdir%/}
+
+# A file with runs, text and random bytes.
+{ head -c 300000 /dev/urandom; head -c 70000 /dev/zero; seq 1 20000; } >"$work/data.bin"
+python3 - "$work/data.bin" >"$work/want" <<'PY'
+import collections, sys
+counts = collections.Counter(open(sys.argv[1], "rb").read())
+for b in range(256):
+    if counts[b]:
+        print(b, counts[b])
+PY
+
+compare() {
+    local what=$1
+    shift
+    "$@" "$work/data.bin" >"$work/got" 2>"$work/err" || fail "$what failed: $(cat "$work/err")"
+    cmp -s "$work/want" "$work/got" || fail "$what counts differ from a plain count"
+    echo "check-package: $what counts exactly ($(cat "$work/err"))"
+}
+
+# find_package(ostrivane CONFIG)
+cmake -S "$source/examples" -B "$work/examples" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/examples" >/dev/null
+compare "C example (find_package)" "$work/examples/count"
+compare "C++ example (find_package)" "$work/examples/count-cpp"
+
+# pkg-config, shared and static
+export PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig"
+cc -std=c99 -Wall -Wextra -Werror -o "$work/count-pc" "$source/examples/count.c" $(pkg-config --cflags --libs ostrivane) \
+    -Wl,-rpath,"$work/prefix/$libdir"
+compare "C example (pkg-config)" "$work/count-pc"
+# The archive itself, then what it needs (Libs.private).
+cc -std=c99 -o "$work/count-static" "$source/examples/count.c" $(pkg-config --cflags ostrivane) \
+    "$work/prefix/$libdir/libostrivane.a" $(pkg-config --static --libs ostrivane | sed 's/-lostrivane//')
+ldd "$work/count-static" | grep -q libostrivane && fail "the static example links the shared library"
+compare "C example (pkg-config --static)" "$work/count-static"
+
+# Only the C calls are exported.
+exported=$(nm -D --defined-only "$work/prefix/$libdir/libostrivane.so" | awk '$2 ~ /^[TDB]$/ { print $3 }' | sort | tr '\n' ' ')
+[ "$exported" = "ostrivane_add_bytes ostrivane_count_bytes ostrivane_count_bytes_parallel ostrivane_kernel_name " ] ||
+    fail "exported symbols: $exported"
+
+# The Debian package.
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
+deb=$(ls "$work"/ostrivane_*.deb)
+dpkg-deb --info "$deb" | grep -q 'Depends: libgomp1' || fail "the package does not depend on libgomp1"
+dpkg -x "$deb" "$work/root"
+for f in include/ostrivane/histogram.h include/ostrivane/histogram.hpp lib*/libostrivane.so.1 lib*/libostrivane.a \
+         lib*/cmake/ostrivane/ostrivane-config.cmake lib*/pkgconfig/ostrivane.pc bin/ostrivane; do
+    compgen -G "$work/root/usr/$f" >/dev/null || fail "the package lacks usr/$f"
+done
+echo "check-package: $(dpkg-deb --contents "$deb" | wc -l) entries in $(basename "$deb")"
+echo "check-package: 6 passed, 0 failed"
