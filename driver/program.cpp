@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -69,7 +71,8 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
         return 2;
     }
     const cpu_load_meter load;
-    failed_rounds failures;
+    run_outcome outcome;
+    const interrupt_requests stop_requests;
     try {
         // Stop at the first write that fails instead of finishing a report nobody gets.
         const throw_on_failed_write guard(out);
@@ -87,9 +90,9 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
                 err << "ostrivane: cannot use " << what << " as data: " << e.what() << std::endl;
                 return 2;
             }
-            failures = write_report(out, opts, max_threads, sizes_for(opts), *source, status, &load);
+            outcome = write_report(out, opts, max_threads, sizes_for(opts), *source, status, &load);
         } else {
-            failures = write_report(out, opts, max_threads, sizes_for(opts), generator_source{opts.shape}, status, &load);
+            outcome = write_report(out, opts, max_threads, sizes_for(opts), generator_source{opts.shape}, status, &load);
         }
         out.flush();
     } catch (const allocation_error& e) {
@@ -112,11 +115,14 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
             << " cores busy during the run; its times, those on every thread most, are unreliable" << std::endl;
         err.precision(saved);
     }
-    if (failures.rounds() > 0) {
-        err << "ostrivane: " << failures.summary() << std::endl;
-        return failed_check_status;
+    if (outcome.failures.rounds() > 0) err << "ostrivane: " << outcome.failures.summary() << std::endl;
+    if (outcome.interrupted) {
+        const int sig = interrupt_signal();
+        err << "ostrivane: stopped by " << (sig == SIGINT ? "SIGINT" : "SIGTERM")
+            << "; the report holds the rounds that were done" << std::endl;
+        return 128 + sig;
     }
-    return 0;
+    return outcome.failures.rounds() > 0 ? failed_check_status : 0;
 }
 
 int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,

@@ -22,7 +22,9 @@ inline constexpr int failed_check_status = 3;
 // cannot be written or any other fault ends the run with one line on `err`
 // and status 1; a data file that gives no data or a team the runtime cannot
 // have, with one line and status 2, nothing run. A report whose rounds failed
-// is written whole, then one line names them, with failed_check_status.
+// is written whole, then one line names them, with failed_check_status. On
+// SIGINT or SIGTERM the run counts no more, writes what it did whole, says
+// so in one line and returns 128 + the signal (130, 143).
 // With err_is_terminal, a progress line is kept on `err` while the run goes on.
 int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal = false);
 

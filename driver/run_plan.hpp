@@ -69,20 +69,29 @@ private:
 // own team. The method lists, the clock and the sizes are parameters so that
 // a test can render a report for tiny sizes with methods of its own. With a
 // `status` stream (a terminal), a progress line is kept on it as well.
-// Returns the rounds whose check failed.
+// A request to stop (SIGINT, SIGTERM) ends it after the last whole round,
+// with every format's output whole.
+struct run_outcome {
+    failed_rounds failures;  // the rounds whose check failed
+    bool interrupted = false;
+};
+
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
           class Fast = fast_methods, data_source Source>
-failed_rounds write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes,
-                           const Source& source, std::ostream* status = nullptr, const cpu_load_meter* load = nullptr) {
+run_outcome write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes,
+                         const Source& source, std::ostream* status = nullptr, const cpu_load_meter* load = nullptr) {
     const chosen_methods<Always, Atomic, Fast> methods(opts);
     const std::vector<int> teams = opts.teams ? team_sizes(*opts.teams, max_threads) : std::vector<int>{max_threads};
-    failed_rounds failures;
+    run_outcome outcome;
+    failed_rounds& failures = outcome.failures;
     auto run = [&](auto& report) {
         for (const int team : teams) {
             if (opts.teams) omp_set_num_threads(team);
-            run_all<Clock>(methods, sizes, source, describe(source, team), report);
+            outcome.interrupted = !run_all<Clock>(methods, sizes, source, describe(source, team), report);
+            if (outcome.interrupted) break;
         }
         if (opts.teams) omp_set_num_threads(max_threads);
+        report.finish(outcome.interrupted);
     };
     auto run_with_status = [&](auto& format) {
         both_reports<std::remove_reference_t<decltype(format)>, failed_rounds> report(format, failures);
@@ -109,18 +118,17 @@ failed_rounds write_report(std::ostream& out, const options& opts, int max_threa
         case output_format::json: {
             json_report report(out, current_json_context(max_threads, load), opts.teams.has_value());
             run_with_status(report);
-            report.finish();
             break;
         }
     }
-    return failures;
+    return outcome;
 }
 
 // The same over the generator's bytes in the shape `opts` asks for.
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
           class Fast = fast_methods>
-failed_rounds write_report(std::ostream& out, const options& opts, int max_threads,
-                           const size_plan& sizes = default_sizes) {
+run_outcome write_report(std::ostream& out, const options& opts, int max_threads,
+                         const size_plan& sizes = default_sizes) {
     return write_report<Always, Atomic, Clock, Fast>(out, opts, max_threads, sizes, generator_source{opts.shape});
 }
 

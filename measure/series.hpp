@@ -8,6 +8,7 @@
 #include "data/data.hpp"
 #include "measure/clock.hpp"
 #include "measure/timed_count.hpp"
+#include "platform/interrupt.hpp"
 #include "parallel/team_size.hpp"
 
 namespace ostrivane {
@@ -37,18 +38,21 @@ double trimmed_mean(round_times times);
 // of `size` bytes from `source`, drawing 13 seeds. After each timed round, once
 // its buffer is released, calls after_round(result) with its round_result
 // (threads: 1 for a method on the calling thread). The warm-up is never reported. Returns the round times in the
-// order run.
+// order run. After a request to stop (platform/interrupt.hpp) it counts no
+// more: the rounds not run are never reported, and their times are 0.
 template <counting_method M, tick_clock Clock = steady_ticks, data_source Source, class AfterRound>
 round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
                        const Source& source, AfterRound&& after_round) {
     constexpr fill_threads fill = fill_threads_for<M>;
+    round_times times{};
+    // A request to stop ends the series before its next count.
+    if (interrupt_signal() != 0) return times;
     {
         double scratch = 0.0;
         const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size, source, fill, 0);
         (void)timed_count<M, Clock>(scratch, warm_up);
     }
-    round_times times{};
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds && interrupt_signal() == 0; ++round) {
         double& slot = times[static_cast<std::size_t>(round)];
         slot = 0.0;
         round_result result{.round = round, .checked = result_is_checked<M>};

@@ -7,6 +7,7 @@
 #include "platform/cpu_load.hpp"
 #include "platform/cpu_placement.hpp"
 #include "platform/instruction_set.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
 #include "platform/printable.hpp"
 #include "platform/thread_states.hpp"

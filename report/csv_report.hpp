@@ -44,6 +44,8 @@ public:
     void method_done(const round_times&) { out_.flush(); }
     void size_done(std::uint64_t) {}
     void run_end() {}
+    // Every record is whole as it is written.
+    void finish(bool) { out_.flush(); }
 
 private:
     std::ostream& out_;

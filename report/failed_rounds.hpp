@@ -23,6 +23,7 @@ public:
     void method_done(const round_times&);
     void size_done(std::uint64_t) {}
     void run_end() {}
+    void finish(bool) {}
 
     std::uint64_t rounds() const noexcept { return rounds_; }
     // "3 rounds failed their check: sse3 at 128 MiB (2), fast at 4 MiB (1)";

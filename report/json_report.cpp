@@ -65,7 +65,9 @@ void json_report::run_start(const run_info& info) {
     data_ = info.data_column;
 }
 
-void json_report::method_done(const round_times&) {
+void json_report::method_done(const round_times&) { add_rounds(true); }
+
+void json_report::add_rounds(bool with_aggregates) {
     std::string name = std::string(label_) + "/" + std::to_string(size_);
     if (name_teams_) name += "/threads:" + std::to_string(team_);
     const auto family_at = std::find(families_.begin(), families_.end(), label_);
@@ -85,6 +87,10 @@ void json_report::method_done(const round_times&) {
         rate.push_back(e.bytes_per_second);
         entries_.push_back(std::move(e));
     }
+    if (!with_aggregates) {
+        rounds_.clear();
+        return;
+    }
     const int threads = rounds_.empty() ? 1 : rounds_.back().threads;
     const bool checked = std::all_of(rounds_.begin(), rounds_.end(), [](const round_result& r) { return r.checked; });
     const bool verified = std::all_of(rounds_.begin(), rounds_.end(), [](const round_result& r) { return r.verified; });
@@ -99,7 +105,7 @@ void json_report::method_done(const round_times&) {
     rounds_.clear();
 }
 
-void json_report::finish() {
+void json_report::finish(bool interrupted) {
     using json = nlohmann::ordered_json;
     const machine_info& m = context_.machine;
     json caches = json::array();
@@ -127,6 +133,8 @@ void json_report::finish() {
         // CPU time others used during the run, per second: a busy machine is said.
         {"ostrivane_others_busy_cores", context_.load != nullptr ? context_.load->others_busy_cores() : 0.0},
     };
+    if (interrupted) document["context"]["interrupted"] = true;
+    if (interrupted && !rounds_.empty()) add_rounds(false);
     json benchmarks = json::array();
     for (const entry& e : entries_) {
         json b = {

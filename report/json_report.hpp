@@ -38,8 +38,10 @@ public:
     void method_done(const round_times& times);
     void size_done(std::uint64_t) {}
     void run_end() {}
-    // Writes the whole document; nothing is written before.
-    void finish();
+    // Writes the whole document; nothing is written before. An interrupted
+    // run holds the rounds it did (of a method it did not finish, without
+    // aggregates) and says "interrupted": true in its context.
+    void finish(bool interrupted);
 
     // One entry of "benchmarks": a timed round, or an aggregate of a series.
     struct entry {
@@ -50,6 +52,10 @@ public:
     };
 
 private:
+    // The entries of the rounds heard since method_start, and with_aggregates
+    // their mean, median, stddev and cv.
+    void add_rounds(bool with_aggregates);
+
     std::ostream& out_;
     json_context context_;
     bool name_teams_;

@@ -27,6 +27,7 @@ public:
     void size_done(std::uint64_t) { estimate_ = true; }
     // Clears the line, so that whatever the terminal shows next starts clean.
     void run_end();
+    void finish(bool) { run_end(); }
 
 private:
     void draw(int round);

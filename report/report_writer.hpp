@@ -26,6 +26,11 @@ struct run_info {
 //                                   method_done(times)
 //                                   size_done(size)
 //   run_end()
+// and once, after the last run of the plan (one per team size):
+//   finish(interrupted)
+// A run stopped by a request (SIGINT, SIGTERM) ends after its last whole
+// round: no method_done for the method it was in, no size_done or run_end,
+// and then finish(true), which leaves what the format wrote whole.
 // Every call comes between timed intervals, never inside one.
 template <class R>
 concept report_writer = requires(R& r, const run_info& info, std::uint64_t size, std::string_view label,
@@ -37,6 +42,7 @@ concept report_writer = requires(R& r, const run_info& info, std::uint64_t size,
     r.method_done(times);
     r.size_done(size);
     r.run_end();
+    r.finish(true);
 };
 
 // Tells two report formats the same run, the first first.
@@ -51,6 +57,7 @@ public:
     void method_done(const round_times& times) { a_.method_done(times), b_.method_done(times); }
     void size_done(std::uint64_t size) { a_.size_done(size), b_.size_done(size); }
     void run_end() { a_.run_end(), b_.run_end(); }
+    void finish(bool interrupted) { a_.finish(interrupted), b_.finish(interrupted); }
 
 private:
     A& a_;

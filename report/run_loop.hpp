@@ -30,25 +30,34 @@ struct size_plan {
 // Runs the methods of `methods` (anything with for_each over methods, such as
 // a method_selection) at every size of `sizes` over buffers from `source`,
 // and tells `report`. The seed engine is the run's own, so every run with the
-// same plan counts the same buffers whatever the format.
+// same plan counts the same buffers whatever the format. Returns false when a
+// request to stop cut the run short, after the last round it finished.
 template <tick_clock Clock = steady_ticks, class Methods, data_source Source, report_writer Report>
-void run_all(const Methods& methods, const size_plan& sizes, const Source& source, const run_info& info,
+bool run_all(const Methods& methods, const size_plan& sizes, const Source& source, const run_info& info,
              Report& report) {
     report.run_start(info);
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;  // the full 32-bit range
+    bool whole = true;
     for (const std::uint64_t size : sizes.sizes) {
         report.size_start(size);
         methods.for_each([&]<counting_method M>() {
+            if (!whole) return;
             report.method_start(M::label());
-            const round_times times = run_rounds<M, Clock>(
-                seed_engine, seed_distribution, size, source,
-                [&](const round_result& result) { report.round_done(result); });
-            report.method_done(times);
+            int done = 0;
+            const round_times times = run_rounds<M, Clock>(seed_engine, seed_distribution, size, source,
+                                                           [&](const round_result& result) {
+                                                               report.round_done(result);
+                                                               ++done;
+                                                           });
+            whole = done == rounds;
+            if (whole) report.method_done(times);
         });
+        if (!whole) return false;
         report.size_done(size);
     }
     report.run_end();
+    return true;
 }
 
 }  // namespace ostrivane

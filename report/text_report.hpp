@@ -30,6 +30,8 @@ void write_summary(std::ostream& out, round_times times, bool full_listing);
 
 // Written at once for every round whose check fails, before the summary.
 inline constexpr const char* failed_marker = "failed ";
+// Ends the line of a method whose series a request to stop cut short.
+inline constexpr const char* interrupted_marker = "interrupted";
 
 class text_report {
 public:
@@ -39,6 +41,7 @@ public:
     void size_start(std::uint64_t size) { write_size_header(out_, style_, size); }
     void method_start(std::string_view label) {
         if (!style_.terse) out_ << label << ":\t";
+        line_open_ = true;
     }
     void round_done(const round_result& result) {
         if (!result.verified) out_ << failed_marker;
@@ -46,13 +49,20 @@ public:
     void method_done(const round_times& times) {
         write_summary(out_, times, style_.full_listing);
         out_ << std::endl;
+        line_open_ = false;
     }
     void size_done(std::uint64_t) { out_ << std::endl; }
     void run_end() {}
+    // The line of a method a stop cut short ends with interrupted_marker.
+    void finish(bool interrupted) {
+        if (interrupted && line_open_) out_ << interrupted_marker << std::endl;
+        out_.flush();
+    }
 
 private:
     std::ostream& out_;
     text_style style_;
+    bool line_open_ = false;
 };
 
 // One method's series as the text report writes it, without its label: the

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "driver/program.hpp"
 #include "driver/run_plan.hpp"
 
@@ -58,6 +60,10 @@ struct run_setup {
     // over a few cache lines (the atomic rows on 2 threads far apart took
     // 209 s of a default run, on one CPU about a fifth of that).
     bool one_cpu = false;
+    // Once the terminal shows this text, `stop_signal` is sent (`stop_count` times).
+    std::string stop_when_shown{};
+    int stop_signal = 0;
+    int stop_count = 1;
 };
 
 std::string temp_path(const char* what) {
@@ -127,7 +133,19 @@ run_result run(const run_setup& setup) {
         // Read while the program runs, so that it never waits on a full terminal.
         close(terminal_side);
         char chunk[4096];
-        for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) from_terminal.append(chunk, static_cast<std::size_t>(n));
+        bool stopped = setup.stop_when_shown.empty();
+        for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) {
+            from_terminal.append(chunk, static_cast<std::size_t>(n));
+            if (!stopped && from_terminal.find(setup.stop_when_shown) != std::string::npos) {
+                for (int i = 0; i < setup.stop_count; ++i) {
+                    // Signals of one kind do not queue: a second sent before
+                    // the first was taken would merge with it.
+                    if (i > 0) usleep(50'000);
+                    kill(pid, setup.stop_signal);
+                }
+                stopped = true;
+            }
+        }
         close(terminal);
     }
     int status = 0;
@@ -506,6 +524,89 @@ TEST(program, a_stream_larger_than_memory_is_refused_before_it_is_read) {
     EXPECT_TRUE(std::regex_match(r.err, std::regex("ostrivane: cannot use \"/dev/zero\" as data: the run would hold up to "
                                                    "41855483904 bytes of it, and only [0-9]+ bytes of memory are available\n")))
         << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+struct stop_case {
+    const char* name;
+    const char* format;  // the switch, or "" for text
+    int signal;
+};
+
+void PrintTo(const stop_case& c, std::ostream* out) { *out << c.name; }
+
+class stopped_run : public testing::TestWithParam<stop_case> {};
+
+// What a run of reference and sequential at 32 and 16 MiB writes when a
+// signal arrives during its second size block: the whole first block, then
+// only rounds that were done, every record whole.
+TEST_P(stopped_run, writes_the_rounds_done_whole_and_exits_with_128_plus_the_signal) {
+    const stop_case& c = GetParam();
+    std::vector<std::string> arguments{"/sizes:32,16", "/methods:reference,sequential"};
+    if (*c.format != '\0') arguments.emplace_back(c.format);
+    const run_result r = run({.arguments = arguments,
+                              .err_on_terminal = true,
+                              .stop_when_shown = "16 MiB, reference, round 2 of 12",
+                              .stop_signal = c.signal});
+    ASSERT_EQ(r.signal, 0);
+    ASSERT_EQ(r.status, 128 + c.signal) << r.err;
+    EXPECT_NE(r.err.find(c.signal == SIGINT ? "ostrivane: stopped by SIGINT; the report holds the rounds that were done"
+                                            : "ostrivane: stopped by SIGTERM; the report holds the rounds that were done"),
+              std::string::npos)
+        << r.err;
+    ASSERT_TRUE(!r.out.empty() && r.out.back() == '\n') << "the last line is whole: " << r.out;
+    const std::vector<std::string> lines = lines_of(r.out);
+    const std::string format = c.format;
+    std::size_t rounds_done = 0;
+    if (format == "/csv") {
+        ASSERT_EQ(lines[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s\r");
+        const std::regex record("(33554432|16777216),(reference|sequential),1,uniform,([1-9]|1[0-2])," + number + ",true," +
+                                number + "\r");
+        for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], record)) << lines[i];
+        rounds_done = lines.size() - 1;
+    } else if (format == "/json") {
+        const nlohmann::json doc = nlohmann::json::parse(r.out);  // throws unless complete
+        EXPECT_EQ(doc.at("context").at("interrupted"), true);
+        for (const nlohmann::json& b : doc.at("benchmarks")) {
+            if (b.at("run_type") != "iteration") continue;
+            EXPECT_EQ(b.at("verified"), true) << b.dump();
+            ++rounds_done;
+        }
+    } else {
+        // The first block whole, then the second up to the line the stop cut.
+        ASSERT_GE(lines.size(), 8u) << r.out;
+        EXPECT_EQ(lines[2], " string size: 32Mb");
+        EXPECT_TRUE(std::regex_match(lines[3], std::regex("reference:\t" + number))) << lines[3];
+        EXPECT_TRUE(std::regex_match(lines[4], std::regex("sequential:\t" + number))) << lines[4];
+        EXPECT_EQ(lines[7], " string size: 16Mb");
+        EXPECT_TRUE(std::regex_match(lines.back(), std::regex("(reference|sequential):\t(" + number + "|interrupted)")))
+            << lines.back();
+        rounds_done = 2 * 12 + 1;  // the text shows no rounds; the block counts
+    }
+    // The first block's 24 rounds and at least the round that was shown, not all.
+    EXPECT_GT(rounds_done, 24u);
+    EXPECT_LT(rounds_done, 48u);
+}
+
+INSTANTIATE_TEST_SUITE_P(program, stopped_run,
+                         testing::Values(stop_case{"text_sigint", "", SIGINT}, stop_case{"csv_sigint", "/csv", SIGINT},
+                                         stop_case{"json_sigint", "/json", SIGINT},
+                                         stop_case{"text_sigterm", "", SIGTERM}, stop_case{"csv_sigterm", "/csv", SIGTERM},
+                                         stop_case{"json_sigterm", "/json", SIGTERM}),
+                         [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
+
+TEST(program, a_second_signal_ends_the_run_at_once) {
+    // Rounds of half a second, so that the second signal comes while the
+    // first waits for the count to end.
+    const run_result r = run({.arguments = {"/sizes:512", "/methods:reference"},
+                              .err_on_terminal = true,
+                              .stop_when_shown = "512 MiB, reference, round 1 of 12",
+                              .stop_signal = SIGINT,
+                              .stop_count = 2});
+    EXPECT_EQ(r.signal, SIGINT) << "status " << r.status << ": " << r.err;
 }
 
 }  // namespace

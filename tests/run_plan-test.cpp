@@ -154,13 +154,15 @@ TEST(write_report, tells_which_rows_had_failed_rounds_in_every_format) {
         sometimes_wrong::calls = 0;
         std::ostringstream out;
         const failed_rounds failures = write_report<method_list<sometimes_wrong, sequential_counter>, method_list<>>(
-            out, {.format = format}, 3, size_plan{1 << 21, 1 << 20});
+                                           out, {.format = format}, 3, size_plan{1 << 21, 1 << 20})
+                                           .failures;
         EXPECT_EQ(failures.rounds(), 1u);
         EXPECT_EQ(failures.summary(), "1 round failed the check: sometimes wrong at 2 MiB (1)");
     }
     std::ostringstream out;
     const failed_rounds none = write_report(out, parse_options(std::vector<std::string>{"/threads:1,2", "/methods:sse3"}),
-                                            omp_get_max_threads(), size_plan{1 << 16, 1 << 16});
+                                            omp_get_max_threads(), size_plan{1 << 16, 1 << 16})
+                                   .failures;
     EXPECT_EQ(none.rounds(), 0u);
 }
 
@@ -175,7 +177,9 @@ TEST(failed_rounds, names_each_row_with_its_size_and_team_when_teams_vary) {
         tally.method_done(times);
     };
     for (const int team : {1, 4}) {
-        tally.run_start({.max_threads = team});
+        run_info info;
+        info.max_threads = team;
+        tally.run_start(info);
         row("sse3", 128 << 20, team == 4 ? 2 : 0);
         row("fast", 12345, 12);
     }
