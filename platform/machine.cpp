@@ -18,6 +18,15 @@ machine_info describe_machine() {
     std::error_code error;
     m.executable = std::filesystem::read_symlink("/proc/self/exe", error).string();
     m.num_cpus = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    {
+        std::ifstream cpuinfo("/proc/cpuinfo");
+        for (std::string line; std::getline(cpuinfo, line);)
+            if (line.starts_with("model name")) {
+                const std::size_t value = line.find_first_not_of(" \t", line.find(':') + 1);
+                m.cpu_model = value == std::string::npos ? "" : line.substr(value);
+                break;
+            }
+    }
     const std::string cpufreq = "/sys/devices/system/cpu/cpu0/cpufreq/";
     if (const int khz = to_int(first_line(cpufreq + "cpuinfo_max_freq")); khz > 0) {
         m.mhz_per_cpu = khz / 1000.0;

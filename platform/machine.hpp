@@ -13,6 +13,7 @@ namespace ostrivane {
 struct machine_info {
     std::string host_name;
     std::string executable;  // the running program's path
+    std::string cpu_model;   // as /proc/cpuinfo names it; empty where it does not (aarch64)
     int num_cpus = 0;        // online CPUs
     double mhz_per_cpu = 0;  // the CPU's clock as the system reports it; 0 when unknown
     bool cpu_scaling_enabled = false;

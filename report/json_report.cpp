@@ -127,6 +127,7 @@ void json_report::finish(bool interrupted) {
         {"library_build_type", "debug"},
 #endif
         {"ostrivane_data", valid_utf8(data_)},
+        {"ostrivane_cpu", valid_utf8(m.cpu_model)},
         {"ostrivane_max_threads", context_.max_threads},
         {"ostrivane_instruction_set", context_.instruction_set},
         {"ostrivane_compiler", compiler()},

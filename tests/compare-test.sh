@@ -98,4 +98,10 @@ for bad in text columns.csv cut.json missing latin.json shape.json entry.json na
     [ "$(wc -l <"$work/err")" = 1 ] && grep -q "$bad" "$work/err" || fail "$bad: $(cat "$work/err")"
     passed=$((passed + 1))
 done
+# Under a Python without SciPy (-S: no site packages): one line, status 2.
+status=0
+/usr/bin/python3 -S "$compare" "$work/a.csv" "$work/same.csv" >/dev/null 2>"$work/err" || status=$?
+[ "$status" = 2 ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -q "apt-get install python3-scipy" "$work/err" ||
+    fail "without SciPy: status $status: $(cat "$work/err")"
+passed=$((passed + 1))
 echo "compare: $passed passed, 0 failed"

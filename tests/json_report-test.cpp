@@ -67,8 +67,8 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
     EXPECT_TRUE(c.at("date").is_string());
     EXPECT_TRUE(std::regex_match(c.at("date").get<std::string>(),
                                  std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[-+][0-9]{2}:[0-9]{2}")));
-    for (const char* s : {"host_name", "executable", "library_build_type", "ostrivane_data", "ostrivane_instruction_set",
-                          "ostrivane_compiler"})
+    for (const char* s : {"host_name", "executable", "library_build_type", "ostrivane_data", "ostrivane_cpu",
+                          "ostrivane_instruction_set", "ostrivane_compiler"})
         EXPECT_TRUE(c.at(s).is_string()) << s;
     for (const char* n : {"num_cpus", "mhz_per_cpu", "ostrivane_max_threads"}) EXPECT_TRUE(c.at(n).is_number_integer()) << n;
     EXPECT_TRUE(c.at("cpu_scaling_enabled").is_boolean());

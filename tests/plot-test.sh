@@ -59,4 +59,17 @@ bash "$plot" "$work/small.csv" "$work/missing/plot.png" >"$work/out" 2>"$work/er
 [ "$status" = 1 ] || { echo "missing folder: status $status"; exit 1; }
 [ ! -s "$work/out" ] || { echo "missing folder: bytes on standard output"; exit 1; }
 [ "$(wc -l <"$work/err")" = 1 ] || { echo "missing folder: not one line"; cat "$work/err"; exit 1; }
-echo "plot script: 6 passed, 0 failed"
+# Under a Python without matplotlib (-S: no site packages), one line naming
+# the package and status 2, from the plot and from the page.
+tools=$(dirname "$plot")
+for tool in plot.py report.py; do
+    status=0
+    if [ $tool = plot.py ]; then
+        /usr/bin/python3 -S "$tools/$tool" "$work/small.csv" "$work/x.png" 2>"$work/err" || status=$?
+    else
+        /usr/bin/python3 -S "$tools/$tool" "$work/small.csv" -o "$work/x.html" 2>"$work/err" || status=$?
+    fi
+    [ "$status" = 2 ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -q "apt-get install python3-" "$work/err" ||
+        { echo "$tool without matplotlib: status $status: $(cat "$work/err")"; exit 1; }
+done
+echo "plot script: 7 passed, 0 failed"

@@ -61,7 +61,8 @@ deb=$(ls "$work"/ostrivane_*.deb)
 dpkg-deb --info "$deb" | grep -q 'Depends: libgomp1' || fail "the package does not depend on libgomp1"
 dpkg -x "$deb" "$work/root"
 for f in include/ostrivane/histogram.h include/ostrivane/histogram.hpp lib*/libostrivane.so.1 lib*/libostrivane.a \
-         lib*/cmake/ostrivane/ostrivane-config.cmake lib*/pkgconfig/ostrivane.pc bin/ostrivane; do
+         lib*/cmake/ostrivane/ostrivane-config.cmake lib*/pkgconfig/ostrivane.pc bin/ostrivane bin/ostrivane-report \
+         share/ostrivane/report.py; do
     compgen -G "$work/root/usr/$f" >/dev/null || fail "the package lacks usr/$f"
 done
 echo "check-package: $(dpkg-deb --contents "$deb" | wc -l) entries in $(basename "$deb")"
