@@ -163,6 +163,13 @@ options parse_options(std::span<const std::string> arguments) {
     o.methods = one_list<std::vector<std::string>>(arguments, methods_switch_prefix, methods_from).value_or(
         std::vector<std::string>{});
     o.sizes_mib = one_list<std::vector<int>>(arguments, sizes_switch_prefix, sizes_from).value_or(std::vector<int>{});
+    o.repeat = one_list<int>(arguments, repeat_switch_prefix, [](std::string_view text) {
+                   const int n = number_in(text, max_repeat, repeat_switch_prefix);
+                   if (n < min_repeat)
+                       throw option_error("/repeat: needs " + std::to_string(min_repeat) + " to " +
+                                          std::to_string(max_repeat) + " processes; \"" + printable(text) + "\" is not");
+                   return n;
+               }).value_or(0);
     o.help = std::any_of(std::begin(help_switches), std::end(help_switches),
                          [&](std::string_view h) { return given(arguments, h); });
     o.version = given(arguments, version_switch);

@@ -23,6 +23,7 @@ inline constexpr std::string_view file_switch_prefix = "/file:";
 inline constexpr std::string_view threads_switch_prefix = "/threads:";
 inline constexpr std::string_view methods_switch_prefix = "/methods:";
 inline constexpr std::string_view sizes_switch_prefix = "/sizes:";
+inline constexpr std::string_view repeat_switch_prefix = "/repeat:";
 inline constexpr std::string_view help_switches[] = {"/help", "--help", "-h"};
 inline constexpr std::string_view version_switch = "--version";
 
@@ -31,6 +32,9 @@ inline constexpr std::string_view version_switch = "--version";
 // 32-bit counter can pass 2^31 - 1, even with every byte one value.
 inline constexpr int max_team_size = 4096;
 inline constexpr int max_size_mib = 2047;
+// "/repeat:": at least two processes, so that there is a spread to tell.
+inline constexpr int min_repeat = 2;
+inline constexpr int max_repeat = 100;
 
 // The team sizes of "/threads:": a list, or "all" (1, 2, 4, ... and the
 // runtime's maximum), which depends on the runtime and is resolved by
@@ -64,6 +68,8 @@ struct options {
     std::vector<std::string> methods = {};
     // "/sizes:": these buffer sizes in MiB, largest first; empty: the six of the default run.
     std::vector<int> sizes_mib = {};
+    // "/repeat:": the whole plan in this many fresh processes; 0: once, here.
+    int repeat = 0;
     bool help = false;     // a usage text instead of a run
     bool version = false;  // the name and version instead of a run
 

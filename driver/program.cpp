@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/repeat.hpp"
 #include "driver/run_plan.hpp"
 #include "platform/machine.hpp"
 
@@ -32,6 +33,7 @@ const char* const usage_text =
     "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"
     "  /methods:LIST       only these rows, by label: sse3,fast,parallel/fast\n"
     "  /sizes:LIST         these buffer sizes in MiB, 1 to 2047: 128,4\n"
+    "  /repeat:N           the whole run in N fresh processes (2 to 100), their median\n"
     "  /help, --help, -h   this text\n"
     "  --version           the name and version\n"
     "A default run takes about 15 seconds on a 15-core x86-64 server (Zen 3), /fast\n"
@@ -134,6 +136,7 @@ int run_command_line(std::span<const std::string> arguments, std::ostream& out, 
         err << "ostrivane: " << e.what() << std::endl;
         return 2;
     }
+    if (opts.repeat > 0 && !opts.help && !opts.version) return run_repeated(opts, arguments, out, err);
     return run_program(opts, out, err, err_is_terminal);
 }
 

@@ -10,5 +10,6 @@
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
 #include "platform/printable.hpp"
+#include "platform/round_trip.hpp"
 #include "platform/thread_states.hpp"
 #include "platform/worker_pool.hpp"

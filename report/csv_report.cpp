@@ -15,10 +15,11 @@ std::string csv_field(std::string_view text) {
 }
 
 void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, std::string_view data,
-                   int round, double seconds, std::optional<bool> verified) {
+                   int round, double seconds, std::optional<bool> verified, std::optional<int> process) {
     const std::streamsize saved = out.precision(9);
-    out << size << ',' << csv_field(method) << ',' << threads << ',' << csv_field(data) << ',' << round << ',' << seconds << ','
-        << (verified ? (*verified ? "true" : "false") : "") << ',';
+    out << size << ',' << csv_field(method) << ',' << threads << ',' << csv_field(data) << ',' << round << ',';
+    if (process) out << *process << ',';
+    out << seconds << ',' << (verified ? (*verified ? "true" : "false") : "") << ',';
     if (seconds > 0) out << static_cast<double>(size) / seconds / static_cast<double>(std::uint64_t{1} << 30);
     out << csv_line_end;
     out.precision(saved);

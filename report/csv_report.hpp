@@ -13,6 +13,9 @@
 namespace ostrivane {
 
 inline constexpr const char* csv_header = "size_bytes,method,threads,data,round,seconds,verified,gib_per_s";
+// A "/repeat:" run's: which process (1 to N) each round ran in.
+inline constexpr const char* csv_header_with_process =
+    "size_bytes,method,threads,data,round,process,seconds,verified,gib_per_s";
 inline constexpr const char* csv_line_end = "\r\n";  // RFC 4180 records end in CRLF
 
 // `text` as one CSV field: in double quotes, its own doubled, when it holds a
@@ -20,9 +23,9 @@ inline constexpr const char* csv_line_end = "\r\n";  // RFC 4180 records end in 
 std::string csv_field(std::string_view text);
 
 // One CSV record of a timed round (round counted from 1); `verified` empty
-// for a round that had no check.
+// for a round that had no check; with `process`, the field after the round.
 void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, std::string_view data,
-                   int round, double seconds, std::optional<bool> verified);
+                   int round, double seconds, std::optional<bool> verified, std::optional<int> process = std::nullopt);
 
 class csv_report {
 public:

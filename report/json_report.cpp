@@ -54,7 +54,8 @@ double stddev_of(const std::vector<double>& v) {
 }  // namespace
 
 json_context current_json_context(int max_threads, const cpu_load_meter* load) {
-    return {describe_machine(), load, max_threads, std::string(instruction_set_name(best_instruction_set()))};
+    return {describe_machine(), load, max_threads, std::string(instruction_set_name(best_instruction_set())),
+            measure_round_trips()};
 }
 
 json_report::json_report(std::ostream& out, json_context context, bool name_teams)
@@ -134,6 +135,11 @@ void json_report::finish(bool interrupted) {
         // CPU time others used during the run, per second: a busy machine is said.
         {"ostrivane_others_busy_cores", context_.load != nullptr ? context_.load->others_busy_cores() : 0.0},
     };
+    // The cache line's round trip between the calling thread's CPU and its
+    // workers': the nearest and the farthest, in ns.
+    document["context"]["ostrivane_round_trip_ns"] =
+        context_.round_trips ? json{{"min", context_.round_trips->min_ns}, {"max", context_.round_trips->max_ns}}
+                             : json{{"min", nullptr}, {"max", nullptr}};
     if (interrupted) document["context"]["interrupted"] = true;
     if (interrupted && !rounds_.empty()) add_rounds(false);
     json benchmarks = json::array();

@@ -3,6 +3,7 @@
 // the tools around that format (its compare.py, dashboards) read it.
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "measure/series.hpp"
 #include "platform/cpu_load.hpp"
 #include "platform/machine.hpp"
+#include "platform/round_trip.hpp"
 #include "report/report_writer.hpp"
 
 namespace ostrivane {
@@ -21,9 +23,11 @@ struct json_context {
     const cpu_load_meter* load = nullptr;  // since the run started; read when the document is written
     int max_threads = 1;          // the OpenMP runtime's maximum team
     std::string instruction_set;  // the widest the kernels use
+    std::optional<round_trip_range> round_trips = std::nullopt;  // before the first size; none for a team of one
 };
 
-// The context of this run: the machine now, the compiler of this build.
+// The context of this run: the machine now, the compiler of this build, and
+// how far apart the team's CPUs lie (measured now, outside any timed count).
 json_context current_json_context(int max_threads, const cpu_load_meter* load = nullptr);
 
 class json_report {

@@ -98,6 +98,29 @@ for bad in text columns.csv cut.json missing latin.json shape.json entry.json na
     [ "$(wc -l <"$work/err")" = 1 ] && grep -q "$bad" "$work/err" || fail "$bad: $(cat "$work/err")"
     passed=$((passed + 1))
 done
+# Under /repeat: the processes are the samples: three processes a side, 20%
+# slower in every round, is too few for p < 0.05; the same rounds without
+# their process column are slower.
+repeated() {
+    local factor=$1
+    printf 'size_bytes,method,threads,data,round,process,seconds,verified,gib_per_s\r\n'
+    for process in 1 2 3; do
+        for round in $(seq 1 12); do
+            seconds=$(echo "scale=9; (0.010 + $round * 0.0001 + $process * 0.00001) * $factor" | bc)
+            printf '4194304,sse3,1,uniform,%s,%s,%s,true,1\r\n' "$round" "$process" "$seconds"
+        done
+    done
+}
+repeated 1 >"$work/rep-a.csv"
+repeated 1.2 >"$work/rep-b.csv"
+"$compare" "$work/rep-a.csv" "$work/rep-b.csv" >"$work/out"
+grep -q '^sse3 .* 1.200 .* same$' "$work/out" || fail "processes as samples: $(cat "$work/out")"
+cut -d, -f1-5,7- "$work/rep-a.csv" >"$work/flat-a.csv"
+cut -d, -f1-5,7- "$work/rep-b.csv" >"$work/flat-b.csv"
+"$compare" "$work/flat-a.csv" "$work/flat-b.csv" >"$work/out"
+grep -q ' slower$' "$work/out" || fail "rounds as samples: $(cat "$work/out")"
+passed=$((passed + 1))
+
 # Under a Python without SciPy (-S: no site packages): one line, status 2.
 status=0
 /usr/bin/python3 -S "$compare" "$work/a.csv" "$work/same.csv" >/dev/null 2>"$work/err" || status=$?

@@ -434,7 +434,7 @@ TEST(program, help_and_version_run_nothing) {
     EXPECT_TRUE(std::regex_match(v.out, std::regex("ostrivane [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
     // Every switch has its line in the usage text.
     for (const char* s : {"/full", "/atomic", "/terse", "/fast", "/csv", "/json", "/data:", "/file:", "/threads:", "/methods:",
-                          "/sizes:", "--version"})
+                          "/sizes:", "/repeat:", "--version"})
         EXPECT_NE(std::string(ostrivane::usage_text).find("  " + std::string(s)), std::string::npos) << s;
 }
 
@@ -607,6 +607,52 @@ TEST(program, a_second_signal_ends_the_run_at_once) {
                               .stop_signal = SIGINT,
                               .stop_count = 2});
     EXPECT_EQ(r.signal, SIGINT) << "status " << r.status << ": " << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(program, a_repeated_run_reports_every_process_in_every_format) {
+    const std::vector<std::string> plan{"/repeat:3", "/sizes:1", "/methods:sse3,parallel/sse3"};
+    std::vector<std::string> csv = plan;
+    csv.emplace_back("/csv");
+    const run_result r = run({.arguments = csv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 1u + 2 * 3 * 12);
+    EXPECT_EQ(lines[0], "size_bytes,method,threads,data,round,process,seconds,verified,gib_per_s\r");
+    const std::regex record("1048576,(sse3|parallel/sse3),[0-9]+,uniform,([1-9]|1[0-2]),([1-3])," + number + ",true," +
+                            number + "\r");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, record)) << lines[i];
+        // Row by row, then process by process.
+        EXPECT_EQ(m[3].str(), std::to_string((i - 1) / 12 % 3 + 1)) << lines[i];
+    }
+    const run_result text = run({.arguments = plan});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> shown = lines_of(text.out);
+    ASSERT_EQ(shown.size(), 8u) << text.out;
+    EXPECT_EQ(shown[0], "Ostrivane, OpenMP max threads: " + std::to_string(omp_get_max_threads()));
+    EXPECT_EQ(shown[1], " rounds: 12");
+    EXPECT_EQ(shown[2], " processes: 3");
+    EXPECT_TRUE(std::regex_match(shown[3], std::regex(" round trip: [0-9]+ to [0-9]+ ns"))) << shown[3];
+    EXPECT_EQ(shown[4], " string size: 1Mb");
+    EXPECT_TRUE(std::regex_match(shown[5], std::regex("sse3:\t" + number + "( unstable)?"))) << shown[5];
+    EXPECT_TRUE(std::regex_match(shown[6], std::regex("parallel/sse3:\t" + number + "( unstable)?"))) << shown[6];
+    EXPECT_EQ(shown[7], "");
+}
+
+TEST(program, a_process_that_fails_fails_the_repeated_run_in_one_line_of_its_own) {
+    if (under_address_sanitizer()) GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+    // Room for the program, not for a 128 MiB buffer: the first process fails.
+    const run_result r = run({.arguments = {"/repeat:2", "/methods:sse3"}, .address_space = rlim_t{96} << 20});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    // The process's own line (the runtime's or the program's) comes first.
+    EXPECT_TRUE(r.err.ends_with("\nostrivane: process 1 of 2 ended with status 1; the report holds 0 processes\n")) << r.err;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ import math
 import statistics
 
 CSV_COLUMNS = ["size_bytes", "method", "threads", "data", "round", "seconds", "verified", "gib_per_s"]
+# A /repeat: run's CSV: which process each round ran in.
+CSV_COLUMNS_WITH_PROCESS = CSV_COLUMNS[:5] + ["process"] + CSV_COLUMNS[5:]
 
 # As the program itself warns: other processes kept more than half a core
 # busy on average during the run.
@@ -29,6 +31,7 @@ class Row:
         self.method, self.size, self.data, self.team = method, size, data, team
         self.seconds = []
         self.verified = []  # True, False, or None where the round had no check
+        self.process = []   # the process of each round: 1 but under /repeat:
 
     @property
     def key(self):
@@ -49,6 +52,13 @@ class Row:
     def median_rate(self):
         return statistics.median(self.rates())
 
+    def process_medians(self):
+        """The median time of each process's rounds, in process order."""
+        by = {}
+        for p, s in zip(self.process, self.seconds):
+            by.setdefault(p, []).append(s)
+        return [statistics.median(by[p]) for p in sorted(by)]
+
 
 class Run:
     """A whole report: its rows in order, its context (JSON only) and whether
@@ -61,12 +71,13 @@ class Run:
         self.interrupted = False
         self.format = "csv"
 
-    def add(self, method, size, data, team, seconds, verified):
+    def add(self, method, size, data, team, seconds, verified, process=1):
         key = (method, size, data, team)
         if key not in self.rows:
             self.rows[key] = Row(method, size, data, team)
         self.rows[key].seconds.append(seconds)
         self.rows[key].verified.append(verified)
+        self.rows[key].process.append(process)
 
     @property
     def rounds(self):
@@ -100,18 +111,20 @@ def seconds_of(value, where):
 
 def read_csv(run, text):
     rows = list(csv.reader(text.splitlines()))
-    if not rows or rows[0] != CSV_COLUMNS:
+    if not rows or rows[0] not in (CSV_COLUMNS, CSV_COLUMNS_WITH_PROCESS):
         raise BadReport("not an ostrivane CSV report: the header is not " + ",".join(CSV_COLUMNS))
+    columns = rows[0]
     for number, row in enumerate(rows[1:], start=2):
-        if len(row) != len(CSV_COLUMNS):
-            raise BadReport("record %d has %d fields, not %d" % (number, len(row), len(CSV_COLUMNS)))
+        if len(row) != len(columns):
+            raise BadReport("record %d has %d fields, not %d" % (number, len(row), len(columns)))
+        field = dict(zip(columns, row))
         try:
-            size, threads = int(row[0]), int(row[2])
+            size, threads, process = int(field["size_bytes"]), int(field["threads"]), int(field.get("process", 1))
         except ValueError:
             raise BadReport("record %d has a field that is not a number" % number)
-        seconds = seconds_of(row[5], "record %d" % number)
-        verified = {"true": True, "false": False}.get(row[6])
-        run.add(row[1], size, row[3], threads, seconds, verified)
+        seconds = seconds_of(field["seconds"], "record %d" % number)
+        verified = {"true": True, "false": False}.get(field["verified"])
+        run.add(field["method"], size, field["data"], threads, seconds, verified, process)
 
 
 def read_json(run, text):
@@ -143,7 +156,9 @@ def read_json(run, text):
             raise BadReport("%s is not one of this program's" % where)
         seconds = seconds_of(b.get("real_time"), where) * scale
         verified = b.get("verified")
-        run.add("/".join(parts), size, data, team, seconds, verified if isinstance(verified, bool) else None)
+        process = b.get("ostrivane_process", 1)
+        run.add("/".join(parts), size, data, team, seconds, verified if isinstance(verified, bool) else None,
+                process if isinstance(process, int) else 1)
 
 
 def read_run(path):
@@ -184,15 +199,25 @@ class Pair:
         self.ratio = self.median_b / self.median_a if self.median_a > 0 else float("inf")
 
 
+def samples(run):
+    """Each row's samples for the U test: its rounds, or under /repeat: the
+    median of each process, since the processes, each on a level of its own,
+    are the independent samples there."""
+    return {k: (r.process_medians() if len(set(r.process)) > 1 else r.seconds) for k, r in run.rows.items()}
+
+
 def compare_runs(a, b, alpha=0.05, min_change=5.0):
     """Pairs the rows of two runs (Run or {key: seconds}): "faster" or
     "slower" when the two-sided Mann-Whitney U test gives p < alpha over the
-    rounds and the medians differ by at least min_change percent, else
-    "same". Needs SciPy (ImportError otherwise)."""
+    samples (the rounds, or the processes when both runs have several) and
+    the medians differ by at least min_change percent, else "same". Needs
+    SciPy (ImportError otherwise)."""
     from scipy.stats import mannwhitneyu
 
-    a = a.rounds if isinstance(a, Run) else a
-    b = b.rounds if isinstance(b, Run) else b
+    both_repeated = all(isinstance(r, Run) and any(len(set(row.process)) > 1 for row in r.rows.values())
+                        for r in (a, b))
+    a = (samples(a) if both_repeated else a.rounds) if isinstance(a, Run) else a
+    b = (samples(b) if both_repeated else b.rounds) if isinstance(b, Run) else b
     pairs = []
     for key in [k for k in a if k in b]:
         p = mannwhitneyu(a[key], b[key], alternative="two-sided").pvalue
