@@ -27,29 +27,34 @@ std::optional<round_trip_range> measure_round_trips() {
     const int team = omp_get_max_threads();
     if (team < 2) return std::nullopt;
     std::vector<double> per_worker(static_cast<std::size_t>(team), 0.0);
+    std::vector<double> trip_ns(most_trips);
     line ball, stop, done;
     int counted = 1;
-#pragma omp parallel num_threads(team) default(none) shared(per_worker, ball, stop, done, counted, pair_budget, most_trips)
+#pragma omp parallel num_threads(team) default(none) \
+    shared(per_worker, trip_ns, ball, stop, done, counted, pair_budget, most_trips)
     {
         const int t = omp_get_thread_num(), n = omp_get_num_threads();
         if (t == 0) counted = n;
         for (int worker = 1; worker < n; ++worker) {
 #pragma omp barrier
             if (t == 0) {
-                // Serves odd values; the worker returns each as the next even one.
+                // Serves odd values; the worker returns each as the next even
+                // one. The median trip: one that waited for the scheduler
+                // does not make the pair look far apart.
                 const auto start = std::chrono::steady_clock::now();
+                auto last = start;
                 int trips = 0;
-                std::chrono::steady_clock::duration took{};
                 do {
                     const int serve = 2 * trips + 1;
                     ball.value.store(serve, std::memory_order_release);
                     while (ball.value.load(std::memory_order_acquire) != serve + 1) {
                     }
-                    ++trips;
-                    took = std::chrono::steady_clock::now() - start;
-                } while (trips < most_trips && took < pair_budget);
-                per_worker[static_cast<std::size_t>(worker)] =
-                    std::chrono::duration<double, std::nano>(took).count() / trips;
+                    const auto now = std::chrono::steady_clock::now();
+                    trip_ns[static_cast<std::size_t>(trips++)] = std::chrono::duration<double, std::nano>(now - last).count();
+                    last = now;
+                } while (trips < most_trips && last - start < pair_budget);
+                std::nth_element(trip_ns.begin(), trip_ns.begin() + trips / 2, trip_ns.begin() + trips);
+                per_worker[static_cast<std::size_t>(worker)] = trip_ns[static_cast<std::size_t>(trips / 2)];
                 stop.value.store(1, std::memory_order_release);
                 while (done.value.load(std::memory_order_acquire) == 0) {
                 }

@@ -13,7 +13,7 @@ struct round_trip_range {
 
 // For each worker of the runtime's team in turn, a short ping-pong of one
 // cache line with the calling thread (about a millisecond per pair, the
-// median of a few batches), and the shortest and longest of those; nothing
+// median trip), and the shortest and longest of those; nothing
 // for a team of one. On a virtual machine whose CPUs lie far apart on the
 // host the longest is several times the shortest.
 std::optional<round_trip_range> measure_round_trips();

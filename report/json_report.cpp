@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "measure/start_state.hpp"
 #include "platform/instruction_set.hpp"
 #include "platform/printable.hpp"
 
@@ -54,6 +55,9 @@ double stddev_of(const std::vector<double>& v) {
 }  // namespace
 
 json_context current_json_context(int max_threads, const cpu_load_meter* load) {
+    // On a team placed as a count finds it: two spinning threads that the
+    // system first put on one CPU took a scheduler slice (8 ms) a trip.
+    wake_team();
     return {describe_machine(), load, max_threads, std::string(instruction_set_name(best_instruction_set())),
             measure_round_trips()};
 }

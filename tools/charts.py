@@ -33,6 +33,21 @@ def colour_of(methods, method):
     return COLOURS[methods.index(method) % len(COLOURS)]
 
 
+def finish_log_log(fig, ax, xticks=None):
+    """Both axes logarithmic (x in powers of 2, at `xticks` when given) with
+    plain numbers, the legend beside the plot."""
+    ax.set_xscale("log", base=2)
+    ax.set_yscale("log")
+    if xticks is not None:
+        ax.set_xticks(xticks)
+    for axis in (ax.xaxis, ax.yaxis):
+        axis.set_major_formatter(plain_number)
+        axis.set_minor_formatter(NullFormatter())
+    ax.legend(loc="center left", bbox_to_anchor=(1.01, 0.5))
+    fig.tight_layout()
+    return fig
+
+
 def throughput_by_size(run):
     """One team: GiB/s against buffer size, one line per method, the median
     of its rounds with bars from the slowest to the fastest round."""
@@ -51,14 +66,7 @@ def throughput_by_size(run):
     ax.set_title("Byte histogram throughput: %s data, %d threads" % (data, max(r.team for r in rows)))
     ax.set_xlabel("buffer size (MiB)")
     ax.set_ylabel("GiB/s (median of rounds, bars from slowest to fastest)")
-    ax.set_xscale("log", base=2)
-    ax.set_yscale("log")
-    ax.xaxis.set_major_formatter(plain_number)
-    ax.yaxis.set_major_formatter(plain_number)
-    ax.yaxis.set_minor_formatter(NullFormatter())
-    ax.legend(loc="center left", bbox_to_anchor=(1.01, 0.5))
-    fig.tight_layout()
-    return fig
+    return finish_log_log(fig, ax)
 
 
 def scaling_points(run, size):
@@ -102,23 +110,25 @@ def scaling(run, size):
     ax.set_title("Byte histogram scaling at %g MiB: %s data, up to %d threads" % (size / 2**20, data, teams[-1]))
     ax.set_xlabel("threads")
     ax.set_ylabel("GiB/s (median of rounds)")
-    ax.set_xscale("log", base=2)
-    ax.set_yscale("log")
-    ax.set_xticks(teams)
-    ax.xaxis.set_major_formatter(plain_number)
-    ax.xaxis.set_minor_formatter(NullFormatter())
-    ax.yaxis.set_major_formatter(plain_number)
-    ax.yaxis.set_minor_formatter(NullFormatter())
-    ax.legend(loc="center left", bbox_to_anchor=(1.01, 0.5))
+    return finish_log_log(fig, ax, teams)
+
+
+def finish_rows(fig, ax, labels, xlabel, title):
+    """A chart of one line per row, the first on top."""
+    ax.set_yticks(range(len(labels)))
+    ax.set_yticklabels(labels)
+    ax.invert_yaxis()
+    ax.set_xlabel(xlabel)
+    ax.set_title(title)
     fig.tight_layout()
     return fig
 
 
-def rates_at(rows, title):
+def rates_at(rows, title, labels=None):
     """Bars of each row's median GiB/s with the range of its rounds; the
-    read yardstick (when the run has it) as the ceiling."""
+    read yardstick (when the run has it) as the ceiling. `labels` name the
+    rows (their methods unless given)."""
     fig, ax = plt.subplots(figsize=(9, 0.45 * len(rows) + 1.4))
-    labels = [shown(r.method) for r in rows]
     medians = [r.median_rate() for r in rows]
     low = [m - min(r.rates()) for m, r in zip(medians, rows)]
     high = [max(r.rates()) - m for m, r in zip(medians, rows)]
@@ -131,16 +141,11 @@ def rates_at(rows, title):
                        label="%s (%d threads): the ceiling" % (r.method, r.team))
     if any(is_yardstick(r.method) for r in rows):
         ax.legend(loc="lower right", fontsize=8)
-    ax.set_yticks(y)
-    ax.set_yticklabels(labels)
-    ax.invert_yaxis()
-    ax.set_xlabel("GiB/s: median of the rounds, the bar from the slowest to the fastest round")
-    ax.set_title(title)
-    fig.tight_layout()
-    return fig
+    return finish_rows(fig, ax, labels or [shown(r.method) for r in rows],
+                       "GiB/s: median of the rounds, the bar from the slowest to the fastest round", title)
 
 
-def rounds_at(rows, title):
+def rounds_at(rows, title, labels=None):
     """Every round of every row as a dot (GiB/s), so that bimodal or drifting
     rounds show; failed rounds red crosses, the median a black tick."""
     fig, ax = plt.subplots(figsize=(9, 0.45 * len(rows) + 1.4))
@@ -154,13 +159,8 @@ def rounds_at(rows, title):
                 ax.plot(rate, i + offset, marker="o", color="#7f7f7f" if verified is None else COLOURS[0],
                         markersize=4, alpha=0.8, linestyle="none")
         ax.plot(r.median_rate(), i, marker="|", color="black", markersize=16, linestyle="none")
-    ax.set_yticks(range(len(rows)))
-    ax.set_yticklabels([shown(r.method) for r in rows])
-    ax.invert_yaxis()
-    ax.set_xlabel("GiB/s of each round (red: failed the check, grey: no check, |: median)")
-    ax.set_title(title)
-    fig.tight_layout()
-    return fig
+    return finish_rows(fig, ax, labels or [shown(r.method) for r in rows],
+                       "GiB/s of each round (red: failed the check, grey: no check, |: median)", title)
 
 
 def ratios(pairs, title):
@@ -172,15 +172,14 @@ def ratios(pairs, title):
     ax.axvline(1, color="black", linewidth=1)
     # Twice as slow and twice as fast lie as far from 1.
     ax.set_xscale("log")
+    low = min(min(p.ratio for p in pairs), 1) / 1.1
+    high = max(max(p.ratio for p in pairs), 1) * 1.1
+    ax.set_xlim(low, high)
+    ax.set_xticks([t for t in (0.25, 0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 2, 4) if low <= t <= high])
     ax.xaxis.set_major_formatter(plain_number)
     ax.xaxis.set_minor_formatter(NullFormatter())
-    ax.set_yticks(y)
-    ax.set_yticklabels(labels)
-    ax.invert_yaxis()
-    ax.set_xlabel("time against the first run (median B / median A; red slower, green faster, grey same)")
-    ax.set_title(title)
-    fig.tight_layout()
-    return fig
+    return finish_rows(fig, ax, labels,
+                       "time against the first run (median B / median A; red slower, green faster, grey same)", title)
 
 
 def svg(fig):

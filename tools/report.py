@@ -59,7 +59,7 @@ def rate(value):
 
 
 def row_label(row, teams_vary):
-    return shown(row.method) + (" (%d threads)" % row.team if teams_vary else "")
+    return shown(row.method) + (" (%d thread%s)" % (row.team, "" if row.team == 1 else "s") if teams_vary else "")
 
 
 def check_cell(row):
@@ -123,10 +123,8 @@ def size_section(charts, run, size, teams_vary):
     mib = "%g MiB" % (size / 2**20)
     ident = "size-%d" % size
     parts = ['<section class="size" id="%s"><h2>%s</h2>' % (ident, esc(mib))]
-    fig = charts.rates_at(rows, "Rate at %s (median, slowest to fastest round)" % mib)
-    for r, label in zip(rows, [row_label(r, teams_vary) for r in rows]):
-        r.display = label
-    fig.axes[0].set_yticklabels([r.display for r in rows])
+    labels = [row_label(r, teams_vary) for r in rows]
+    fig = charts.rates_at(rows, "Rate at %s (median, slowest to fastest round)" % mib, labels)
     parts.append(figure(charts, fig, "Rate of every row at %s; the dashed line is the read yardstick." % mib,
                         ident + "-rates"))
     parts.append('<div class="scroll"><table class="numbers" id="%s-rates-table"><thead><tr><th class="name">row</th>'
@@ -139,8 +137,7 @@ def size_section(charts, run, size, teams_vary):
                      '<td>%d</td>%s</tr>' % (esc(r.method), r.team, rate(r.median_rate()), rate(min(rates)),
                                              rate(max(rates)), spread, len(rates), check_cell(r)))
     parts.append("</tbody></table></div>")
-    fig = charts.rounds_at(rows, "Every round at %s" % mib)
-    fig.axes[0].set_yticklabels([r.display for r in rows])
+    fig = charts.rounds_at(rows, "Every round at %s" % mib, labels)
     parts.append(figure(charts, fig, "Every round of every row at %s, in GiB/s." % mib, ident + "-rounds"))
     most = max(len(r.seconds) for r in rows)
     parts.append('<div class="scroll"><table class="numbers" id="%s-rounds-table"><thead><tr><th class="name">row'
