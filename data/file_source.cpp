@@ -73,9 +73,8 @@ file_source::file_source(std::string path, std::uint64_t max_bytes, std::uint64_
                               std::to_string(memory_budget) + " bytes of memory are available");
     if (length_known) {
         // A regular file's length is known: one allocation of what the run uses.
-        const std::uint64_t want = std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_bytes);
-        bytes_ = test_memory(want);
-        length_ = read_up_to(file.fd(), reinterpret_cast<std::uint8_t*>(bytes_.data()), want);
+        bytes_ = test_memory(reads);
+        length_ = read_up_to(file.fd(), reinterpret_cast<std::uint8_t*>(bytes_.data()), reads);
     } else {
         // Pipes, devices and files that give no length (those of /proc): read
         // until the end or max_bytes, growing the memory.

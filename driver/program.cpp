@@ -72,6 +72,7 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
             << max_team_size << std::endl;
         return 2;
     }
+    const size_plan sizes = sizes_for(opts);
     const cpu_load_meter load;
     run_outcome outcome;
     const interrupt_requests stop_requests;
@@ -83,8 +84,8 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
             std::optional<file_source> source;
             try {
                 // What the machine can hold besides the one buffer a round counts.
-                const std::uint64_t available = available_memory_bytes(), buffer = sizes_for(opts).largest();
-                source.emplace(*opts.file, file_bytes_used(sizes_for(opts)),
+                const std::uint64_t available = available_memory_bytes(), buffer = sizes.largest();
+                source.emplace(*opts.file, file_bytes_used(sizes),
                                available == 0 ? file_source::unlimited_memory : available - std::min(available, buffer));
             } catch (const data_file_error& e) {
                 const std::string what =
@@ -92,9 +93,9 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
                 err << "ostrivane: cannot use " << what << " as data: " << e.what() << std::endl;
                 return 2;
             }
-            outcome = write_report(out, opts, max_threads, sizes_for(opts), *source, status, &load);
+            outcome = write_report(out, opts, max_threads, sizes, *source, status, &load);
         } else {
-            outcome = write_report(out, opts, max_threads, sizes_for(opts), generator_source{opts.shape}, status, &load);
+            outcome = write_report(out, opts, max_threads, sizes, generator_source{opts.shape}, status, &load);
         }
         out.flush();
     } catch (const allocation_error& e) {

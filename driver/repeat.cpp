@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -17,6 +16,7 @@
 
 #include "driver/run_plan.hpp"
 #include "platform/interrupt.hpp"
+#include "report/statistics.hpp"
 
 extern char** environ;
 
@@ -38,7 +38,10 @@ struct process_run {
 process_run run_process(const std::vector<std::string>& arguments, std::ostream& err) {
     process_run result;
     int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {json(), -1, 0};
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        err << "ostrivane: cannot start a process of the run" << std::endl;
+        return {json(), 1, 0};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
@@ -124,12 +127,6 @@ std::optional<process_spread> row_spread(const pooled_row& row) {
         if (const auto f = process_figure(p)) figures.push_back(*f);
     if (figures.empty()) return std::nullopt;
     return spread_of(std::move(figures));
-}
-
-double median_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct pooled_run {
@@ -275,21 +272,10 @@ void write_json(std::ostream& out, const pooled_run& run, const json& first_cont
             }
             benchmarks.push_back(std::move(a));
         };
-        const auto mean = [](const std::vector<double>& v) {
-            double sum = 0;
-            for (double x : v) sum += x;
-            return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
-        };
-        const auto stddev = [&](const std::vector<double>& v) {
-            const double m = mean(v);
-            double sum = 0;
-            for (double x : v) sum += (x - m) * (x - m);
-            return v.size() > 1 ? std::sqrt(sum / static_cast<double>(v.size() - 1)) : 0.0;
-        };
-        aggregate("mean", mean);
+        aggregate("mean", mean_of);
         aggregate("median", median_of);
-        aggregate("stddev", stddev);
-        aggregate("cv", [&](const std::vector<double>& v) { return mean(v) != 0 ? stddev(v) / mean(v) : 0.0; });
+        aggregate("stddev", stddev_of);
+        aggregate("cv", cv_of);
     }
     document["benchmarks"] = std::move(benchmarks);
     out << document.dump(2) << '\n';
@@ -340,13 +326,8 @@ int run_repeated(const options& opts, std::span<const std::string> arguments, st
     }
     if (run.processes == 0) return status != 0 ? status : 1;
     // The data as each process names it.
-    run_info data;
-    if (opts.file) {
-        data = {1, *opts.file, "file:" + *opts.file, true};
-    } else {
-        data = {1, std::string(shape_name(opts.shape)), std::string(shape_name(opts.shape)),
-                opts.shape != data_shape::uniform};
-    }
+    const run_info data =
+        opts.file ? run_info{1, *opts.file, "file:" + *opts.file, true} : describe(generator_source{opts.shape}, 1);
     try {
         out.exceptions(std::ios::badbit | std::ios::failbit);
         switch (opts.format) {

@@ -63,6 +63,12 @@ private:
     const std::vector<std::string>& only_;
 };
 
+// How a run ended.
+struct run_outcome {
+    failed_rounds failures;  // the rounds whose check failed
+    bool interrupted = false;
+};
+
 // Writes the report of a whole run over buffers from `source` to `out`, in the
 // format `opts` asks for: under "/threads:" one run of the plan per team
 // size, with the team set through the runtime, else one with the runtime's
@@ -71,11 +77,6 @@ private:
 // `status` stream (a terminal), a progress line is kept on it as well.
 // A request to stop (SIGINT, SIGTERM) ends it after the last whole round,
 // with every format's output whole.
-struct run_outcome {
-    failed_rounds failures;  // the rounds whose check failed
-    bool interrupted = false;
-};
-
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
           class Fast = fast_methods, data_source Source>
 run_outcome write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes,

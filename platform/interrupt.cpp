@@ -36,6 +36,4 @@ interrupt_requests::~interrupt_requests() {
 
 int interrupt_signal() noexcept { return requested.load(std::memory_order_relaxed); }
 
-void clear_interrupt() noexcept { requested.store(0, std::memory_order_relaxed); }
-
 }  // namespace ostrivane

@@ -19,7 +19,4 @@ public:
 // cheap to read between counts.
 int interrupt_signal() noexcept;
 
-// For tests: forget a request.
-void clear_interrupt() noexcept;
-
 }  // namespace ostrivane

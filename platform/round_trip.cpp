@@ -11,7 +11,7 @@ namespace ostrivane {
 
 namespace {
 // Up to this many round trips a pair, in at most a millisecond: enough for a
-// steady mean at the 150 to 420 ns seen between the CPUs of this project's
+// steady median at the 150 to 530 ns seen between the CPUs of this project's
 // virtual machines, and bounded where two threads share one CPU and every
 // trip waits for the scheduler.
 constexpr int most_trips = 2000;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <numeric>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +10,7 @@
 #include "measure/start_state.hpp"
 #include "platform/instruction_set.hpp"
 #include "platform/printable.hpp"
+#include "report/statistics.hpp"
 
 namespace ostrivane {
 
@@ -37,21 +37,6 @@ std::string compiler() {
 #endif
 }
 
-double median_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double mean_of(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); }
-
-// The sample standard deviation, as Google Benchmark's aggregates have it.
-double stddev_of(const std::vector<double>& v) {
-    const double mean = mean_of(v);
-    double sum = 0;
-    for (double x : v) sum += (x - mean) * (x - mean);
-    return v.size() > 1 ? std::sqrt(sum / (v.size() - 1)) : 0.0;
-}
 }  // namespace
 
 json_context current_json_context(int max_threads, const cpu_load_meter* load) {
@@ -106,7 +91,7 @@ void json_report::add_rounds(bool with_aggregates) {
     aggregate("mean", mean_of);
     aggregate("median", median_of);
     aggregate("stddev", stddev_of);
-    aggregate("cv", [](const std::vector<double>& v) { return mean_of(v) != 0 ? stddev_of(v) / mean_of(v) : 0.0; });
+    aggregate("cv", cv_of);
     rounds_.clear();
 }
 

@@ -8,4 +8,5 @@
 #include "report/progress_line.hpp"
 #include "report/report_writer.hpp"
 #include "report/run_loop.hpp"
+#include "report/statistics.hpp"
 #include "report/text_report.hpp"
