@@ -18,6 +18,11 @@
 
 namespace ostrivane {
 
+template run_outcome write_report<always_methods, atomic_methods, steady_ticks, fast_methods, generator_source>(
+    std::ostream&, const options&, int, const size_plan&, const generator_source&, std::ostream*, const cpu_load_meter*);
+template run_outcome write_report<always_methods, atomic_methods, steady_ticks, fast_methods, file_source>(
+    std::ostream&, const options&, int, const size_plan&, const file_source&, std::ostream*, const cpu_load_meter*);
+
 const char* const usage_text =
     "usage: ostrivane [switch ...]\n"
     "Counts byte values into a 256-bin histogram with each method, times twelve rounds\n"

@@ -125,6 +125,13 @@ run_outcome write_report(std::ostream& out, const options& opts, int max_threads
     return outcome;
 }
 
+// The program's own runs, compiled once with the program rather than in every
+// unit that runs real methods.
+extern template run_outcome write_report<always_methods, atomic_methods, steady_ticks, fast_methods, generator_source>(
+    std::ostream&, const options&, int, const size_plan&, const generator_source&, std::ostream*, const cpu_load_meter*);
+extern template run_outcome write_report<always_methods, atomic_methods, steady_ticks, fast_methods, file_source>(
+    std::ostream&, const options&, int, const size_plan&, const file_source&, std::ostream*, const cpu_load_meter*);
+
 // The same over the generator's bytes in the shape `opts` asks for.
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
           class Fast = fast_methods>

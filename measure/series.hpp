@@ -8,6 +8,7 @@
 #include "data/data.hpp"
 #include "measure/clock.hpp"
 #include "measure/timed_count.hpp"
+#include "platform/function_ref.hpp"
 #include "platform/interrupt.hpp"
 #include "parallel/team_size.hpp"
 
@@ -34,15 +35,18 @@ struct round_result {
 // Mean of the ten middle times, summed from the second fastest up.
 double trimmed_mean(round_times times);
 
+// What is told of each round, once it is over and outside its timed interval.
+using round_listener = function_ref<void(const round_result&)>;
+
 // Runs the warm-up and the twelve timed rounds of M over freshly made buffers
 // of `size` bytes from `source`, drawing 13 seeds. After each timed round, once
 // its buffer is released, calls after_round(result) with its round_result
 // (threads: 1 for a method on the calling thread). The warm-up is never reported. Returns the round times in the
 // order run. After a request to stop (platform/interrupt.hpp) it counts no
 // more: the rounds not run are never reported, and their times are 0.
-template <counting_method M, tick_clock Clock = steady_ticks, data_source Source, class AfterRound>
+template <counting_method M, tick_clock Clock = steady_ticks, data_source Source>
 round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
-                       const Source& source, AfterRound&& after_round) {
+                       const Source& source, round_listener after_round) {
     constexpr fill_threads fill = fill_threads_for<M>;
     round_times times{};
     // A request to stop ends the series before its next count.
@@ -62,7 +66,7 @@ round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& se
         }
         result.seconds = slot;
         result.threads = counts_on_all_threads<M> ? last_count_team() : 1;
-        after_round(static_cast<const round_result&>(result));
+        after_round(result);
     }
     return times;
 }

@@ -6,6 +6,7 @@
 #include "platform/cache_size.hpp"
 #include "platform/cpu_load.hpp"
 #include "platform/cpu_placement.hpp"
+#include "platform/function_ref.hpp"
 #include "platform/instruction_set.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"

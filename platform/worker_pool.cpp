@@ -31,17 +31,16 @@ worker_pool& worker_pool::shared() {
     return pool;
 }
 
-void worker_pool::run_erased(job_call call, void* job) {
+void worker_pool::run(function_ref<void(int)> job) {
     const std::lock_guard one_job(job_lock_);
     {
         const std::lock_guard guard(lock_);
-        call_ = call;
-        job_ = job;
+        job_ = &job;
         pending_ = parts_ - 1;
         ++generation_;
     }
     wake_.notify_all();
-    call(job, 0);
+    job(0);
     std::unique_lock guard(lock_);
     done_.wait(guard, [this] { return pending_ == 0; });
 }
@@ -49,17 +48,15 @@ void worker_pool::run_erased(job_call call, void* job) {
 void worker_pool::serve(int part) {
     std::uint64_t seen = 0;
     for (;;) {
-        job_call call;
-        void* job;
+        const function_ref<void(int)>* job;
         {
             std::unique_lock guard(lock_);
             wake_.wait(guard, [&] { return stopping_ || generation_ != seen; });
             if (stopping_) return;
             seen = generation_;
-            call = call_;
             job = job_;
         }
-        call(job, part);
+        (*job)(part);
         bool last;
         {
             const std::lock_guard guard(lock_);

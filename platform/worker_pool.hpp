@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/function_ref.hpp"
+
 namespace ostrivane {
 
 class worker_pool {
@@ -29,22 +31,16 @@ public:
     // Calls job(part) once for every part in [0, parts()), part 0 on the
     // calling thread, and returns when all have returned. `job` must not throw.
     // One job runs at a time.
-    template <class Job>
-    void run(Job& job) {
-        run_erased([](void* j, int part) { (*static_cast<Job*>(j))(part); }, &job);
-    }
+    void run(function_ref<void(int)> job);
 
 private:
-    using job_call = void (*)(void*, int);
-    void run_erased(job_call call, void* job);
     void serve(int part);
 
     std::mutex job_lock_;  // one job at a time
     std::mutex lock_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> threads_;
-    job_call call_ = nullptr;
-    void* job_ = nullptr;
+    const function_ref<void(int)>* job_ = nullptr;  // the running job's, on the caller's stack
     std::uint64_t generation_ = 0;
     int parts_ = 1;
     int pending_ = 0;

@@ -3,12 +3,14 @@
 // to a report format as it happens.
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "counters/counting_method.hpp"
 #include "data/data.hpp"
 #include "measure/series.hpp"
+#include "platform/function_ref.hpp"
 #include "report/report_writer.hpp"
 
 namespace ostrivane {
@@ -27,6 +29,27 @@ struct size_plan {
     std::uint64_t largest() const noexcept { return sizes.empty() ? 0 : sizes.front(); }
 };
 
+// The rounds of one method at one size, whatever the method: runs them,
+// telling each to the listener, and returns their times.
+using series_runner = function_ref<round_times(round_listener)>;
+
+// Tells `report` of one method's series as `run` runs it. Returns false when a
+// request to stop cut the series short: the method is then left unfinished.
+// Not inlined into each method's step, since the report's code is the same
+// for all of them.
+template <report_writer Report>
+[[gnu::noinline]] bool report_series(Report& report, std::string_view label, series_runner run) {
+    report.method_start(label);
+    int done = 0;
+    const round_times times = run([&](const round_result& result) {
+        report.round_done(result);
+        ++done;
+    });
+    if (done != rounds) return false;
+    report.method_done(times);
+    return true;
+}
+
 // Runs the methods of `methods` (anything with for_each over methods, such as
 // a method_selection) at every size of `sizes` over buffers from `source`,
 // and tells `report`. The seed engine is the run's own, so every run with the
@@ -43,15 +66,9 @@ bool run_all(const Methods& methods, const size_plan& sizes, const Source& sourc
         report.size_start(size);
         methods.for_each([&]<counting_method M>() {
             if (!whole) return;
-            report.method_start(M::label());
-            int done = 0;
-            const round_times times = run_rounds<M, Clock>(seed_engine, seed_distribution, size, source,
-                                                           [&](const round_result& result) {
-                                                               report.round_done(result);
-                                                               ++done;
-                                                           });
-            whole = done == rounds;
-            if (whole) report.method_done(times);
+            whole = report_series(report, M::label(), [&](round_listener listener) {
+                return run_rounds<M, Clock>(seed_engine, seed_distribution, size, source, listener);
+            });
         });
         if (!whole) return false;
         report.size_done(size);
