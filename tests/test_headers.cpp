@@ -1,0 +1,1 @@
+// The unit the tests' shared precompiled headers are made from; it has no code.
