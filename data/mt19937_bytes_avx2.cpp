@@ -30,6 +30,12 @@ inline __m256i temper_low_byte(__m256i w) noexcept {
     w = _mm256_xor_si256(w, _mm256_srli_epi32(w, 18));
     return _mm256_and_si256(w, _mm256_set1_epi32(0xff));
 }
+// Eight new words of the state from word j on, stored, and their low bytes.
+inline __m256i step(std::uint32_t* state, std::size_t j) noexcept {
+    const __m256i w = twist(state, j);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(state + state_words + j), w);
+    return temper_low_byte(w);
+}
 }  // namespace
 
 void block_avx2(std::uint32_t* state, std::uint8_t* out) noexcept {
@@ -42,14 +48,15 @@ void block_avx2(std::uint32_t* state, std::uint8_t* out) noexcept {
     const __m256i word_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (std::size_t j = 0; j < block_words; j += 32) {
         __builtin_prefetch(out + j + prefetch_distance, 1, 3);
-        __m256i bytes[4];
-        for (std::size_t k = 0; k < 4; ++k) {
-            const __m256i w = twist(state, j + 8 * k);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(state + state_words + j + 8 * k), w);
-            bytes[k] = temper_low_byte(w);
-        }
-        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(bytes[0], bytes[1]),
-                                                   _mm256_packs_epi32(bytes[2], bytes[3]));
+        // Four named values, not an array: under AddressSanitizer an array
+        // lives in memory, and its checked stores and loads cost a third of
+        // the generator's time.
+        const __m256i bytes0 = step(state, j);
+        const __m256i bytes1 = step(state, j + 8);
+        const __m256i bytes2 = step(state, j + 16);
+        const __m256i bytes3 = step(state, j + 24);
+        const __m256i packed =
+            _mm256_packus_epi16(_mm256_packs_epi32(bytes0, bytes1), _mm256_packs_epi32(bytes2, bytes3));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_permutevar8x32_epi32(packed, word_order));
     }
 }

@@ -29,17 +29,24 @@ inline __m128i temper_low_byte(__m128i w) noexcept {
     w = _mm_xor_si128(w, _mm_srli_epi32(w, 18));
     return _mm_and_si128(w, _mm_set1_epi32(0xff));
 }
+// Four new words of the state from word j on, stored, and their low bytes.
+inline __m128i step(std::uint32_t* state, std::size_t j) noexcept {
+    const __m128i w = twist(state, j);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + state_words + j), w);
+    return temper_low_byte(w);
+}
 }  // namespace
 
 void block_sse2(std::uint32_t* state, std::uint8_t* out) noexcept {
     for (std::size_t j = 0; j < block_words; j += 16) {
-        __m128i bytes[4];
-        for (std::size_t k = 0; k < 4; ++k) {
-            const __m128i w = twist(state, j + 4 * k);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(state + state_words + j + 4 * k), w);
-            bytes[k] = temper_low_byte(w);
-        }
-        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes[0], bytes[1]), _mm_packs_epi32(bytes[2], bytes[3]));
+        // Four named values, not an array: under AddressSanitizer an array
+        // lives in memory, and its checked stores and loads cost a third of
+        // the generator's time.
+        const __m128i bytes0 = step(state, j);
+        const __m128i bytes1 = step(state, j + 4);
+        const __m128i bytes2 = step(state, j + 8);
+        const __m128i bytes3 = step(state, j + 12);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes0, bytes1), _mm_packs_epi32(bytes2, bytes3));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), packed);
     }
 }
