@@ -2,7 +2,9 @@
 # Fuzzes each target of a fuzzing build for SECONDS of fresh inputs (60 unless
 # given), starting from the seed corpus in a scratch copy. A crash, a hang, a
 # huge allocation or a mismatch fails, with the input printed in base64 for the
-# corpus (decode it into fuzz/corpus/<thing>/).
+# corpus (decode it into fuzz/corpus/<thing>/). Each target runs on one core,
+# so as many run at once as there are cores: one after another, they left the
+# other cores idle for a minute each.
 #   fuzz/run.sh BUILD_DIR [SECONDS]
 set -euo pipefail
 
@@ -11,17 +13,34 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cores=$(nproc)
 
-status=0
-for seeds in "$here"/corpus/*/; do
-    thing=$(basename "$seeds")
-    target=$build/fuzz/$thing-fuzz
+fuzz_one() {
+    local thing=$1 seeds=$2
     mkdir -p "$work/$thing/corpus" "$work/$thing/found"
     cp "$seeds"* "$work/$thing/corpus/"
     # An allocation of 256 MiB or more is a plan that takes its size from the
     # input's numbers; 20 s for one input is a hang.
-    if ! "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 \
-        -artifact_prefix="$work/$thing/found/" -print_final_stats=1 "$work/$thing/corpus" 2>"$work/$thing/log"; then
+    local status=0
+    "$build/fuzz/$thing-fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 \
+        -artifact_prefix="$work/$thing/found/" -print_final_stats=1 "$work/$thing/corpus" 2>"$work/$thing/log" ||
+        status=$?
+    echo "$status" >"$work/$thing/status"
+}
+
+things=()
+for seeds in "$here"/corpus/*/; do
+    thing=$(basename "$seeds")
+    # At most one target per core at a time.
+    while [ "$(jobs -pr | wc -l)" -ge "$cores" ]; do wait -n || true; done
+    fuzz_one "$thing" "$seeds" &
+    things+=("$thing")
+done
+wait
+
+status=0
+for thing in "${things[@]}"; do
+    if [ "$(cat "$work/$thing/status" 2>/dev/null)" != 0 ]; then
         status=1
         tail -n 40 "$work/$thing/log" >&2
         for input in "$work/$thing/found"/*; do
