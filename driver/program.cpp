@@ -5,12 +5,15 @@
 #include <csignal>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <ios>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "driver/repeat.hpp"
 #include "driver/run_plan.hpp"
@@ -60,6 +63,27 @@ private:
     std::ostream& out_;
     std::ios::iostate saved_;
 };
+// The first team OMP_NUM_THREADS asks for, when it is a number (at most
+// UINT64_MAX): read here and not from the runtime, since GCC's wraps a number
+// past what an int holds to zero or less, but LLVM's clamps it to a team it
+// can give and only warns.
+std::optional<std::uint64_t> team_in_environment() {
+    const char* const value = std::getenv("OMP_NUM_THREADS");
+    if (value == nullptr) return std::nullopt;
+    std::string_view v(value);
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
+    std::uint64_t team = 0;
+    std::size_t digits = 0;
+    for (; digits < v.size() && v[digits] >= '0' && v[digits] <= '9'; ++digits) {
+        const std::uint64_t digit = static_cast<std::uint64_t>(v[digits] - '0');
+        team = team > (UINT64_MAX - digit) / 10 ? UINT64_MAX : team * 10 + digit;
+    }
+    if (digits == 0) return std::nullopt;
+    v.remove_prefix(digits);
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
+    if (!v.empty() && v.front() != ',') return std::nullopt;  // not a number: the runtime's to judge
+    return team;
+}
 }  // namespace
 
 int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal) {
@@ -68,9 +92,14 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
         out << (opts.help ? usage_text : "ostrivane " OSTRIVANE_VERSION "\n") << std::flush;
         return out ? 0 : 1;
     }
-    // The runtime's team, read once: an OMP_NUM_THREADS past what an int
-    // holds comes back as zero or negative, and no team is larger than a
-    // team list may ask for.
+    // No team is larger than a team list may ask for. Checked before the
+    // runtime starts, which would warn about the same number in its own words.
+    if (const std::optional<std::uint64_t> asked = team_in_environment(); asked && *asked > max_team_size) {
+        err << "ostrivane: OMP_NUM_THREADS gives a team of " << *asked << " threads; it must be 1 to "
+            << max_team_size << std::endl;
+        return 2;
+    }
+    // The runtime's team, read once.
     const int max_threads = omp_get_max_threads();
     if (max_threads < 1 || max_threads > max_team_size) {
         err << "ostrivane: OMP_NUM_THREADS gives a team of " << max_threads << " threads; it must be 1 to "

@@ -504,7 +504,7 @@ TEST(program, a_terminal_that_shows_the_report_too_shows_it_whole) {
 }
 
 TEST(program, a_team_the_runtime_cannot_have_is_one_line_naming_OMP_NUM_THREADS_and_status_2) {
-    for (const char* threads : {"4294967296", "2147483648", "4097"}) {
+    for (const char* threads : {"4294967296", "2147483648", "4097", "4097,2"}) {
         const run_result r = run({.arguments = {"/sizes:1", "/methods:sse3"}, .variables = {{"OMP_NUM_THREADS", threads}}});
         EXPECT_EQ(r.signal, 0) << threads;
         EXPECT_EQ(r.status, 2) << threads;
