@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -55,7 +57,7 @@ struct run_setup {
     rlim_t address_space = RLIM_INFINITY;
     std::string input = "/dev/null";  // standard input
     bool err_on_terminal = false;     // standard error a pseudo-terminal, read back into err
-    // The child on the CPU the test runs on, with this process's team size:
+    // The child on one CPU (see cpu_claim), with this process's team size:
     // the same teams and report, without a whole machine of threads fighting
     // over a few cache lines (the atomic rows on 2 threads far apart took
     // 209 s of a default run, on one CPU about a fifth of that).
@@ -71,13 +73,61 @@ std::string temp_path(const char* what) {
     return std::string(dir ? dir : "/tmp") + "/ostrivane-test-" + std::to_string(getpid()) + "-" + what;
 }
 
+// One CPU of this process's set for a one-CPU run, held until destroyed: the
+// one it runs on unless another test's one-CPU run holds it, else the first
+// that none holds (each held by a lock on a file of its number). Two such
+// runs that both took the CPU they started on often shared it, one CPU
+// doing the work of two for minutes while the others had none left to do.
+class cpu_claim {
+public:
+    cpu_claim() {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int here = sched_getcpu();
+        cpu_ = here;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+        std::vector<int> candidates{here};
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed) && c != here) candidates.push_back(c);
+        for (const int c : candidates) {
+            const std::string path = temp_path_shared("cpu-" + std::to_string(c));
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                fd_ = fd;
+                cpu_ = c;
+                return;
+            }
+            close(fd);
+        }
+    }
+    ~cpu_claim() {
+        if (fd_ >= 0) close(fd_);
+    }
+    cpu_claim(const cpu_claim&) = delete;
+    cpu_claim& operator=(const cpu_claim&) = delete;
+
+    int cpu() const noexcept { return cpu_; }
+
+private:
+    // In the temporary folder, the same name for every test process.
+    static std::string temp_path_shared(const std::string& what) {
+        const char* dir = std::getenv("TMPDIR");
+        return std::string(dir ? dir : "/tmp") + "/ostrivane-test-" + what + ".lock";
+    }
+    int cpu_ = 0;
+    int fd_ = -1;
+};
+
 run_result run(const run_setup& setup) {
     const std::string out_path = temp_path("out"), err_path = temp_path("err");
     int pipe_fds[2] = {-1, -1};
     if (setup.out == stdout_kind::closed_pipe && pipe(pipe_fds) != 0) return {};
     int terminal = -1, terminal_side = -1;
     if (setup.err_on_terminal && openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) return {};
-    const int team = omp_get_max_threads(), cpu = sched_getcpu();
+    const int team = omp_get_max_threads();
+    std::optional<cpu_claim> claim;
+    if (setup.one_cpu) claim.emplace();
     const pid_t pid = fork();
     if (pid == 0) {
         const int in_fd = open(setup.input.c_str(), O_RDONLY);
@@ -109,7 +159,7 @@ run_result run(const run_setup& setup) {
             setenv("OMP_NUM_THREADS", std::to_string(team).c_str(), 1);
             cpu_set_t here;
             CPU_ZERO(&here);
-            CPU_SET(cpu, &here);
+            CPU_SET(claim->cpu(), &here);
             sched_setaffinity(0, sizeof here, &here);
         }
         for (const auto& [name, value] : setup.variables) setenv(name.c_str(), value.c_str(), 1);
