@@ -63,7 +63,7 @@ TEST(make_test_buffer, an_impossible_size_is_an_allocation_error_naming_it) {
 
 TEST(make_test_buffer, shapes_derive_from_the_same_generator_bytes) {
     const std::uint64_t size = 100'000;
-    auto make = [size](data_shape shape) {
+    auto make = [&](data_shape shape) {
         seed_engine_type seed_engine;
         seed_distribution_type seed_distribution;
         return make_test_buffer(seed_engine, seed_distribution, size, generator_source{shape});

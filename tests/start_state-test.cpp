@@ -25,7 +25,7 @@ struct stepping_clock {
     using period = std::milli;
     using duration = std::chrono::milliseconds;
     using time_point = std::chrono::time_point<stepping_clock>;
-    static constexpr bool is_steady = true;
+    [[maybe_unused]] static constexpr bool is_steady = true;  // what a clock type declares
     static inline std::int64_t reads = 0;
     static time_point now() noexcept { return time_point(duration(++reads)); }
 };
