@@ -33,7 +33,8 @@ passed=$((passed + 1))
 "$compare" "$work/a.csv" "$work/slower.csv" >"$work/out"
 [ "$(grep -c ' slower$' "$work/out")" = 2 ] || fail "a run 20% slower is not slower: $(cat "$work/out")"
 awk '/ slower$/ { if ($(NF - 1) + 0 >= 0.001) bad = 1 } END { exit bad }' "$work/out" || fail "p-value not small"
-grep -A1 '^only in B:' "$work/out" | grep -q 'fast 4194304 uniform team 1' || fail "unmatched row not listed"
+# Whole before grep -q, which would leave the first grep a broken pipe.
+grep -q 'fast 4194304 uniform team 1' <<<"$(grep -A1 '^only in B:' "$work/out")" || fail "unmatched row not listed"
 passed=$((passed + 1))
 
 status=0
@@ -76,7 +77,7 @@ for gate in other.csv failed.csv; do
     [ "$(wc -l <"$work/err")" = 1 ] || fail "$gate: $(cat "$work/err")"
 done
 "$compare" "$work/a.csv" "$work/failed.csv" >"$work/out"
-grep -A1 '^failed their check in B' "$work/out" | grep -q 'sse3 4194304 uniform team 1: 1 of 12 rounds' ||
+grep -q 'sse3 4194304 uniform team 1: 1 of 12 rounds' <<<"$(grep -A1 '^failed their check in B' "$work/out")" ||
     fail "failed rounds not listed: $(cat "$work/out")"
 passed=$((passed + 1))
 

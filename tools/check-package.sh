@@ -47,7 +47,9 @@ compare "C example (pkg-config)" "$work/count-pc"
 # The archive itself, then what it needs (Libs.private).
 cc -std=c99 -o "$work/count-static" "$source/examples/count.c" $(pkg-config --cflags ostrivane) \
     "$work/prefix/$libdir/libostrivane.a" $(pkg-config --static --libs ostrivane | sed 's/-lostrivane//')
-ldd "$work/count-static" | grep -q libostrivane && fail "the static example links the shared library"
+# Read whole before grep: with pipefail, a grep -q that stops at its match
+# leaves the writer a broken pipe, and the pipeline fails when it matched.
+grep -q libostrivane <<<"$(ldd "$work/count-static")" && fail "the static example links the shared library"
 compare "C example (pkg-config --static)" "$work/count-static"
 
 # Only the C calls are exported.
@@ -58,7 +60,7 @@ exported=$(nm -D --defined-only "$work/prefix/$libdir/libostrivane.so" | awk '$2
 # The Debian package.
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
 deb=$(ls "$work"/ostrivane_*.deb)
-dpkg-deb --info "$deb" | grep -q 'Depends: libgomp1' || fail "the package does not depend on libgomp1"
+grep -q 'Depends: libgomp1' <<<"$(dpkg-deb --info "$deb")" || fail "the package does not depend on libgomp1"
 dpkg -x "$deb" "$work/root"
 for f in include/ostrivane/histogram.h include/ostrivane/histogram.hpp lib*/libostrivane.so.1 lib*/libostrivane.a \
          lib*/cmake/ostrivane/ostrivane-config.cmake lib*/pkgconfig/ostrivane.pc bin/ostrivane bin/ostrivane-report \
