@@ -2,9 +2,11 @@
 # Fuzzes each target of a fuzzing build for SECONDS of fresh inputs (60 unless
 # given), starting from the seed corpus in a scratch copy. A crash, a hang, a
 # huge allocation or a mismatch fails, with the input printed in base64 for the
-# corpus (decode it into fuzz/corpus/<thing>/). Each target runs on one core,
-# so as many run at once as there are cores: one after another, they left the
-# other cores idle for a minute each.
+# corpus (decode it into fuzz/corpus/<thing>/). Targets run side by side, one
+# per two cores: one after another, they left most cores idle for a minute
+# each; but count_methods-fuzz keeps about two cores busy with its threads,
+# and sharing those it ran a fifth fewer inputs (on two cores, 15 164 against
+# 18 521 in its minute).
 #   fuzz/run.sh BUILD_DIR [SECONDS]
 set -euo pipefail
 
@@ -13,7 +15,8 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cores=$(nproc)
+slots=$(($(nproc) / 2))
+[ "$slots" -ge 1 ] || slots=1
 
 fuzz_one() {
     local thing=$1 seeds=$2
@@ -31,8 +34,7 @@ fuzz_one() {
 things=()
 for seeds in "$here"/corpus/*/; do
     thing=$(basename "$seeds")
-    # At most one target per core at a time.
-    while [ "$(jobs -pr | wc -l)" -ge "$cores" ]; do wait -n || true; done
+    while [ "$(jobs -pr | wc -l)" -ge "$slots" ]; do wait -n || true; done
     fuzz_one "$thing" "$seeds" &
     things+=("$thing")
 done
