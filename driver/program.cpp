@@ -6,14 +6,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <ios>
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <system_error>
 
 #include "driver/repeat.hpp"
 #include "driver/run_plan.hpp"
@@ -70,18 +72,17 @@ private:
 std::optional<std::uint64_t> team_in_environment() {
     const char* const value = std::getenv("OMP_NUM_THREADS");
     if (value == nullptr) return std::nullopt;
-    std::string_view v(value);
-    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
+    const char* const end = value + std::strlen(value);
+    const auto skip_spaces = [end](const char* p) {
+        while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+        return p;
+    };
     std::uint64_t team = 0;
-    std::size_t digits = 0;
-    for (; digits < v.size() && v[digits] >= '0' && v[digits] <= '9'; ++digits) {
-        const std::uint64_t digit = static_cast<std::uint64_t>(v[digits] - '0');
-        team = team > (UINT64_MAX - digit) / 10 ? UINT64_MAX : team * 10 + digit;
-    }
-    if (digits == 0) return std::nullopt;
-    v.remove_prefix(digits);
-    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
-    if (!v.empty() && v.front() != ',') return std::nullopt;  // not a number: the runtime's to judge
+    const auto [rest, error] = std::from_chars(skip_spaces(value), end, team);
+    if (error == std::errc::invalid_argument) return std::nullopt;
+    if (error == std::errc::result_out_of_range) team = UINT64_MAX;
+    const char* const after = skip_spaces(rest);
+    if (after != end && *after != ',') return std::nullopt;  // not a number: the runtime's to judge
     return team;
 }
 }  // namespace
@@ -92,20 +93,19 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
         out << (opts.help ? usage_text : "ostrivane " OSTRIVANE_VERSION "\n") << std::flush;
         return out ? 0 : 1;
     }
-    // No team is larger than a team list may ask for. Checked before the
-    // runtime starts, which would warn about the same number in its own words.
-    if (const std::optional<std::uint64_t> asked = team_in_environment(); asked && *asked > max_team_size) {
-        err << "ostrivane: OMP_NUM_THREADS gives a team of " << *asked << " threads; it must be 1 to "
-            << max_team_size << std::endl;
+    // No team is larger than a team list may ask for.
+    const auto refuse_team = [&](auto team) {
+        err << "ostrivane: OMP_NUM_THREADS gives a team of " << team << " threads; it must be 1 to " << max_team_size
+            << std::endl;
         return 2;
-    }
+    };
+    // Checked before the runtime starts, which would warn about the same
+    // number in its own words.
+    if (const std::optional<std::uint64_t> asked = team_in_environment(); asked && *asked > max_team_size)
+        return refuse_team(*asked);
     // The runtime's team, read once.
     const int max_threads = omp_get_max_threads();
-    if (max_threads < 1 || max_threads > max_team_size) {
-        err << "ostrivane: OMP_NUM_THREADS gives a team of " << max_threads << " threads; it must be 1 to "
-            << max_team_size << std::endl;
-        return 2;
-    }
+    if (max_threads < 1 || max_threads > max_team_size) return refuse_team(max_threads);
     const size_plan sizes = sizes_for(opts);
     const cpu_load_meter load;
     run_outcome outcome;

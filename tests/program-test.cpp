@@ -68,10 +68,13 @@ struct run_setup {
     int stop_count = 1;
 };
 
-std::string temp_path(const char* what) {
+// Where the tests' files go: TMPDIR, else /tmp, and the tests' prefix.
+std::string temp_prefix() {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/ostrivane-test-" + std::to_string(getpid()) + "-" + what;
+    return std::string(dir ? dir : "/tmp") + "/ostrivane-test-";
 }
+
+std::string temp_path(const char* what) { return temp_prefix() + std::to_string(getpid()) + "-" + what; }
 
 // One CPU of this process's set for a one-CPU run, held until destroyed: the
 // one it runs on unless another test's one-CPU run holds it, else the first
@@ -90,7 +93,8 @@ public:
         for (int c = 0; c < CPU_SETSIZE; ++c)
             if (CPU_ISSET(c, &allowed) && c != here) candidates.push_back(c);
         for (const int c : candidates) {
-            const std::string path = temp_path_shared("cpu-" + std::to_string(c));
+            // The same name in every test process.
+            const std::string path = temp_prefix() + "cpu-" + std::to_string(c) + ".lock";
             const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0) continue;
             if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -110,11 +114,6 @@ public:
     int cpu() const noexcept { return cpu_; }
 
 private:
-    // In the temporary folder, the same name for every test process.
-    static std::string temp_path_shared(const std::string& what) {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/ostrivane-test-" + what + ".lock";
-    }
     int cpu_ = 0;
     int fd_ = -1;
 };
