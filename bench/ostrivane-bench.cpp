@@ -253,7 +253,7 @@ void register_count_after_fill() {
 
 template <std::size_t... I>
 void register_fast_kernels(std::index_sequence<I...>) {
-    (register_count<fast_counter_on<fast_kernels[I]>>("fast/" + std::string(instruction_set_name(fast_kernels[I]))),
+    (register_count<fast_counter_on<fast_kernels[I].set>>("fast/" + std::string(fast_kernels[I].name())),
      ...);
 }
 
@@ -261,9 +261,8 @@ void register_fast_kernels(std::index_sequence<I...>) {
 // fast kernel forced, and the generator kernels; with a file, every method
 // over its bytes too.
 void register_benchmarks(const file_source* file) {
-    for (instruction_set kernel : generator_kernels) {
-        benchmark::RegisterBenchmark(("fill_kernel/" + std::string(instruction_set_name(kernel))).c_str(), fill_kernel,
-                                     kernel)
+    for (const generator_kernel& kernel : generator_kernels) {
+        benchmark::RegisterBenchmark(("fill_kernel/" + std::string(kernel.name())).c_str(), fill_kernel, kernel.set)
             ->Arg(4 * mib)
             ->Arg(16 * mib)
             ->Arg(128 * mib)
@@ -271,7 +270,7 @@ void register_benchmarks(const file_source* file) {
     }
     for_each_method(every_method{}, [&]<counting_method M>() { register_count<M>(std::string(M::label())); });
     register_count<bench::plain_loop_elsewhere>(bench::plain_loop_elsewhere::label());
-    register_fast_kernels(std::make_index_sequence<std::size(fast_kernels)>{});
+    register_fast_kernels(std::make_index_sequence<fast_kernels.size()>{});
     // Not the atomic rows: at 128 MiB they take seconds per count.
     for_each_method(joined_methods<always_methods, fast_methods>{},
                     [&]<counting_method M>() { register_count_after_fill<M>(); });

@@ -1,15 +1,18 @@
 // The scalar "fast" kernel and the choice between kernels.
 #include "counters/fast_counter.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <span>
+
 #include "counters/fast_count_loop.hpp"
 
 namespace ostrivane {
 
 namespace fast_detail {
-// Each built only for its architecture.
-void count_sse2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept;
-void count_avx2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept;
-void count_neon(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept;
 
 namespace {
 struct word_step {
@@ -22,35 +25,89 @@ struct word_step {
     }
 };
 }  // namespace
+
+void count_scalar(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
+    count_loop<word_step>(begin, end, histogram);
+}
+
 }  // namespace fast_detail
 
 namespace {
 thread_local instruction_set last_kernel = instruction_set::scalar;
+
+// The measurement that chooses a kernel: each supported kernel counts the
+// same pseudo-random bytes a few times in turn, and its quickest pass
+// stands for it. 64 KiB stays in L2 on every CPU here and takes each kernel
+// 10 to 40 us, so the whole choice takes a few hundred microseconds.
+constexpr std::size_t trial_bytes = std::size_t{64} << 10;
+constexpr int trial_passes = 5;
+// A narrower kernel replaces the widest only when it is this much quicker
+// (5%): the passes of one kernel differ by a few percent on a busy machine,
+// and a wider kernel that ties is the better bet on larger data.
+constexpr double trial_margin = 0.95;
+
+const fast_kernel& measured_kernel() noexcept {
+    const fast_kernel* candidates[fast_kernels.size()];
+    std::size_t count = 0;
+    for (const fast_kernel& k : fast_kernels)
+        if (k.set != instruction_set::scalar && instruction_set_supported(k.set)) candidates[count++] = &k;
+    if (count == 0) return fast_kernels[0];
+    const std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[trial_bytes]);
+    if (count == 1 || bytes == nullptr) return *candidates[count - 1];
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    for (std::uint8_t& b : std::span(bytes.get(), trial_bytes)) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        b = static_cast<std::uint8_t>(state >> 56);
+    }
+    double best[fast_kernels.size()];
+    std::fill(best, best + count, 1e30);
+    for (int pass = 0; pass < trial_passes; ++pass)
+        for (std::size_t c = 0; c < count; ++c) {
+            byte_histogram h{};
+            const auto start = std::chrono::steady_clock::now();
+            candidates[c]->run(bytes.get(), bytes.get() + trial_bytes, h);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (h[0] < 0) return *candidates[count - 1];  // never: keeps the count from being optimized out
+            best[c] = std::min(best[c], took.count());
+        }
+    std::size_t chosen = count - 1;  // the widest
+    for (std::size_t c = 0; c + 1 < count; ++c)
+        if (best[c] < trial_margin * best[count - 1] && best[c] < best[chosen]) chosen = c;
+    return *candidates[chosen];
 }
 
-void count_fast(instruction_set set, const std::uint8_t* begin, const std::uint8_t* end,
+const fast_kernel_choice& choice() {
+    static const fast_kernel_choice chosen = choose_fast_kernel(std::getenv(kernel_variable));
+    return chosen;
+}
+}  // namespace
+
+fast_kernel_choice choose_fast_kernel(const char* setting) {
+    if (setting == nullptr || *setting == '\0') return {&measured_kernel(), {}};
+    const std::string_view name = setting;
+    std::string known;
+    for (const fast_kernel& k : fast_kernels) known += (known.empty() ? "" : ", ") + std::string(k.name());
+    const fast_kernel* named = fast_kernels.find(name);
+    if (named == nullptr)
+        return {&fast_kernels.widest_supported(),
+                std::string(kernel_variable) + " names no kernel \"" + std::string(name) + "\" (known: " + known + ")"};
+    if (!instruction_set_supported(named->set))
+        return {&fast_kernels.widest_supported(),
+                std::string(kernel_variable) + " names the kernel \"" + std::string(name) +
+                    "\", which needs instructions this CPU lacks"};
+    return {named, {}};
+}
+
+void count_fast(const fast_kernel& kernel, const std::uint8_t* begin, const std::uint8_t* end,
                 byte_histogram& histogram) noexcept {
-    last_kernel = set;
-    switch (set) {
-#if defined(__aarch64__)
-        case instruction_set::neon: fast_detail::count_neon(begin, end, histogram); break;
-        case instruction_set::sse2:
-        case instruction_set::avx2:
-#else
-        case instruction_set::sse2: fast_detail::count_sse2(begin, end, histogram); break;
-        case instruction_set::avx2: fast_detail::count_avx2(begin, end, histogram); break;
-        case instruction_set::neon:
-#endif
-        // A set of the other architecture is never supported; the scalar kernel counts.
-        case instruction_set::scalar: fast_detail::count_loop<fast_detail::word_step>(begin, end, histogram); break;
-    }
+    last_kernel = kernel.set;
+    kernel.run(begin, end, histogram);
 }
 
 instruction_set last_fast_kernel() noexcept { return last_kernel; }
 
-instruction_set best_fast_kernel() noexcept {
-    static const instruction_set best = best_instruction_set();
-    return best;
-}
+const fast_kernel& best_fast_kernel() noexcept { return *choice().kernel; }
+
+const std::string& kernel_variable_error() noexcept { return choice().error; }
 
 }  // namespace ostrivane

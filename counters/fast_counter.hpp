@@ -1,37 +1,70 @@
 #pragma once
-// "fast": the quickest single-thread counter here. Eight private tables fed
-// from 64-bit loads; while runs of one value turn up, a check on every 32
-// bytes counts such a run at once, and elsewhere only one 32 bytes in 256 is
-// checked. The check runs in SSE2 or AVX2, chosen by the CPU (NEON on
-// aarch64). The AVX2 kernel also counts a value that dominates the data apart
-// from the tables.
+// "fast": the quickest single-thread counter here, one kernel of a family
+// chosen for the CPU. The table kernels: eight private tables fed from 64-bit
+// loads; while runs of one value turn up, a check on every 32 bytes counts
+// such a run at once, and elsewhere only one 32 bytes in 256 is checked, in
+// SSE2 or AVX2 (NEON on aarch64); the AVX2 kernel also counts a value that
+// dominates the data apart from the tables. The AVX-512 kernel keeps no
+// table: it sorts bytes into four bins and counts each bin bit-sliced.
 
 #include <cstdint>
+#include <string>
 
 #include "counters/byte_histogram.hpp"
-#include "platform/instruction_set.hpp"
+#include "platform/kernel_table.hpp"
 
 namespace ostrivane {
 
+// Counts [begin, end) into the histogram, adding to it.
+using fast_kernel_function = void(const std::uint8_t* begin, const std::uint8_t* end,
+                                  byte_histogram& histogram) noexcept;
+using fast_kernel = kernel<fast_kernel_function>;
+
+namespace fast_detail {
+// Each in its own unit, built for its set; the table below lists those of
+// the architecture built for.
+fast_kernel_function count_scalar, count_sse2, count_avx2, count_avx512, count_neon;
+}  // namespace fast_detail
+
 // The "fast" kernels, each forced in turn by the tests.
 #if defined(__aarch64__)
-inline constexpr instruction_set fast_kernels[] = {instruction_set::scalar, instruction_set::neon};
+inline constexpr kernel_table fast_kernels{fast_kernel{instruction_set::scalar, &fast_detail::count_scalar},
+                                           fast_kernel{instruction_set::neon, &fast_detail::count_neon}};
 #else
-inline constexpr instruction_set fast_kernels[] = {instruction_set::scalar, instruction_set::sse2,
-                                                   instruction_set::avx2};
+inline constexpr kernel_table fast_kernels{fast_kernel{instruction_set::scalar, &fast_detail::count_scalar},
+                                           fast_kernel{instruction_set::sse2, &fast_detail::count_sse2},
+                                           fast_kernel{instruction_set::avx2, &fast_detail::count_avx2},
+                                           fast_kernel{instruction_set::avx512, &fast_detail::count_avx512}};
 #endif
 
-// Counts [begin, end) into the histogram, adding to it, with the kernel for
-// `set` (which this CPU must run).
-void count_fast(instruction_set set, const std::uint8_t* begin, const std::uint8_t* end,
+// Counts with `kernel`, which this CPU must run.
+void count_fast(const fast_kernel& kernel, const std::uint8_t* begin, const std::uint8_t* end,
                 byte_histogram& histogram) noexcept;
 
-// The kernel the calling thread's last count_fast ran, so a test can tell
-// that a forced kernel really ran.
+// The set of the kernel the calling thread's last count_fast ran, so a test
+// can tell that a forced kernel really ran.
 instruction_set last_fast_kernel() noexcept;
 
-// The kernel "fast" uses: the widest this CPU runs, chosen once.
-instruction_set best_fast_kernel() noexcept;
+// The variable that names the kernel "fast" uses instead of choosing one.
+inline constexpr const char* kernel_variable = "OSTRIVANE_KERNEL";
+
+// The kernel "fast" uses, chosen once: the one OSTRIVANE_KERNEL names, or
+// else the quickest of those this CPU runs in a short measurement (a few
+// hundred microseconds, made at the first call). Where the variable names no
+// kernel this CPU runs, the widest it runs.
+const fast_kernel& best_fast_kernel() noexcept;
+
+// Why OSTRIVANE_KERNEL cannot be used (unknown name, or a kernel this CPU
+// does not run), one line; empty where it is unset or good.
+const std::string& kernel_variable_error() noexcept;
+
+// The choice itself, for its test: `setting` is the variable's value, null
+// where it is unset. On error, `kernel` is the widest this CPU runs.
+struct fast_kernel_choice {
+    const fast_kernel* kernel;
+    std::string error;
+};
+fast_kernel_choice choose_fast_kernel(const char* setting);
 
 // Adds to the histogram.
 struct fast_counter {
@@ -41,12 +74,13 @@ struct fast_counter {
     }
 };
 
-// "fast" with its kernel fixed, for tests and benchmarks of each kernel.
+// "fast" with its kernel fixed, for tests and benchmarks of each kernel; a
+// set the family lacks does not compile.
 template <instruction_set Set>
 struct fast_counter_on {
     static constexpr const char* label() { return "fast"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const noexcept {
-        count_fast(Set, begin, end, histogram);
+        count_fast(kernel_for<fast_kernels, Set>(), begin, end, histogram);
     }
 };
 

@@ -3,14 +3,23 @@
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "data/mt19937_kernels.hpp"
 
 namespace ostrivane {
 
 instruction_set best_generator_kernel() noexcept {
-    static const instruction_set best = best_instruction_set();
+    static const instruction_set best = generator_kernels.widest_supported().set;
     return best;
+}
+
+const generator_kernel& generator_kernel_for(instruction_set set) {
+    const generator_kernel* kernel = generator_kernels.find(set);
+    if (kernel == nullptr)
+        throw std::invalid_argument("no generation kernel for " + std::string(instruction_set_name(set)));
+    return *kernel;
 }
 
 namespace mt19937 {
@@ -21,25 +30,11 @@ void seed_window(std::uint32_t seed, std::uint32_t* window) noexcept {
         window[i] = 1812433253u * (window[i - 1] ^ (window[i - 1] >> 30)) + i;
 }
 
-void fill_from_window(const std::uint32_t* window, std::uint8_t* out, std::uint64_t size, instruction_set kernel,
-                      bool streaming) noexcept {
+void fill_from_window(const std::uint32_t* window, std::uint8_t* out, std::uint64_t size,
+                      const generator_kernel& kernel, bool streaming) noexcept {
     alignas(64) std::array<std::uint32_t, buffer_words> state;
     std::memcpy(state.data(), window, state_words * sizeof(std::uint32_t));
-    auto block = [kernel](std::uint32_t* s, std::uint8_t* o) {
-        switch (kernel) {
-#if defined(__aarch64__)
-            case instruction_set::neon: block_neon(s, o); break;
-            case instruction_set::sse2:
-            case instruction_set::avx2:
-#else
-            case instruction_set::sse2: block_sse2(s, o); break;
-            case instruction_set::avx2: block_avx2(s, o); break;
-            case instruction_set::neon:
-#endif
-            // A set of the other architecture is never supported; the scalar kernel makes the block.
-            case instruction_set::scalar: block_scalar(s, o); break;
-        }
-    };
+    block_function* const block = kernel.run;
     // Streaming goes through a block in L1 and then to memory past the caches,
     // in whole 16-byte stores where `out` allows them.
     alignas(64) std::array<std::uint8_t, block_words> scratch;
@@ -69,7 +64,7 @@ void fill_mt19937_bytes(std::uint32_t seed, std::uint8_t* out, std::uint64_t siz
     using namespace mt19937;
     std::uint32_t window[state_words];
     seed_window(seed, window);
-    fill_from_window(window, out, size, kernel);
+    fill_from_window(window, out, size, generator_kernel_for(kernel));
 }
 
 }  // namespace ostrivane

@@ -3,26 +3,43 @@
 
 #include <cstdint>
 
-#include "platform/instruction_set.hpp"
+#include "platform/kernel_table.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace ostrivane {
 
+namespace mt19937 {
+// Computes words state_words .. buffer_words - 1 of `state` and writes the
+// low bytes of their tempered values to out[0 .. block_words) (the layout is
+// mt19937_kernels.hpp's). Each in its own unit, built for its set.
+using block_function = void(std::uint32_t* state, std::uint8_t* out) noexcept;
+block_function block_scalar, block_sse2, block_avx2, block_neon;
+}  // namespace mt19937
+
+using generator_kernel = kernel<mt19937::block_function>;
+
 // The generation kernels, each forced in turn by the tests.
 #if defined(__aarch64__)
-inline constexpr instruction_set generator_kernels[] = {instruction_set::scalar, instruction_set::neon};
+inline constexpr kernel_table generator_kernels{generator_kernel{instruction_set::scalar, &mt19937::block_scalar},
+                                                generator_kernel{instruction_set::neon, &mt19937::block_neon}};
 #else
-inline constexpr instruction_set generator_kernels[] = {instruction_set::scalar, instruction_set::sse2,
-                                                        instruction_set::avx2};
+inline constexpr kernel_table generator_kernels{generator_kernel{instruction_set::scalar, &mt19937::block_scalar},
+                                                generator_kernel{instruction_set::sse2, &mt19937::block_sse2},
+                                                generator_kernel{instruction_set::avx2, &mt19937::block_avx2}};
 #endif
 
-// The generation kernel in use: the widest this CPU runs, chosen once.
+// The generation kernel in use: the widest of the family this CPU runs,
+// chosen once.
 instruction_set best_generator_kernel() noexcept;
+
+// The family's kernel for `set`; one it lacks throws std::invalid_argument.
+const generator_kernel& generator_kernel_for(instruction_set set);
 
 // Writes out[0..size): byte i is the low 8 bits of the (i+1)-th raw output of
 // std::mt19937 seeded with `seed`. Bit-exact with one engine call per byte for
 // every size; writes nothing outside the range and does not touch `out` when
-// size is 0. `kernel` must be supported by this CPU.
+// size is 0. `kernel` must be supported by this CPU; one the family lacks
+// throws std::invalid_argument.
 void fill_mt19937_bytes(std::uint32_t seed, std::uint8_t* out, std::uint64_t size,
                         instruction_set kernel = best_generator_kernel());
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/instruction_set.hpp"
+#include "data/mt19937_bytes.hpp"
 
 namespace ostrivane::mt19937 {
 
@@ -35,13 +35,6 @@ constexpr std::uint32_t twist_word(std::uint32_t oldest, std::uint32_t next, std
     return shifted ^ (y >> 1) ^ ((y & 1u) ? matrix : 0u);
 }
 
-// Each computes words state_words .. buffer_words - 1 of `state` and writes the
-// low bytes of their tempered values to out[0 .. block_words).
-void block_scalar(std::uint32_t* state, std::uint8_t* out) noexcept;
-void block_sse2(std::uint32_t* state, std::uint8_t* out) noexcept;
-void block_avx2(std::uint32_t* state, std::uint8_t* out) noexcept;
-void block_neon(std::uint32_t* state, std::uint8_t* out) noexcept;  // aarch64 only, the two above x86-64 only
-
 // Copies one block of block_words bytes, 16-byte aligned at both ends, to
 // memory past the caches (plain stores where the architecture has no such
 // store); end_streaming() then makes the copies visible to other threads.
@@ -53,9 +46,10 @@ void end_streaming() noexcept;
 void seed_window(std::uint32_t seed, std::uint32_t* window) noexcept;
 
 // out[0..size) from the outputs that follow the state_words words of `window`,
-// the first being the tempered word state_words; with a supported `kernel`.
+// the first being the tempered word state_words; with a supported `kernel`
+// of generator_kernels.
 // `streaming` sends whole blocks to memory without keeping them in the caches.
-void fill_from_window(const std::uint32_t* window, std::uint8_t* out, std::uint64_t size, instruction_set kernel,
-                      bool streaming = false) noexcept;
+void fill_from_window(const std::uint32_t* window, std::uint8_t* out, std::uint64_t size,
+                      const generator_kernel& kernel, bool streaming = false) noexcept;
 
 }  // namespace ostrivane::mt19937

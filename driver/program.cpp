@@ -19,6 +19,7 @@
 
 #include "driver/repeat.hpp"
 #include "driver/run_plan.hpp"
+#include "counters/fast_counter.hpp"
 #include "platform/machine.hpp"
 
 namespace ostrivane {
@@ -106,6 +107,12 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
     // The runtime's team, read once.
     const int max_threads = omp_get_max_threads();
     if (max_threads < 1 || max_threads > max_team_size) return refuse_team(max_threads);
+    // The kernel "fast" uses is chosen here, by name or by a short
+    // measurement, so that no timed count makes the choice.
+    if (const std::string& error = kernel_variable_error(); !error.empty()) {
+        err << "ostrivane: " << printable(error) << std::endl;
+        return 2;
+    }
     const size_plan sizes = sizes_for(opts);
     const cpu_load_meter load;
     run_outcome outcome;

@@ -106,9 +106,9 @@ template <std::size_t... I>
 void add_fast_kernels(std::vector<candidate>& list, std::index_sequence<I...>) {
     (
         [&] {
-            if (instruction_set_supported(fast_kernels[I]))
-                list.push_back({"fast/" + std::string(instruction_set_name(fast_kernels[I])), 0, counting_effect::adds,
-                                counting_with<fast_counter_on<fast_kernels[I]>>()});
+            if (instruction_set_supported(fast_kernels[I].set))
+                list.push_back({"fast/" + std::string(fast_kernels[I].name()), 0, counting_effect::adds,
+                                counting_with<fast_counter_on<fast_kernels[I].set>>()});
         }(),
         ...);
 }
@@ -126,7 +126,7 @@ const std::vector<candidate>& candidates() {
                 }
             }
         });
-        add_fast_kernels(l, std::make_index_sequence<std::size(fast_kernels)>{});
+        add_fast_kernels(l, std::make_index_sequence<fast_kernels.size()>{});
         return l;
     }();
     return list;
@@ -144,12 +144,12 @@ void fuzz_generator(const fuzz_input& in, const std::vector<std::uint8_t>& bytes
     std::uint32_t seed = 0;
     if (!bytes.empty()) std::memcpy(&seed, bytes.data(), std::min(bytes.size(), sizeof seed));
     const std::vector<std::uint8_t> expected = oracle_bytes(seed, bytes.size());
-    for (instruction_set kernel : generator_kernels) {
-        if (!instruction_set_supported(kernel)) continue;
+    for (const generator_kernel& kernel : generator_kernels) {
+        if (!instruction_set_supported(kernel.set)) continue;
         guarded_range out(in.offset, bytes.size());
-        fill_mt19937_bytes(seed, out.begin(), bytes.size(), kernel);
+        fill_mt19937_bytes(seed, out.begin(), bytes.size(), kernel.set);
         if (!std::equal(expected.begin(), expected.end(), out.begin()))
-            mismatch("generator/" + std::string(instruction_set_name(kernel)), in, bytes.size());
+            mismatch("generator/" + std::string(kernel.name()), in, bytes.size());
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t smallest_share = std::size_t{64} << 10;
 
 void add_counts(const std::uint8_t* data, std::size_t size, std::uint64_t* counts) noexcept {
-    const instruction_set kernel = best_fast_kernel();
+    const fast_kernel& kernel = best_fast_kernel();
     for_each_flush_step(size, [&](std::size_t from, std::size_t to) {
         byte_histogram h{};
         count_fast(kernel, data + from, data + to, h);
@@ -31,6 +31,7 @@ void add_counts(const std::uint8_t* data, std::size_t size, std::uint64_t* count
 int check(const void* data, std::size_t size, const std::uint64_t* counts) noexcept {
     if (counts == nullptr) return OSTRIVANE_ERROR_NULL_COUNTS;
     if (data == nullptr && size != 0) return OSTRIVANE_ERROR_NULL_DATA;
+    if (!kernel_variable_error().empty()) return OSTRIVANE_ERROR_BAD_KERNEL;
     return 0;
 }
 }  // namespace
@@ -81,7 +82,7 @@ int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, u
 
 const char* ostrivane_kernel_name(void) {
     // A view of a string literal: terminated.
-    return ostrivane::instruction_set_name(ostrivane::best_fast_kernel()).data();
+    return ostrivane::best_fast_kernel().name().data();
 }
 
 }  // extern "C"

@@ -6,28 +6,56 @@
 
 #include <string_view>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace ostrivane {
 
-// Every set of every architecture, so that a kernel family's dispatch names
-// them all; instruction_sets lists those of the architecture built for.
-enum class instruction_set { scalar, sse2, avx2, neon };
-
-#if defined(__aarch64__)
-inline constexpr instruction_set instruction_sets[] = {instruction_set::scalar, instruction_set::neon};
-#else
-inline constexpr instruction_set instruction_sets[] = {instruction_set::scalar, instruction_set::sse2,
-                                                       instruction_set::avx2};
-#endif
+// Every set of every architecture, so that every kernel family names them
+// all; a family's own table lists those it has. `avx512` is the subset one
+// kernel needs: F, BW, VL, VBMI, VBMI2, BITALG and GFNI.
+enum class instruction_set { scalar, sse2, avx2, avx512, neon };
 
 constexpr std::string_view instruction_set_name(instruction_set set) noexcept {
     switch (set) {
         case instruction_set::scalar: return "scalar";
         case instruction_set::sse2: return "sse2";
         case instruction_set::avx2: return "avx2";
+        case instruction_set::avx512: return "avx512";
         case instruction_set::neon: return "neon";
     }
     return "unknown";
 }
+
+namespace detail {
+#if defined(__x86_64__)
+// Whether the OS saves and restores the AVX-512 registers (XCR0: the SSE,
+// AVX, opmask and both halves of the upper ZMM state), which the CPU's own
+// flags do not tell.
+inline bool os_saves_avx512_state() noexcept {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE)) return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned avx512_state = 0xe6;
+    return (low & avx512_state) == avx512_state;
+}
+
+inline bool cpu_runs_avx512() noexcept {
+#if defined(OSTRIVANE_EMULATED_AVX512)
+    // The emulated build runs its AVX-512 kernel through portable code.
+    return true;
+#else
+    static const bool runs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
+                             __builtin_cpu_supports("gfni") && os_saves_avx512_state();
+    return runs;
+#endif
+}
+#endif
+}  // namespace detail
 
 // Whether this CPU runs `set`: scalar and SSE2 are part of x86-64, and NEON
 // of every aarch64 CPU; a set of the other architecture never runs.
@@ -35,17 +63,14 @@ inline bool instruction_set_supported(instruction_set set) noexcept {
 #if defined(__aarch64__)
     return set == instruction_set::scalar || set == instruction_set::neon;
 #else
-    if (set == instruction_set::neon) return false;
-    return set != instruction_set::avx2 || __builtin_cpu_supports("avx2");
-#endif
-}
-
-// The widest set this CPU runs.
-inline instruction_set best_instruction_set() noexcept {
-#if defined(__aarch64__)
-    return instruction_set::neon;
-#else
-    return instruction_set_supported(instruction_set::avx2) ? instruction_set::avx2 : instruction_set::sse2;
+    switch (set) {
+        case instruction_set::scalar:
+        case instruction_set::sse2: return true;
+        case instruction_set::avx2: return __builtin_cpu_supports("avx2");
+        case instruction_set::avx512: return detail::cpu_runs_avx512();
+        case instruction_set::neon: return false;
+    }
+    return false;
 #endif
 }
 

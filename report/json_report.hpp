@@ -22,7 +22,7 @@ struct json_context {
     machine_info machine;
     const cpu_load_meter* load = nullptr;  // since the run started; read when the document is written
     int max_threads = 1;          // the OpenMP runtime's maximum team
-    std::string instruction_set;  // the widest the kernels use
+    std::string instruction_set;  // the kernel "fast" uses
     std::optional<round_trip_range> round_trips = std::nullopt;  // before the first size; none for a team of one
 };
 

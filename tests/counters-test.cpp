@@ -41,8 +41,8 @@ struct forced {
     using method = fast_counter_on<Set>;
 };
 template <std::size_t... I>
-testing::Types<forced<fast_kernels[I]>...> forced_fast_kernels(std::index_sequence<I...>);
-using fast_kernel_types = decltype(forced_fast_kernels(std::make_index_sequence<std::size(fast_kernels)>{}));
+testing::Types<forced<fast_kernels[I].set>...> forced_fast_kernels(std::index_sequence<I...>);
+using fast_kernel_types = decltype(forced_fast_kernels(std::make_index_sequence<fast_kernels.size()>{}));
 TYPED_TEST_SUITE(fast_kernel, fast_kernel_types);
 
 TYPED_TEST(fast_kernel, exact_for_every_alignment_and_length_and_long_runs) {
@@ -123,11 +123,12 @@ TYPED_TEST(fast_kernel, exact_while_the_most_frequent_value_comes_and_goes) {
         }
 }
 
-TEST(fast_counter, runs_the_widest_kernel_the_cpu_has) {
+TEST(fast_counter, runs_the_chosen_kernel) {
     std::vector<std::uint8_t> bytes(100, 1);
     byte_histogram h{};
     fast_counter{}.count(bytes.data(), bytes.data() + bytes.size(), h);
-    EXPECT_EQ(last_fast_kernel(), best_instruction_set());
+    EXPECT_EQ(last_fast_kernel(), best_fast_kernel().set);
+    EXPECT_TRUE(instruction_set_supported(best_fast_kernel().set));
     EXPECT_EQ(h[1], 100);
 }
 

@@ -100,7 +100,7 @@ TEST(library, the_cpp_calls_give_the_c_calls_counts) {
 
 TEST(library, names_a_kernel_of_the_family) {
     const std::string name = ostrivane_kernel_name();
-    EXPECT_TRUE(name == "avx2" || name == "sse2" || name == "neon" || name == "scalar") << name;
+    EXPECT_TRUE(name == "avx512" || name == "avx2" || name == "sse2" || name == "neon" || name == "scalar") << name;
     EXPECT_EQ(ostrivane::kernel_name(), name);
 }
 

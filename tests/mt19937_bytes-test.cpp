@@ -12,8 +12,8 @@ namespace {
 
 std::vector<instruction_set> supported_kernels() {
     std::vector<instruction_set> kernels;
-    for (instruction_set k : generator_kernels)
-        if (instruction_set_supported(k)) kernels.push_back(k);
+    for (const generator_kernel& k : generator_kernels)
+        if (instruction_set_supported(k.set)) kernels.push_back(k.set);
     return kernels;
 }
 
@@ -72,7 +72,7 @@ TEST(mt19937_jump, a_jumped_state_continues_the_stream_where_stepping_would) {
         SCOPED_TRACE(steps);
         mt19937::jump_state(window, mt19937::jump_polynomial(steps), jumped);
         std::vector<std::uint8_t> out(span);
-        mt19937::fill_from_window(jumped, out.data(), span, best_generator_kernel());
+        mt19937::fill_from_window(jumped, out.data(), span, generator_kernel_for(best_generator_kernel()));
         EXPECT_TRUE(std::equal(out.begin(), out.end(), stream.begin() + static_cast<std::ptrdiff_t>(steps)));
     }
 }

@@ -564,6 +564,22 @@ TEST(program, a_team_the_runtime_cannot_have_is_one_line_naming_OMP_NUM_THREADS_
     }
 }
 
+TEST(program, a_kernel_variable_naming_no_kernel_the_cpu_runs_is_one_line_and_status_2) {
+    for (const char* name : {"avx9", "AVX2", "neon-ish", " sse2"}) {
+        const run_result r =
+            run({.arguments = {"/sizes:1", "/methods:fast"}, .variables = {{"OSTRIVANE_KERNEL", name}}});
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_TRUE(r.err.starts_with("ostrivane: OSTRIVANE_KERNEL names no kernel \"")) << r.err;
+    }
+    // A kernel that runs here is used, and the JSON context names it.
+    const run_result r = run({.arguments = {"/sizes:1", "/methods:fast", "/json"},
+                              .variables = {{"OSTRIVANE_KERNEL", "scalar"}}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["context"]["ostrivane_instruction_set"], "scalar");
+}
+
 TEST(program, a_stream_larger_than_memory_is_refused_before_it_is_read) {
     // 13 buffers of 2047 MiB from a stream without end: more than this machine holds.
     const run_result r = run({.arguments = {"/file:/dev/zero", "/sizes:2047"}});

@@ -30,6 +30,9 @@ extern "C" {
 #define OSTRIVANE_ERROR_NULL_COUNTS (-2)
 /* `threads` is negative. */
 #define OSTRIVANE_ERROR_BAD_THREADS (-3)
+/* The environment variable OSTRIVANE_KERNEL names no kernel, or one this CPU
+ * does not run (unset or empty: the library chooses). */
+#define OSTRIVANE_ERROR_BAD_KERNEL (-4)
 
 /* Overwrites counts[b] with the number of bytes of data[0, size) equal to b. */
 OSTRIVANE_API int ostrivane_count_bytes(const void* data, size_t size, uint64_t counts[256]);
@@ -44,8 +47,10 @@ OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t co
  * may give it a team of one. */
 OSTRIVANE_API int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, uint64_t counts[256]);
 
-/* The kernel the calls use on this CPU: "avx2", "sse2", "neon" or "scalar".
- * A static string. */
+/* The kernel the calls use on this CPU: "avx512", "avx2", "sse2", "neon" or
+ * "scalar"; OSTRIVANE_KERNEL's where it names one this CPU runs, and
+ * otherwise the quickest in a measurement of a few hundred microseconds made
+ * once, at the first call. A static string. */
 OSTRIVANE_API const char* ostrivane_kernel_name(void);
 
 #ifdef __cplusplus

@@ -1,0 +1,68 @@
+#pragma once
+// The AVX-512 intrinsics the "avx512" kernel uses, from the compiler, or in
+// the emulated build (OSTRIVANE_EMULATED_AVX512) from SIMDe's portable
+// implementations, so that the same kernel source runs on any x86-64 CPU.
+// Only the kernel's unit includes this, first.
+//
+//   OSTRIVANE_AVX512_BEGIN ... OSTRIVANE_AVX512_END
+// enclose the kernel: built for its instructions natively, baseline when
+// emulated.
+
+#include <cstdint>
+
+#include "platform/kernel_target.hpp"
+
+#if defined(OSTRIVANE_EMULATED_AVX512)
+
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx512.h>
+#include <simde/x86/gfni.h>
+
+#define OSTRIVANE_AVX512_BEGIN
+#define OSTRIVANE_AVX512_END
+
+namespace ostrivane::fast_detail {
+
+// SIMDe names the mask type apart even with its native aliases on.
+using mask64 = simde__mmask64;
+
+// vpcompressb's merging form, which SIMDe lacks: the bytes of `a` that `k`
+// selects, in order, at the front; the rest of the bytes from `src`.
+inline __m512i compress_bytes(__m512i src, mask64 k, __m512i a) noexcept {
+    alignas(64) std::uint8_t in[64], out[64];
+    _mm512_store_si512(in, a);
+    _mm512_store_si512(out, src);
+    unsigned next = 0;
+    for (unsigned i = 0; i < 64; ++i)
+        if ((k >> i) & 1) out[next++] = in[i];
+    return _mm512_load_si512(out);
+}
+
+}  // namespace ostrivane::fast_detail
+
+#else
+
+// GCC 12 takes the unspecified source of an unmasked shift or rotate for an
+// uninitialized read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+// Every instruction the kernel uses; instruction_set_supported(avx512) asks
+// the CPU for the same list.
+#define OSTRIVANE_AVX512_BEGIN \
+    OSTRIVANE_KERNEL_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512bitalg,gfni,popcnt,bmi,bmi2")
+#define OSTRIVANE_AVX512_END OSTRIVANE_KERNEL_END
+
+OSTRIVANE_AVX512_BEGIN
+namespace ostrivane::fast_detail {
+
+using mask64 = __mmask64;
+
+inline __m512i compress_bytes(__m512i src, mask64 k, __m512i a) noexcept { return _mm512_mask_compress_epi8(src, k, a); }
+
+}  // namespace ostrivane::fast_detail
+OSTRIVANE_AVX512_END
+
+#endif

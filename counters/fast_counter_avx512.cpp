@@ -1,0 +1,245 @@
+// The AVX-512 "fast" kernel: bit-sliced counting, with no counter table.
+//
+// A table counter stores to memory once per byte, and a CPU retires only one
+// or two stores a cycle, so every table loop sits near a cycle per byte. This
+// kernel stores once per 64 bytes instead:
+// - Sorting: each 64-byte vector's bytes are split into four bins by their
+//   top two bits, each bin compressed (vpcompressb) to the end of its own
+//   buffer, keeping the low six bits.
+// - Counting a bin's buffer: a byte's six bits pick one bit of a 64-bit lane
+//   (a rotate of 1), so one vector holds eight bytes as 512 one-bit counters,
+//   eight lanes of 64 bins. Carry-save adders (two vpternlogq each) add
+//   sixteen such vectors into bit planes of weight 1, 2, 4, 8 and 16; each
+//   plane of 16 is counted across its lanes at once: a byte transpose
+//   (vpermb), a bit transpose within each 8x8 block (vgf2p8affineqb) and a
+//   popcount per byte (vpopcntb) give the 64 bins' counts.
+// Built for its instructions in this unit only and called only where the CPU
+// has them; the emulated build compiles the same source against portable
+// implementations of the intrinsics, so that it runs and is tested anywhere.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "counters/avx512_intrinsics.hpp"
+#include "counters/fast_counter.hpp"
+
+OSTRIVANE_AVX512_BEGIN
+
+namespace ostrivane::fast_detail {
+
+namespace {
+
+// Input bytes sorted between two countings of the bins: no bin can take more,
+// so sorting needs no check of a buffer's fill, and each bin's count within
+// one chunk fits the 16-bit sums of its planes. 4 KiB keeps the four buffers
+// and the input within L1.
+constexpr std::size_t sort_chunk_bytes = 4096;
+// Bin bytes per round of the carry-save adders: sixteen vectors of eight.
+constexpr std::size_t round_bytes = 128;
+// A bin's buffer: a chunk, then room for the last whole-vector store past its
+// fill and for the zero bytes that pad its last round.
+constexpr std::size_t bin_buffer_bytes = sort_chunk_bytes + round_bytes;
+constexpr std::size_t bins = 4;
+constexpr std::size_t bin_width = bin_count / bins;
+// Below this many bytes the fixed cost of counting four bins is more than
+// the table loop's.
+constexpr std::size_t smallest_sorted = 512;
+
+struct bin_buffers {
+    alignas(64) std::uint8_t bytes[bins][bin_buffer_bytes];
+};
+
+// Where each bin's next byte goes. Kept in locals while sorting: in memory
+// beside the buffers, every byte stored could alias them, and each vector
+// would wait for the last one's fill to come back from memory.
+struct bin_heads {
+    std::uint8_t* next[bins];
+};
+
+// hi:lo = a + b + c, bit by bit.
+inline void add3(__m512i& hi, __m512i& lo, __m512i a, __m512i b, __m512i c) noexcept {
+    hi = _mm512_ternarylogic_epi64(a, b, c, 0xe8);  // majority
+    lo = _mm512_ternarylogic_epi64(a, b, c, 0x96);  // parity
+}
+
+// Lane l's qword, byte i, moves to qword i, byte l: qword i then holds bins
+// 8i..8i+7 of all eight lanes.
+inline __m512i byte_transpose() noexcept {
+    alignas(64) std::uint8_t index[64];
+    for (unsigned i = 0; i < 8; ++i)
+        for (unsigned l = 0; l < 8; ++l) index[8 * i + l] = static_cast<std::uint8_t>(8 * l + i);
+    return _mm512_load_si512(index);
+}
+
+// The count of each of the 64 bins in a plane, one byte each (0 to 8): with
+// each qword an 8x8 bit matrix of lanes by bins, the affine transform of the
+// bytes 1 << k by that matrix gathers bin k's bit of every lane into byte k.
+inline __m512i count_plane(__m512i plane, __m512i transpose) noexcept {
+    const __m512i by_bin = _mm512_permutexvar_epi8(transpose, plane);
+    const __m512i single_bits = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ull));
+    return _mm512_popcnt_epi8(_mm512_gf2p8affine_epi64_epi8(single_bits, by_bin, 0));
+}
+
+// Eight one-bit counters from the bytes at position j of v's lanes: a rotate
+// uses only the low six bits of its count.
+template <int J>
+inline __m512i one_hot(__m512i v, __m512i one) noexcept {
+    if constexpr (J == 0) {
+        return _mm512_rolv_epi64(one, v);
+    } else {
+        return _mm512_rolv_epi64(one, _mm512_srli_epi64(v, 8 * J));
+    }
+}
+
+// Eight one-hot vectors of a 64-byte load into the planes, returning the
+// carries of weight 8.
+inline __m512i add_eight(const std::uint8_t* q, __m512i one, __m512i& ones, __m512i& twos, __m512i& fours) noexcept {
+    const __m512i v = _mm512_load_si512(q);
+    __m512i twos_a, twos_b, fours_a, fours_b, eights;
+    add3(twos_a, ones, ones, one_hot<0>(v, one), one_hot<1>(v, one));
+    add3(twos_b, ones, ones, one_hot<2>(v, one), one_hot<3>(v, one));
+    add3(fours_a, twos, twos, twos_a, twos_b);
+    add3(twos_a, ones, ones, one_hot<4>(v, one), one_hot<5>(v, one));
+    add3(twos_b, ones, ones, one_hot<6>(v, one), one_hot<7>(v, one));
+    add3(fours_b, twos, twos, twos_a, twos_b);
+    add3(eights, fours, fours, fours_a, fours_b);
+    return eights;
+}
+
+// Each bin's counts as 16-bit sums over several chunks, in the order that
+// unpacking bytes to words leaves them: `low` holds bins 16g+0..7 of each
+// 128-bit group g, `high` bins 16g+8..15.
+struct bin_sums {
+    __m512i low[bins], high[bins];
+    std::size_t chunks;
+};
+// Chunks summed before the sums move to 32 bits: each adds at most a chunk's
+// bytes to a bin.
+constexpr std::size_t chunks_per_flush = 65535 / sort_chunk_bytes;
+
+void clear(bin_sums& s) noexcept {
+    for (std::size_t k = 0; k < bins; ++k) s.low[k] = s.high[k] = _mm512_setzero_si512();
+    s.chunks = 0;
+}
+
+// Adds the sums to counts[0..256) and clears them.
+void flush(bin_sums& s, std::uint32_t* counts) noexcept {
+    for (std::size_t k = 0; k < bins; ++k) {
+        alignas(64) std::uint16_t low[32], high[32];
+        _mm512_store_si512(low, s.low[k]);
+        _mm512_store_si512(high, s.high[k]);
+        std::uint32_t* bin = counts + k * bin_width;
+        for (unsigned g = 0; g < 4; ++g)
+            for (unsigned i = 0; i < 8; ++i) {
+                bin[16 * g + i] += low[8 * g + i];
+                bin[16 * g + 8 + i] += high[8 * g + i];
+            }
+    }
+    clear(s);
+}
+
+// 16-bit lanes of `counts` (bytes) added to low:high, as bin_sums orders them.
+inline void add_widened(__m512i& low, __m512i& high, __m512i counts) noexcept {
+    const __m512i zero = _mm512_setzero_si512();
+    low = _mm512_add_epi16(low, _mm512_unpacklo_epi8(counts, zero));
+    high = _mm512_add_epi16(high, _mm512_unpackhi_epi8(counts, zero));
+}
+
+// Counts a bin's buffer of `n` six-bit values into low:high.
+void count_bin(std::uint8_t* bytes, std::size_t n, __m512i& low, __m512i& high) noexcept {
+    if (n == 0) return;
+    const std::size_t rounded = (n + round_bytes - 1) / round_bytes * round_bytes;
+    std::memset(bytes + n, 0, rounded - n);  // zeros, taken off bin 0 below
+    const __m512i one = _mm512_set1_epi64(1);
+    const __m512i transpose = byte_transpose();
+    __m512i ones = _mm512_setzero_si512(), twos = ones, fours = ones, eights = ones;
+    __m512i sixteens_low = ones, sixteens_high = ones;
+    for (const std::uint8_t* q = bytes; q != bytes + rounded; q += round_bytes) {
+        const __m512i eights_a = add_eight(q, one, ones, twos, fours);
+        const __m512i eights_b = add_eight(q + 64, one, ones, twos, fours);
+        __m512i carries;
+        add3(carries, eights, eights, eights_a, eights_b);
+        add_widened(sixteens_low, sixteens_high, count_plane(carries, transpose));
+    }
+    // The planes left, weighted 8, 4, 2 and 1, at most 120 in a byte.
+    __m512i rest = count_plane(eights, transpose);
+    for (__m512i plane : {fours, twos, ones}) rest = _mm512_add_epi8(_mm512_add_epi8(rest, rest), count_plane(plane, transpose));
+    // The padding zeros come off bin 0 (word 0 of low): the sums wrap as
+    // 16-bit numbers, and the true counts fit.
+    const __m512i padding = _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, static_cast<long long>(rounded - n));
+    low = _mm512_sub_epi16(_mm512_add_epi16(low, _mm512_slli_epi16(sixteens_low, 4)), padding);
+    high = _mm512_add_epi16(high, _mm512_slli_epi16(sixteens_high, 4));
+    add_widened(low, high, rest);
+}
+
+// Appends v's bytes to the bins by their top two bits, keeping the low six;
+// only the bytes `valid` selects.
+inline void sort_vector(__m512i v, std::uint64_t valid, bin_heads& h) noexcept {
+    const __m512i low = _mm512_and_si512(v, _mm512_set1_epi8(0x3f));
+    const std::uint64_t top = static_cast<std::uint64_t>(_mm512_movepi8_mask(v));
+    const std::uint64_t second = static_cast<std::uint64_t>(_mm512_test_epi8_mask(v, _mm512_set1_epi8(0x40)));
+    const std::uint64_t in_bin[bins] = {~top & ~second & valid, ~top & second & valid, top & ~second & valid,
+                                        top & second & valid};
+    for (std::size_t k = 0; k < bins; ++k) {
+        // The merging form, its spare bytes taken from `low`: the zeroing
+        // form waits on the register's last value on some CPUs (Zen 4 and 5).
+        const __m512i packed = compress_bytes(low, static_cast<mask64>(in_bin[k]), low);
+        _mm512_storeu_si512(h.next[k], packed);
+        h.next[k] += std::popcount(in_bin[k]);
+    }
+}
+
+// Counts the bins and empties them.
+void count_sorted(bin_buffers& b, bin_heads& h, bin_sums& s, std::uint32_t* counts) noexcept {
+    for (std::size_t k = 0; k < bins; ++k) {
+        count_bin(b.bytes[k], static_cast<std::size_t>(h.next[k] - b.bytes[k]), s.low[k], s.high[k]);
+        h.next[k] = b.bytes[k];
+    }
+    if (++s.chunks == chunks_per_flush) flush(s, counts);
+}
+
+}  // namespace
+
+void count_avx512(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    if (size < smallest_sorted) {
+        count_scalar(begin, end, histogram);
+        return;
+    }
+    bin_buffers b;
+    bin_heads h{{b.bytes[0], b.bytes[1], b.bytes[2], b.bytes[3]}};
+    bin_sums sums;
+    clear(sums);
+    std::uint32_t counts[bin_count] = {};
+    const std::uint8_t* p = begin;
+    while (static_cast<std::size_t>(end - p) >= sort_chunk_bytes) {
+        bin_heads local = h;
+        for (const std::uint8_t* stop = p + sort_chunk_bytes; p != stop; p += 64) {
+            const __m512i v = _mm512_loadu_si512(p);
+            // A run of one value is counted at once.
+            const __m512i first = _mm512_set1_epi8(static_cast<char>(*p));
+            if (static_cast<std::uint64_t>(_mm512_cmpeq_epi8_mask(v, first)) == ~std::uint64_t{0}) {
+                counts[*p] += 64;
+                continue;
+            }
+            sort_vector(v, ~std::uint64_t{0}, local);
+        }
+        count_sorted(b, local, sums, counts);
+    }
+    // The rest, less than a chunk: whole vectors, then the last bytes through
+    // a copy, so that nothing past the end is read.
+    for (; end - p >= 64; p += 64) sort_vector(_mm512_loadu_si512(p), ~std::uint64_t{0}, h);
+    if (p != end) {
+        alignas(64) std::uint8_t last[64] = {};
+        const std::size_t n = static_cast<std::size_t>(end - p);
+        std::memcpy(last, p, n);
+        sort_vector(_mm512_load_si512(last), (std::uint64_t{1} << n) - 1, h);
+    }
+    count_sorted(b, h, sums, counts);
+    flush(sums, counts);
+    for (std::size_t v = 0; v < bin_count; ++v) histogram[v] += static_cast<std::int32_t>(counts[v]);
+}
+
+}  // namespace ostrivane::fast_detail
+OSTRIVANE_AVX512_END

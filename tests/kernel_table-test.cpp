@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "counters/fast_counter.hpp"
+#include "data/mt19937_bytes.hpp"
+#include "expected_counts.hpp"
+
+#if defined(OSTRIVANE_EMULATED_AVX512)
+#include "counters/avx512_intrinsics.hpp"
+#endif
+
+namespace ostrivane {
+namespace {
+
+// Each family chooses from its own table, a kernel this CPU runs.
+TEST(kernel_table, every_family_chooses_a_kernel_of_its_own_table_that_the_cpu_runs) {
+    const fast_kernel& fast = best_fast_kernel();
+    EXPECT_EQ(fast_kernels.find(fast.set), &fast);
+    EXPECT_TRUE(instruction_set_supported(fast.set));
+    const instruction_set generator = best_generator_kernel();
+    EXPECT_TRUE(generator_kernels.has(generator));
+    EXPECT_TRUE(instruction_set_supported(generator));
+    EXPECT_EQ(generator, generator_kernels.widest_supported().set);
+    for (const auto* table_name : {"fast", "generator"}) {
+        SCOPED_TRACE(table_name);
+        // The first kernel of a family is baseline and runs everywhere.
+        const instruction_set first = std::string(table_name) == "fast" ? fast_kernels[0].set : generator_kernels[0].set;
+        EXPECT_TRUE(instruction_set_supported(first));
+    }
+}
+
+TEST(kernel_table, a_set_the_generator_family_lacks_is_refused) {
+    // The generator has no AVX-512 kernel; asking for it must not write
+    // nothing and succeed.
+    ASSERT_FALSE(generator_kernels.has(instruction_set::avx512));
+    std::vector<std::uint8_t> out(64);
+    EXPECT_THROW(fill_mt19937_bytes(1, out.data(), out.size(), instruction_set::avx512), std::invalid_argument);
+    EXPECT_THROW(generator_kernel_for(instruction_set::avx512), std::invalid_argument);
+}
+
+TEST(choose_fast_kernel, follows_the_variable_or_measures) {
+    struct setting_case {
+        const char* setting;
+        const char* error_start;  // null: chosen
+    };
+    const setting_case cases[] = {
+        {nullptr, nullptr},
+        {"", nullptr},
+        {"scalar", nullptr},
+        {"avx9", "OSTRIVANE_KERNEL names no kernel \"avx9\" (known: scalar, "},
+        {"AVX2", "OSTRIVANE_KERNEL names no kernel \"AVX2\""},
+        {"fast", "OSTRIVANE_KERNEL names no kernel \"fast\""},
+    };
+    for (const setting_case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(unset)");
+        const fast_kernel_choice chosen = choose_fast_kernel(c.setting);
+        ASSERT_NE(chosen.kernel, nullptr);
+        EXPECT_TRUE(instruction_set_supported(chosen.kernel->set));
+        if (c.error_start == nullptr) {
+            EXPECT_EQ(chosen.error, "");
+        } else {
+            EXPECT_TRUE(chosen.error.starts_with(c.error_start)) << chosen.error;
+        }
+    }
+    EXPECT_EQ(choose_fast_kernel("scalar").kernel->set, instruction_set::scalar);
+    // Every kernel of the table by its name: itself where the CPU runs it,
+    // else refused with the reason.
+    for (const fast_kernel& k : fast_kernels) {
+        const fast_kernel_choice chosen = choose_fast_kernel(std::string(k.name()).c_str());
+        SCOPED_TRACE(std::string(k.name()));
+        if (instruction_set_supported(k.set)) {
+            EXPECT_EQ(chosen.kernel, &k);
+            EXPECT_EQ(chosen.error, "");
+        } else {
+            EXPECT_NE(chosen.error.find("needs instructions this CPU lacks"), std::string::npos) << chosen.error;
+        }
+    }
+}
+
+#if defined(OSTRIVANE_EMULATED_AVX512)
+// The emulated build's stand-in for vpcompressb's merging form: the bytes the
+// mask selects, in order, at the front; the rest from the first operand.
+TEST(compress_bytes, packs_the_selected_bytes_and_keeps_the_rest_of_src) {
+    using fast_detail::compress_bytes;
+    alignas(64) std::uint8_t a[64], src[64], got[64];
+    for (unsigned i = 0; i < 64; ++i) {
+        a[i] = static_cast<std::uint8_t>(i + 100);
+        src[i] = static_cast<std::uint8_t>(200 - i);
+    }
+    const std::uint64_t masks[] = {0, ~std::uint64_t{0}, 1, std::uint64_t{1} << 63, 0x5555555555555555ull,
+                                   0xf0f00000000000ffull, 0x8000000000000001ull};
+    for (std::uint64_t mask : masks) {
+        SCOPED_TRACE(mask);
+        _mm512_store_si512(got, compress_bytes(_mm512_load_si512(src), mask, _mm512_load_si512(a)));
+        std::vector<std::uint8_t> want;
+        for (unsigned i = 0; i < 64; ++i)
+            if ((mask >> i) & 1) want.push_back(a[i]);
+        for (unsigned i = static_cast<unsigned>(want.size()); i < 64; ++i) want.push_back(src[i]);
+        EXPECT_EQ(std::vector<std::uint8_t>(got, got + 64), want);
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace ostrivane
