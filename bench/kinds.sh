@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Prints fast and parallel/fast against the plain table loops over every data
-# kind of the bench, at both sizes: the median of REPS interleaved
-# repetitions of each, in ms, its spread (max/min of the repetitions), and
-# fast's ratio to the quicker plain loop (at most 1.00 is the goal). With
+# Prints fast against the table methods over every data kind of the bench, at
+# both sizes: the median of REPS interleaved repetitions of each, in ms, and
+# its spread (max/min of the repetitions). On one thread, fast as chosen and
+# with each kernel forced, against the quickest table method (the two plain
+# loops, sequential and sse3): fast's ratio to it. On every thread,
+# parallel/fast against the quicker plain loop and against parallel/read. With
 # KINDS_JSON=file the bench's own output is kept there.
 #   bench/kinds.sh [build/bench/ostrivane-bench] [REPS]
 set -euo pipefail
@@ -22,31 +24,62 @@ trap 'rm -f "$json"' EXIT
 
 python3 - "$json" <<'PY'
 import json, statistics, sys, collections
+doc = json.load(open(sys.argv[1]))
 runs = collections.defaultdict(list)
-for b in json.load(open(sys.argv[1]))["benchmarks"]:
+for b in doc["benchmarks"]:
     if b.get("run_type") != "iteration":
         continue
     name = b["run_name"].removesuffix("/real_time")
     method, kind, size = name[len("count_kind<"):].rsplit("/", 2)
-    method = method.rstrip(">")
-    runs[(kind, int(size), method)].append(b["real_time"])
+    runs[(kind, int(size), method.rstrip(">"))].append(b["real_time"])
 kinds = list(dict.fromkeys(k for k, _, _ in runs))
 sizes = sorted({s for _, s, _ in runs})
+methods = list(dict.fromkeys(m for _, _, m in runs))
+forced = [m for m in methods if m.startswith("fast/")]
+tables = ["4 tables, 32-bit loads", "8 tables, 64-bit loads", "sequential", "sse3"]
+plain = tables[:2]
+
+def median(kind, size, method):
+    return statistics.median(runs[(kind, size, method)])
+
 def cell(kind, size, method):
     t = runs[(kind, size, method)]
-    return statistics.median(t), max(t) / min(t)
-print("| data | size | team | fast ms (spread) | 4 tables, 32-bit ms | 8 tables, 64-bit ms | fast / quicker loop |")
-print("| --- | --- | --- | --- | --- | --- | --- |")
-worst = 0.0
-for team, wrap in (("one", "{}"), ("all", "parallel/{}")):
-    for kind in kinds:
-        for size in sizes:
-            f, fs = cell(kind, size, wrap.format("fast"))
-            a, as_ = cell(kind, size, wrap.format("4 tables, 32-bit loads"))
-            e, es = cell(kind, size, wrap.format("8 tables, 64-bit loads"))
-            ratio = f / min(a, e)
-            worst = max(worst, ratio)
-            label = f"{size >> 20} MiB" if size >= 1 << 20 else f"{size >> 10} KiB"
-            print(f"| {kind} | {label} | {team} | {f:.4g} ({fs:.2f}) | {a:.4g} ({as_:.2f}) | {e:.4g} ({es:.2f}) | {ratio:.3f} |")
-print(f"\nworst ratio {worst:.3f}")
+    return f"{statistics.median(t):.4g} ({max(t) / min(t):.2f})"
+
+def size_label(size):
+    return f"{size >> 20} MiB" if size >= 1 << 20 else f"{size >> 10} KiB"
+
+print(f"fast chooses {doc['context'].get('ostrivane_kernel', '?')}\n")
+print("One thread, ms (spread); ratio = time / the quickest table method's")
+print("| data | size | fast | " + " | ".join(forced) + " | " + " | ".join(tables) + " | fast ratio | "
+      + " | ".join(f"{m} ratio" for m in forced) + " |")
+print("|" + " --- |" * (3 + len(forced) + len(tables) + 1 + len(forced)))
+worst = collections.defaultdict(float)
+for kind in kinds:
+    for size in sizes:
+        quickest = min(median(kind, size, m) for m in tables)
+        ratios = []
+        for m in ["fast"] + forced:
+            r = median(kind, size, m) / quickest
+            worst[m] = max(worst[m], r)
+            ratios.append(f"{r:.3f}")
+        print(f"| {kind} | {size_label(size)} | " + " | ".join(cell(kind, size, m) for m in ["fast"] + forced + tables)
+              + " | " + " | ".join(ratios) + " |")
+print("\nworst ratio: " + ", ".join(f"{m} {r:.3f}" for m, r in worst.items()))
+
+print("\nEvery thread, ms (spread)")
+print("| data | size | parallel/fast | " + " | ".join(f"parallel/{m}" for m in plain)
+      + " | parallel/read | / quicker loop | / read |")
+print("| --- | --- | --- | --- | --- | --- | --- | --- |")
+worst_loop = worst_read = 0.0
+for kind in kinds:
+    for size in sizes:
+        f = median(kind, size, "parallel/fast")
+        loop = min(median(kind, size, f"parallel/{m}") for m in plain)
+        read = median(kind, size, "parallel/read")
+        worst_loop, worst_read = max(worst_loop, f / loop), max(worst_read, f / read)
+        print(f"| {kind} | {size_label(size)} | {cell(kind, size, 'parallel/fast')} | "
+              + " | ".join(cell(kind, size, f"parallel/{m}") for m in plain)
+              + f" | {cell(kind, size, 'parallel/read')} | {f / loop:.3f} | {f / read:.3f} |")
+print(f"\nworst: parallel/fast / quicker loop {worst_loop:.3f}, / read {worst_read:.3f}")
 PY

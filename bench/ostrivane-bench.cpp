@@ -225,10 +225,9 @@ void count_kind(benchmark::State& state, const data_kind* kind) {
 }
 
 template <counting_method M>
-void register_kinds(const std::vector<data_kind>& kinds) {
+void register_kinds(const std::vector<data_kind>& kinds, const std::string& name = std::string(M::label())) {
     for (const data_kind& kind : kinds)
-        benchmark::RegisterBenchmark(("count_kind<" + std::string(M::label()) + ">/" + kind.name).c_str(),
-                                     count_kind<M>, &kind)
+        benchmark::RegisterBenchmark(("count_kind<" + name + ">/" + kind.name).c_str(), count_kind<M>, &kind)
             ->Arg(256 << 10)
             ->Arg(128 * mib)
             ->Unit(benchmark::kMillisecond)
@@ -257,6 +256,17 @@ void register_fast_kernels(std::index_sequence<I...>) {
      ...);
 }
 
+// Each fast kernel this CPU runs, forced, over every kind but the baseline.
+template <std::size_t... I>
+void register_fast_kernel_kinds(const std::vector<data_kind>& kinds, std::index_sequence<I...>) {
+    (
+        [&] {
+            if (I > 0 && instruction_set_supported(fast_kernels[I].set))
+                register_kinds<fast_counter_on<fast_kernels[I].set>>(kinds, "fast/" + std::string(fast_kernels[I].name()));
+        }(),
+        ...);
+}
+
 // Every method of the run list, the plain loop beside the reference, each
 // fast kernel forced, and the generator kernels; with a file, every method
 // over its bytes too.
@@ -275,12 +285,19 @@ void register_benchmarks(const file_source* file) {
     for_each_method(joined_methods<always_methods, fast_methods>{},
                     [&]<counting_method M>() { register_count_after_fill<M>(); });
     static const std::vector<data_kind> kinds = data_kinds();
+    // fast, as chosen and with each kernel forced, against every table
+    // method: the plain loops and the program's own sequential and sse3; on
+    // every thread, against the plain loops and the time to read the buffer.
     register_kinds<fast_counter>(kinds);
+    register_fast_kernel_kinds(kinds, std::make_index_sequence<fast_kernels.size()>{});
     register_kinds<bench::four_tables_32>(kinds);
     register_kinds<bench::eight_tables_64>(kinds);
+    register_kinds<sequential_counter>(kinds);
+    register_kinds<sse3_counter>(kinds);
     register_kinds<parallel_counter<fast_counter>>(kinds);
     register_kinds<parallel_counter<bench::four_tables_32>>(kinds);
     register_kinds<parallel_counter<bench::eight_tables_64>>(kinds);
+    register_kinds<parallel_counter<read_counter>>(kinds);
     if (file == nullptr) return;
     for_each_method(every_method{}, [&]<counting_method M>() {
         benchmark::RegisterBenchmark(("count_file<" + std::string(M::label()) + ">").c_str(), count_file<M>, file)
@@ -326,6 +343,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The kernel fast uses, chosen before anything is timed, and named.
+    if (const std::string& error = kernel_variable_error(); !error.empty()) {
+        std::cerr << "ostrivane-bench: " << error << '\n';
+        return 2;
+    }
+    benchmark::AddCustomContext("ostrivane_kernel", std::string(best_fast_kernel().name()));
     register_benchmarks(file ? &*file : nullptr);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

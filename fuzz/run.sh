@@ -7,11 +7,14 @@
 # each; but count_methods-fuzz keeps about two cores busy with its threads,
 # and sharing those it ran a fifth fewer inputs (on two cores, 15 164 against
 # 18 521 in its minute).
-#   fuzz/run.sh BUILD_DIR [SECONDS]
+# With TARGETS (names such as count_methods), only those targets.
+#   fuzz/run.sh BUILD_DIR [SECONDS [TARGETS...]]
 set -euo pipefail
 
-build=${1:?usage: fuzz/run.sh BUILD_DIR [SECONDS]}
+build=${1:?usage: fuzz/run.sh BUILD_DIR [SECONDS [TARGETS...]]}
 seconds=${2:-60}
+shift $(($# < 2 ? $# : 2))
+only=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -34,6 +37,7 @@ fuzz_one() {
 things=()
 for seeds in "$here"/corpus/*/; do
     thing=$(basename "$seeds")
+    if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " == *" $thing "* ]]; then continue; fi
     while [ "$(jobs -pr | wc -l)" -ge "$slots" ]; do wait -n || true; done
     fuzz_one "$thing" "$seeds" &
     things+=("$thing")

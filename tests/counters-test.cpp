@@ -123,6 +123,27 @@ TYPED_TEST(fast_kernel, exact_while_the_most_frequent_value_comes_and_goes) {
         }
 }
 
+TYPED_TEST(fast_kernel, one_value_is_exact_at_and_past_every_intermediate_counter_limit) {
+    if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
+    // One value nearly everywhere, with another in every 64 bytes so that no
+    // vector is a run counted at once (both with the same top two bits, so
+    // that one bin of the AVX-512 kernel takes every byte): every byte goes
+    // through the kernels' narrow counters (its 16-bit sums of 15 chunks of
+    // 4 KiB between flushes), at and one past their limits, and past 2^24.
+    const std::size_t lengths[] = {255,   256,   257,   4096,  4097,          61'440,
+                                   61'441, 65'535, 65'536, 65'537, (std::size_t{1} << 24) + 1};
+    std::vector<std::uint8_t> bytes(lengths[std::size(lengths) - 1] + 1, 200);
+    for (std::size_t i = 63; i < bytes.size(); i += 64) bytes[i] = 201;
+    for (std::size_t n : lengths)
+        for (std::size_t offset : {0u, 1u}) {
+            byte_histogram h = prefilled();
+            typename TypeParam::method{}.count(bytes.data() + offset, bytes.data() + offset + n, h);
+            EXPECT_EQ(h, expected_after(prefilled(), plain_count(bytes.data() + offset, bytes.data() + offset + n),
+                                        counting_effect::adds))
+                << "length " << n << ", offset " << offset;
+        }
+}
+
 TEST(fast_counter, runs_the_chosen_kernel) {
     std::vector<std::uint8_t> bytes(100, 1);
     byte_histogram h{};

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12, as root or through sudo.
 # Does nothing when every package is already there.
-#   tools/setup-debian.sh [--fuzz] [--cross-arm64] [--browser]
+#   tools/setup-debian.sh [--fuzz] [--cross-arm64] [--browser] [--emulated-avx512]
 # --fuzz adds clang and libFuzzer for the fuzz targets; --cross-arm64 the
 # aarch64 cross compiler and qemu-user to run its tests; --browser Chromium,
-# large, for the test that opens the HTML report in a real browser.
+# large, for the test that opens the HTML report in a real browser;
+# --emulated-avx512 SIMDe, for the build that runs the AVX-512 kernel through
+# portable code (-DOSTRIVANE_EMULATED_AVX512=ON).
 set -euo pipefail
 
 packages=(g++ gcc libgomp1 cmake make pkg-config libgtest-dev libbenchmark-dev python3 python3-scipy python3-matplotlib fonts-dejavu-core nlohmann-json3-dev)
@@ -12,8 +14,9 @@ for a in "$@"; do
     case $a in
         --fuzz) packages+=(clang-14 libclang-rt-14-dev libomp-14-dev) ;;
         --browser) packages+=(chromium) ;;
+        --emulated-avx512) packages+=(libsimde-dev) ;;
         --cross-arm64) packages+=(g++-aarch64-linux-gnu libgomp1-arm64-cross libstdc++6-arm64-cross qemu-user googletest) ;;
-        *) echo "setup-debian.sh: unknown option $a (known: --fuzz, --cross-arm64, --browser)" >&2; exit 2 ;;
+        *) echo "setup-debian.sh: unknown option $a (known: --fuzz, --cross-arm64, --browser, --emulated-avx512)" >&2; exit 2 ;;
     esac
 done
 
