@@ -213,20 +213,30 @@ void count_avx512(const std::uint8_t* begin, const std::uint8_t* end, byte_histo
     clear(sums);
     std::uint32_t counts[bin_count] = {};
     const std::uint8_t* p = begin;
+    // A vector of one value is counted at once, into a register while the
+    // same value goes on: adding each to its counter in memory would wait on
+    // the last add.
+    std::uint8_t run_value = 0;
+    std::uint32_t run_bytes = 0;
     while (static_cast<std::size_t>(end - p) >= sort_chunk_bytes) {
         bin_heads local = h;
         for (const std::uint8_t* stop = p + sort_chunk_bytes; p != stop; p += 64) {
             const __m512i v = _mm512_loadu_si512(p);
-            // A run of one value is counted at once.
             const __m512i first = _mm512_set1_epi8(static_cast<char>(*p));
             if (static_cast<std::uint64_t>(_mm512_cmpeq_epi8_mask(v, first)) == ~std::uint64_t{0}) {
-                counts[*p] += 64;
+                if (*p != run_value) {
+                    counts[run_value] += run_bytes;
+                    run_value = *p;
+                    run_bytes = 0;
+                }
+                run_bytes += 64;
                 continue;
             }
             sort_vector(v, ~std::uint64_t{0}, local);
         }
         count_sorted(b, local, sums, counts);
     }
+    counts[run_value] += run_bytes;
     // The rest, less than a chunk: whole vectors, then the last bytes through
     // a copy, so that nothing past the end is read.
     for (; end - p >= 64; p += 64) sort_vector(_mm512_loadu_si512(p), ~std::uint64_t{0}, h);
