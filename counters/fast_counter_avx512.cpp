@@ -32,9 +32,10 @@ namespace {
 
 // Input bytes sorted between two countings of the bins: no bin can take more,
 // so sorting needs no check of a buffer's fill, and each bin's count within
-// one chunk fits the 16-bit sums of its planes. 4 KiB keeps the four buffers
-// and the input within L1.
-constexpr std::size_t sort_chunk_bytes = 4096;
+// one chunk fits the 16-bit sums of its planes. 8 KiB (33 KiB of buffers, in
+// L1 on Zen 5) measured 4% quicker than 4 KiB at 128 MiB and 8% quicker than
+// 2 KiB; at 256 KiB the three tied.
+constexpr std::size_t sort_chunk_bytes = 8192;
 // Bin bytes per round of the carry-save adders: sixteen vectors of eight.
 constexpr std::size_t round_bytes = 128;
 // A bin's buffer: a chunk, then room for the last whole-vector store past its

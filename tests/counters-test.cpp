@@ -128,10 +128,12 @@ TYPED_TEST(fast_kernel, one_value_is_exact_at_and_past_every_intermediate_counte
     // One value nearly everywhere, with another in every 64 bytes so that no
     // vector is a run counted at once (both with the same top two bits, so
     // that one bin of the AVX-512 kernel takes every byte): every byte goes
-    // through the kernels' narrow counters (its 16-bit sums of 15 chunks of
-    // 4 KiB between flushes), at and one past their limits, and past 2^24.
-    const std::size_t lengths[] = {255,   256,   257,   4096,  4097,          61'440,
-                                   61'441, 65'535, 65'536, 65'537, (std::size_t{1} << 24) + 1};
+    // through the kernels' narrow counters (its 16-bit sums of several
+    // chunks of a few KiB between flushes), at and one past their limits, and
+    // past 2^24.
+    const std::size_t lengths[] = {255,    256,    257,    4096,   4097,   8192,   8193,
+                                   57'344, 57'345, 61'440, 61'441, 65'535, 65'536, 65'537,
+                                   (std::size_t{1} << 24) + 1};
     std::vector<std::uint8_t> bytes(lengths[std::size(lengths) - 1] + 1, 200);
     for (std::size_t i = 63; i < bytes.size(); i += 64) bytes[i] = 201;
     for (std::size_t n : lengths)
