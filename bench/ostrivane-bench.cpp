@@ -250,10 +250,15 @@ void register_count_after_fill() {
         ->UseRealTime();
 }
 
+// Each fast kernel this CPU runs, forced.
 template <std::size_t... I>
 void register_fast_kernels(std::index_sequence<I...>) {
-    (register_count<fast_counter_on<fast_kernels[I].set>>("fast/" + std::string(fast_kernels[I].name())),
-     ...);
+    (
+        [] {
+            if (instruction_set_supported(fast_kernels[I].set))
+                register_count<fast_counter_on<I>>("fast/" + std::string(fast_kernels[I].name));
+        }(),
+        ...);
 }
 
 // Each fast kernel this CPU runs, forced, over every kind but the baseline.
@@ -262,7 +267,7 @@ void register_fast_kernel_kinds(const std::vector<data_kind>& kinds, std::index_
     (
         [&] {
             if (I > 0 && instruction_set_supported(fast_kernels[I].set))
-                register_kinds<fast_counter_on<fast_kernels[I].set>>(kinds, "fast/" + std::string(fast_kernels[I].name()));
+                register_kinds<fast_counter_on<I>>(kinds, "fast/" + std::string(fast_kernels[I].name));
         }(),
         ...);
 }
@@ -272,7 +277,7 @@ void register_fast_kernel_kinds(const std::vector<data_kind>& kinds, std::index_
 // over its bytes too.
 void register_benchmarks(const file_source* file) {
     for (const generator_kernel& kernel : generator_kernels) {
-        benchmark::RegisterBenchmark(("fill_kernel/" + std::string(kernel.name())).c_str(), fill_kernel, kernel.set)
+        benchmark::RegisterBenchmark(("fill_kernel/" + std::string(kernel.name)).c_str(), fill_kernel, kernel.set)
             ->Arg(4 * mib)
             ->Arg(16 * mib)
             ->Arg(128 * mib)
@@ -348,7 +353,7 @@ int main(int argc, char** argv) {
         std::cerr << "ostrivane-bench: " << error << '\n';
         return 2;
     }
-    benchmark::AddCustomContext("ostrivane_kernel", std::string(best_fast_kernel().name()));
+    benchmark::AddCustomContext("ostrivane_kernel", std::string(best_fast_kernel().name));
     register_benchmarks(file ? &*file : nullptr);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -15,7 +15,10 @@ namespace ostrivane::fast_detail {
 inline constexpr std::size_t step_bytes = 32;
 // Private tables, one per byte position of a 64-bit word, so that a value
 // repeated a few bytes apart increments different counters instead of waiting
-// on one counter's previous store.
+// on one counter's previous store. A step type may ask for four instead
+// (Step::tables), one per byte of each 32-bit half: fewer tables to clear and
+// sum, and on some CPUs quicker (Zen 5: 7.5% on random bytes with AVX2),
+// on others slower (Zen 3); the kernel choice measures which.
 inline constexpr std::size_t table_count = 8;
 // 32-bit counters: 16-bit ones would halve the tables' 8 KiB but measured
 // slower here (a 16-bit add to memory costs more than a 32-bit one), and the
@@ -24,7 +27,18 @@ inline constexpr std::size_t table_count = 8;
 // 4 KiB apart: the CPU predicts store-to-load dependencies from the low 12
 // address bits, and the same counter in two such tables would look dependent.
 inline constexpr std::size_t table_stride = bin_count + 16;
-using count_tables = std::uint32_t[table_count][table_stride];
+template <std::size_t Tables>
+using count_tables = std::uint32_t[Tables][table_stride];
+
+// A step's table count: its `tables` where it names one, else table_count.
+template <class Step>
+constexpr std::size_t tables_of() {
+    if constexpr (requires { Step::tables; }) {
+        return Step::tables;
+    } else {
+        return table_count;
+    }
+}
 
 // A kernel whose steps can pack bytes looks, every candidate_period chunks of
 // plain steps, whether the most frequent value of table 0 so far took at least
@@ -41,22 +55,26 @@ inline constexpr std::uint32_t dominant_inverse = 4;
 // sums eight tables, a few hundred cycles against the period's 64 Ki bytes.
 inline constexpr std::size_t candidate_period = 16;
 
-inline __attribute__((always_inline)) void count_word(count_tables& tables, std::uint64_t w) noexcept {
+template <std::size_t Tables>
+inline __attribute__((always_inline)) void count_word(count_tables<Tables>& tables, std::uint64_t w) noexcept {
+    static_assert(Tables == 8 || Tables == 4);
+    constexpr std::size_t high = Tables == 8 ? 4 : 0;
     const std::uint32_t lo = static_cast<std::uint32_t>(w), hi = static_cast<std::uint32_t>(w >> 32);
     ++tables[0][lo & 0xff];
     ++tables[1][(lo >> 8) & 0xff];
     ++tables[2][(lo >> 16) & 0xff];
     ++tables[3][lo >> 24];
-    ++tables[4][hi & 0xff];
-    ++tables[5][(hi >> 8) & 0xff];
-    ++tables[6][(hi >> 16) & 0xff];
-    ++tables[7][hi >> 24];
+    ++tables[high + 0][hi & 0xff];
+    ++tables[high + 1][(hi >> 8) & 0xff];
+    ++tables[high + 2][(hi >> 16) & 0xff];
+    ++tables[high + 3][hi >> 24];
 }
 
 // Whole words over [p, stop), four to an iteration: a step's worth, which
 // measured about 1% quicker on random bytes than one word at a time.
+template <std::size_t Tables>
 inline __attribute__((always_inline)) void count_words(const std::uint8_t* p, const std::uint8_t* stop,
-                                                       count_tables& tables) noexcept {
+                                                       count_tables<Tables>& tables) noexcept {
 #pragma GCC unroll 4
     for (; p != stop; p += 8) {
         std::uint64_t w;
@@ -80,7 +98,7 @@ inline constexpr std::size_t probe_bytes = probe_steps * step_bytes;
 // counted at once). Returns whether any step was a run.
 template <class Step>
 inline __attribute__((always_inline)) bool count_checked_steps(const std::uint8_t* p, const std::uint8_t* stop,
-                                                               count_tables& tables) noexcept {
+                                                               count_tables<tables_of<Step>()>& tables) noexcept {
     bool runs = false;
     for (; p != stop; p += step_bytes) {
         if (Step::same(p)) {
@@ -97,7 +115,7 @@ inline __attribute__((always_inline)) bool count_checked_steps(const std::uint8_
 // runs from one call to the next.
 template <class Step>
 inline __attribute__((always_inline)) void count_steps(const std::uint8_t* p, const std::uint8_t* stop,
-                                                       count_tables& tables, bool& checking) noexcept {
+                                                       count_tables<tables_of<Step>()>& tables, bool& checking) noexcept {
     for (; static_cast<std::size_t>(stop - p) >= probe_bytes; p += probe_bytes) {
         if (checking) {
             checking = count_checked_steps<Step>(p, p + probe_bytes, tables);
@@ -113,16 +131,18 @@ inline __attribute__((always_inline)) void count_steps(const std::uint8_t* p, co
 }
 
 // The count of bin b, summed over the tables.
-inline std::uint32_t in_tables(const count_tables& tables, std::uint8_t b) noexcept {
+template <std::size_t Tables>
+inline std::uint32_t in_tables(const count_tables<Tables>& tables, std::uint8_t b) noexcept {
     std::uint32_t n = 0;
-    for (std::size_t t = 0; t < table_count; ++t) n += tables[t][b];
+    for (std::size_t t = 0; t < Tables; ++t) n += tables[t][b];
     return n;
 }
 
 // The first most frequent value of table 0. A max the compiler vectorizes,
 // then its bin: a branch per bin, mispredicted at each new maximum, cost 1%
 // of a count of uniform data.
-inline std::uint8_t most_frequent(const count_tables& tables) noexcept {
+template <std::size_t Tables>
+inline std::uint8_t most_frequent(const count_tables<Tables>& tables) noexcept {
     std::uint32_t most = 0;
     for (std::size_t b = 0; b < bin_count; ++b) most = std::max(most, tables[0][b]);
     std::uint8_t b = 0;
@@ -138,7 +158,8 @@ inline std::uint8_t most_frequent(const count_tables& tables) noexcept {
 // off the path of data that never packs (1-3% there when inline).
 template <class Step>
 __attribute__((noinline)) std::uint64_t count_packed(const std::uint8_t*& p, const std::uint8_t* end,
-                                                     std::uint8_t value, count_tables& tables) noexcept {
+                                                     std::uint8_t value,
+                                                     count_tables<tables_of<Step>()>& tables) noexcept {
     alignas(64) std::uint8_t packed[chunk_bytes + 8];
     std::uint64_t left_out = 0;
     while (static_cast<std::size_t>(end - p) >= chunk_bytes) {
@@ -156,7 +177,8 @@ __attribute__((noinline)) std::uint64_t count_packed(const std::uint8_t*& p, con
 template <class Step>
 inline __attribute__((always_inline)) void count_loop(const std::uint8_t* begin, const std::uint8_t* end,
                                                       byte_histogram& histogram) noexcept {
-    alignas(64) count_tables tables;
+    constexpr std::size_t tables_used = tables_of<Step>();
+    alignas(64) count_tables<tables_used> tables;
     std::memset(tables, 0, sizeof tables);
     const std::uint8_t* p = begin;
     bool checking = true;
@@ -181,7 +203,7 @@ inline __attribute__((always_inline)) void count_loop(const std::uint8_t* begin,
     for (p = steps_end; p != end; ++p) ++histogram[*p];
     for (std::size_t b = 0; b < bin_count; ++b) {
         std::uint32_t sum = 0;
-        for (std::size_t t = 0; t < table_count; ++t) sum += tables[t][b];
+        for (std::size_t t = 0; t < tables_used; ++t) sum += tables[t][b];
         histogram[b] += static_cast<std::int32_t>(sum);
     }
 }

@@ -33,12 +33,13 @@ void count_scalar(const std::uint8_t* begin, const std::uint8_t* end, byte_histo
 }  // namespace fast_detail
 
 namespace {
-thread_local instruction_set last_kernel = instruction_set::scalar;
+thread_local const fast_kernel* last_kernel = nullptr;
 
 // The measurement that chooses a kernel: each supported kernel counts the
 // same pseudo-random bytes a few times in turn, and its quickest pass
 // stands for it. 64 KiB stays in L2 on every CPU here and takes each kernel
-// 10 to 40 us, so the whole choice takes a few hundred microseconds.
+// 10 to 40 us, so the whole choice takes about half a millisecond (0.6 ms
+// for the four candidates on Zen 5).
 constexpr std::size_t trial_bytes = std::size_t{64} << 10;
 constexpr int trial_passes = 5;
 // A narrower kernel replaces the widest only when it is this much quicker
@@ -86,7 +87,7 @@ fast_kernel_choice choose_fast_kernel(const char* setting) {
     if (setting == nullptr || *setting == '\0') return {&measured_kernel(), {}};
     const std::string_view name = setting;
     std::string known;
-    for (const fast_kernel& k : fast_kernels) known += (known.empty() ? "" : ", ") + std::string(k.name());
+    for (const fast_kernel& k : fast_kernels) known += (known.empty() ? "" : ", ") + std::string(k.name);
     const fast_kernel* named = fast_kernels.find(name);
     if (named == nullptr)
         return {&fast_kernels.widest_supported(),
@@ -100,11 +101,11 @@ fast_kernel_choice choose_fast_kernel(const char* setting) {
 
 void count_fast(const fast_kernel& kernel, const std::uint8_t* begin, const std::uint8_t* end,
                 byte_histogram& histogram) noexcept {
-    last_kernel = kernel.set;
+    last_kernel = &kernel;
     kernel.run(begin, end, histogram);
 }
 
-instruction_set last_fast_kernel() noexcept { return last_kernel; }
+const fast_kernel* last_fast_kernel() noexcept { return last_kernel; }
 
 const fast_kernel& best_fast_kernel() noexcept { return *choice().kernel; }
 

@@ -1,10 +1,11 @@
 #pragma once
 // "fast": the quickest single-thread counter here, one kernel of a family
 // chosen for the CPU. The table kernels: eight private tables fed from 64-bit
-// loads; while runs of one value turn up, a check on every 32 bytes counts
-// such a run at once, and elsewhere only one 32 bytes in 256 is checked, in
-// SSE2 or AVX2 (NEON on aarch64); the AVX2 kernel also counts a value that
-// dominates the data apart from the tables. The AVX-512 kernel keeps no
+// loads (or four, a variant of the AVX2 kernel); while runs of one value
+// turn up, a check on every 32 bytes counts such a run at once, and elsewhere
+// only one 32 bytes in 256 is checked, in SSE2 or AVX2 (NEON on aarch64); the
+// AVX2 kernels also count a value that dominates the data apart from the
+// tables. The AVX-512 kernel keeps no
 // table: it sorts bytes into four bins and counts each bin bit-sliced.
 
 #include <cstdint>
@@ -23,34 +24,36 @@ using fast_kernel = kernel<fast_kernel_function>;
 namespace fast_detail {
 // Each in its own unit, built for its set; the table below lists those of
 // the architecture built for.
-fast_kernel_function count_scalar, count_sse2, count_avx2, count_avx512, count_neon;
+fast_kernel_function count_scalar, count_sse2, count_avx2, count_avx2_four_tables, count_avx512, count_neon;
 }  // namespace fast_detail
 
 // The "fast" kernels, each forced in turn by the tests.
 #if defined(__aarch64__)
-inline constexpr kernel_table fast_kernels{fast_kernel{instruction_set::scalar, &fast_detail::count_scalar},
-                                           fast_kernel{instruction_set::neon, &fast_detail::count_neon}};
+inline constexpr kernel_table fast_kernels{fast_kernel{"scalar", instruction_set::scalar, &fast_detail::count_scalar},
+                                           fast_kernel{"neon", instruction_set::neon, &fast_detail::count_neon}};
 #else
-inline constexpr kernel_table fast_kernels{fast_kernel{instruction_set::scalar, &fast_detail::count_scalar},
-                                           fast_kernel{instruction_set::sse2, &fast_detail::count_sse2},
-                                           fast_kernel{instruction_set::avx2, &fast_detail::count_avx2},
-                                           fast_kernel{instruction_set::avx512, &fast_detail::count_avx512}};
+inline constexpr kernel_table fast_kernels{
+    fast_kernel{"scalar", instruction_set::scalar, &fast_detail::count_scalar},
+    fast_kernel{"sse2", instruction_set::sse2, &fast_detail::count_sse2},
+    fast_kernel{"avx2-4tables", instruction_set::avx2, &fast_detail::count_avx2_four_tables},
+    fast_kernel{"avx2", instruction_set::avx2, &fast_detail::count_avx2},
+    fast_kernel{"avx512", instruction_set::avx512, &fast_detail::count_avx512}};
 #endif
 
 // Counts with `kernel`, which this CPU must run.
 void count_fast(const fast_kernel& kernel, const std::uint8_t* begin, const std::uint8_t* end,
                 byte_histogram& histogram) noexcept;
 
-// The set of the kernel the calling thread's last count_fast ran, so a test
-// can tell that a forced kernel really ran.
-instruction_set last_fast_kernel() noexcept;
+// The kernel the calling thread's last count_fast ran (null before any), so
+// a test can tell that a forced kernel really ran.
+const fast_kernel* last_fast_kernel() noexcept;
 
 // The variable that names the kernel "fast" uses instead of choosing one.
 inline constexpr const char* kernel_variable = "OSTRIVANE_KERNEL";
 
 // The kernel "fast" uses, chosen once: the one OSTRIVANE_KERNEL names, or
-// else the quickest of those this CPU runs in a short measurement (a few
-// hundred microseconds, made at the first call). Where the variable names no
+// else the quickest of those this CPU runs in a short measurement (about
+// half a millisecond, made at the first call). Where the variable names no
 // kernel this CPU runs, the widest it runs.
 const fast_kernel& best_fast_kernel() noexcept;
 
@@ -74,13 +77,15 @@ struct fast_counter {
     }
 };
 
-// "fast" with its kernel fixed, for tests and benchmarks of each kernel; a
-// set the family lacks does not compile.
-template <instruction_set Set>
+// "fast" with kernel fast_kernels[Kernel] forced, for tests and benchmarks
+// of each kernel; a kernel past the table does not compile.
+template <std::size_t Kernel>
 struct fast_counter_on {
+    static_assert(Kernel < fast_kernels.size(), "the fast family has no such kernel");
+    static constexpr const fast_kernel& kernel = fast_kernels[Kernel];
     static constexpr const char* label() { return "fast"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const noexcept {
-        count_fast(kernel_for<fast_kernels, Set>(), begin, end, histogram);
+        count_fast(kernel, begin, end, histogram);
     }
 };
 

@@ -1,5 +1,6 @@
-// The AVX2 "fast" kernel: the run check compares one 32-byte vector, and a
-// chunk dominated by one value is packed without it (pshufb) before counting.
+// The AVX2 "fast" kernels, with eight tables or four: the run check compares
+// one 32-byte vector, and a chunk dominated by one value is packed without it
+// (pshufb) before counting.
 // Built for AVX2 in this unit only and called only when the CPU has it.
 #include <immintrin.h>
 
@@ -47,8 +48,10 @@ constexpr pack_controls make_pack_controls() {
 }
 alignas(64) constexpr pack_controls controls = make_pack_controls();
 
+template <std::size_t Tables>
 struct avx2_step {
     static constexpr bool packs = true;
+    static constexpr std::size_t tables = Tables;
 
     static bool same(const std::uint8_t* p) noexcept {
         const __m256i first = _mm256_set1_epi8(static_cast<char>(p[0]));
@@ -84,7 +87,11 @@ struct avx2_step {
 }  // namespace
 
 void count_avx2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
-    count_loop<avx2_step>(begin, end, histogram);
+    count_loop<avx2_step<8>>(begin, end, histogram);
+}
+
+void count_avx2_four_tables(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
+    count_loop<avx2_step<4>>(begin, end, histogram);
 }
 
 }  // namespace ostrivane::fast_detail

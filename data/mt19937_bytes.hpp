@@ -20,12 +20,14 @@ using generator_kernel = kernel<mt19937::block_function>;
 
 // The generation kernels, each forced in turn by the tests.
 #if defined(__aarch64__)
-inline constexpr kernel_table generator_kernels{generator_kernel{instruction_set::scalar, &mt19937::block_scalar},
-                                                generator_kernel{instruction_set::neon, &mt19937::block_neon}};
+inline constexpr kernel_table generator_kernels{
+    generator_kernel{"scalar", instruction_set::scalar, &mt19937::block_scalar},
+    generator_kernel{"neon", instruction_set::neon, &mt19937::block_neon}};
 #else
-inline constexpr kernel_table generator_kernels{generator_kernel{instruction_set::scalar, &mt19937::block_scalar},
-                                                generator_kernel{instruction_set::sse2, &mt19937::block_sse2},
-                                                generator_kernel{instruction_set::avx2, &mt19937::block_avx2}};
+inline constexpr kernel_table generator_kernels{
+    generator_kernel{"scalar", instruction_set::scalar, &mt19937::block_scalar},
+    generator_kernel{"sse2", instruction_set::sse2, &mt19937::block_sse2},
+    generator_kernel{"avx2", instruction_set::avx2, &mt19937::block_avx2}};
 #endif
 
 // The generation kernel in use: the widest of the family this CPU runs,

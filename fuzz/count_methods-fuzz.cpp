@@ -107,8 +107,8 @@ void add_fast_kernels(std::vector<candidate>& list, std::index_sequence<I...>) {
     (
         [&] {
             if (instruction_set_supported(fast_kernels[I].set))
-                list.push_back({"fast/" + std::string(fast_kernels[I].name()), 0, counting_effect::adds,
-                                counting_with<fast_counter_on<fast_kernels[I].set>>()});
+                list.push_back({"fast/" + std::string(fast_kernels[I].name), 0, counting_effect::adds,
+                                counting_with<fast_counter_on<I>>()});
         }(),
         ...);
 }
@@ -149,7 +149,7 @@ void fuzz_generator(const fuzz_input& in, const std::vector<std::uint8_t>& bytes
         guarded_range out(in.offset, bytes.size());
         fill_mt19937_bytes(seed, out.begin(), bytes.size(), kernel.set);
         if (!std::equal(expected.begin(), expected.end(), out.begin()))
-            mismatch("generator/" + std::string(kernel.name()), in, bytes.size());
+            mismatch("generator/" + std::string(kernel.name), in, bytes.size());
     }
 }
 

@@ -82,7 +82,7 @@ int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, u
 
 const char* ostrivane_kernel_name(void) {
     // A view of a string literal: terminated.
-    return ostrivane::best_fast_kernel().name().data();
+    return ostrivane::best_fast_kernel().name.data();
 }
 
 }  // extern "C"

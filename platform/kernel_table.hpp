@@ -1,9 +1,10 @@
 #pragma once
-// A kernel family's one list of kernels: which instruction sets it has and
-// the function for each. The family's dispatch, its choice of kernel and its
-// tests all read this table, so a kernel is its unit plus one line here, and
-// a set the family lacks cannot be asked for: at compile time through
-// kernel_for, at run time find() says so.
+// A kernel family's one list of kernels: each kernel's name, the instruction
+// set it needs and its function. The family's dispatch, its choice of kernel
+// and its tests all read this table, so a kernel is its unit plus one line
+// in it, and a kernel the family lacks cannot be asked for: a forced kernel
+// is an index into the table, checked at compile time, and find() says at
+// run time that a set or name has none.
 
 #include <array>
 #include <cstddef>
@@ -15,10 +16,11 @@ namespace ostrivane {
 
 template <class Function>
 struct kernel {
+    // The set's name, or for a second kernel of one set, the set's name and
+    // what sets the kernel apart ("avx2-4tables").
+    std::string_view name;
     instruction_set set;
     Function* run;
-
-    std::string_view name() const noexcept { return instruction_set_name(set); }
 };
 
 // Kernels from the narrowest to the widest set.
@@ -31,7 +33,7 @@ struct kernel_table {
     constexpr auto begin() const noexcept { return kernels.begin(); }
     constexpr auto end() const noexcept { return kernels.end(); }
 
-    // The family's kernel for `set`, or null where it has none.
+    // The family's first kernel for `set`, or null where it has none.
     constexpr const kernel<Function>* find(instruction_set set) const noexcept {
         for (const kernel<Function>& k : kernels)
             if (k.set == set) return &k;
@@ -39,7 +41,7 @@ struct kernel_table {
     }
     constexpr const kernel<Function>* find(std::string_view name) const noexcept {
         for (const kernel<Function>& k : kernels)
-            if (instruction_set_name(k.set) == name) return &k;
+            if (k.name == name) return &k;
         return nullptr;
     }
     constexpr bool has(instruction_set set) const noexcept { return find(set) != nullptr; }
@@ -54,12 +56,5 @@ struct kernel_table {
 
 template <class Function, class... More>
 kernel_table(kernel<Function>, More...) -> kernel_table<Function, 1 + sizeof...(More)>;
-
-// Table's kernel for Set, which the family must have.
-template <const auto& Table, instruction_set Set>
-constexpr const auto& kernel_for() noexcept {
-    static_assert(Table.has(Set), "this kernel family has no kernel for that instruction set");
-    return *Table.find(Set);
-}
 
 }  // namespace ostrivane

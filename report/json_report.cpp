@@ -43,7 +43,7 @@ json_context current_json_context(int max_threads, const cpu_load_meter* load) {
     // On a team placed as a count finds it: two spinning threads that the
     // system first put on one CPU took a scheduler slice (8 ms) a trip.
     wake_team();
-    return {describe_machine(), load, max_threads, std::string(best_fast_kernel().name()),
+    return {describe_machine(), load, max_threads, std::string(best_fast_kernel().name),
             measure_round_trips()};
 }
 

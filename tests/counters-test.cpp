@@ -35,13 +35,13 @@ TYPED_TEST(single_thread_method, long_run_of_one_value_lands_on_its_counter) {
 template <class K>
 class fast_kernel : public testing::Test {};
 
-template <instruction_set Set>
+template <std::size_t Kernel>
 struct forced {
-    static constexpr instruction_set set = Set;
-    using method = fast_counter_on<Set>;
+    static constexpr instruction_set set = fast_kernels[Kernel].set;
+    using method = fast_counter_on<Kernel>;
 };
 template <std::size_t... I>
-testing::Types<forced<fast_kernels[I].set>...> forced_fast_kernels(std::index_sequence<I...>);
+testing::Types<forced<I>...> forced_fast_kernels(std::index_sequence<I...>);
 using fast_kernel_types = decltype(forced_fast_kernels(std::make_index_sequence<fast_kernels.size()>{}));
 TYPED_TEST_SUITE(fast_kernel, fast_kernel_types);
 
@@ -49,7 +49,7 @@ TYPED_TEST(fast_kernel, exact_for_every_alignment_and_length_and_long_runs) {
     if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
     using method = typename TypeParam::method;
     expect_exact_over_table<method>(counting_effect::adds, 31, table_lengths());
-    EXPECT_EQ(last_fast_kernel(), TypeParam::set) << "another kernel ran";
+    EXPECT_EQ(last_fast_kernel(), &TypeParam::method::kernel) << "another kernel ran";
     expect_long_runs<method>(counting_effect::adds);
 }
 
@@ -150,7 +150,7 @@ TEST(fast_counter, runs_the_chosen_kernel) {
     std::vector<std::uint8_t> bytes(100, 1);
     byte_histogram h{};
     fast_counter{}.count(bytes.data(), bytes.data() + bytes.size(), h);
-    EXPECT_EQ(last_fast_kernel(), best_fast_kernel().set);
+    EXPECT_EQ(last_fast_kernel(), &best_fast_kernel());
     EXPECT_TRUE(instruction_set_supported(best_fast_kernel().set));
     EXPECT_EQ(h[1], 100);
 }

@@ -24,12 +24,22 @@ TEST(kernel_table, every_family_chooses_a_kernel_of_its_own_table_that_the_cpu_r
     EXPECT_TRUE(generator_kernels.has(generator));
     EXPECT_TRUE(instruction_set_supported(generator));
     EXPECT_EQ(generator, generator_kernels.widest_supported().set);
-    for (const auto* table_name : {"fast", "generator"}) {
-        SCOPED_TRACE(table_name);
-        // The first kernel of a family is baseline and runs everywhere.
-        const instruction_set first = std::string(table_name) == "fast" ? fast_kernels[0].set : generator_kernels[0].set;
-        EXPECT_TRUE(instruction_set_supported(first));
+}
+
+// What the forcing by name and the reports rely on: in each table the first
+// kernel is baseline (it runs everywhere), and no two share a name.
+template <class Table>
+void expect_a_sound_table(const Table& table) {
+    EXPECT_TRUE(instruction_set_supported(table[0].set));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table.find(table[i].name), &table[i]) << table[i].name;
+        EXPECT_TRUE(table.has(table[i].set));
     }
+}
+
+TEST(kernel_table, each_table_starts_baseline_and_names_each_kernel_once) {
+    expect_a_sound_table(fast_kernels);
+    expect_a_sound_table(generator_kernels);
 }
 
 TEST(kernel_table, a_set_the_generator_family_lacks_is_refused) {
@@ -69,8 +79,8 @@ TEST(choose_fast_kernel, follows_the_variable_or_measures) {
     // Every kernel of the table by its name: itself where the CPU runs it,
     // else refused with the reason.
     for (const fast_kernel& k : fast_kernels) {
-        const fast_kernel_choice chosen = choose_fast_kernel(std::string(k.name()).c_str());
-        SCOPED_TRACE(std::string(k.name()));
+        const fast_kernel_choice chosen = choose_fast_kernel(std::string(k.name).c_str());
+        SCOPED_TRACE(std::string(k.name));
         if (instruction_set_supported(k.set)) {
             EXPECT_EQ(chosen.kernel, &k);
             EXPECT_EQ(chosen.error, "");

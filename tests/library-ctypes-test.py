@@ -21,5 +21,5 @@ for count in (lambda c: lib.ostrivane_count_bytes(buffer, len(data), c),
     assert count(counts) == 0
     assert [counts[b] for b in range(256)] == [want.get(b, 0) for b in range(256)]
 assert lib.ostrivane_count_bytes(None, 5, counts_type()) == -1
-assert lib.ostrivane_kernel_name().decode() in ("avx512", "avx2", "sse2", "neon", "scalar")
+assert lib.ostrivane_kernel_name().decode() in ("avx512", "avx2", "avx2-4tables", "sse2", "neon", "scalar")
 print("library through ctypes: 1 passed, 0 failed")

@@ -4,8 +4,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,7 +102,8 @@ TEST(library, the_cpp_calls_give_the_c_calls_counts) {
 
 TEST(library, names_a_kernel_of_the_family) {
     const std::string name = ostrivane_kernel_name();
-    EXPECT_TRUE(name == "avx512" || name == "avx2" || name == "sse2" || name == "neon" || name == "scalar") << name;
+    const std::string known[] = {"avx512", "avx2", "avx2-4tables", "sse2", "neon", "scalar"};
+    EXPECT_NE(std::find(std::begin(known), std::end(known), name), std::end(known)) << name;
     EXPECT_EQ(ostrivane::kernel_name(), name);
 }
 

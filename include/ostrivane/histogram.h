@@ -47,10 +47,10 @@ OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t co
  * may give it a team of one. */
 OSTRIVANE_API int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, uint64_t counts[256]);
 
-/* The kernel the calls use on this CPU: "avx512", "avx2", "sse2", "neon" or
- * "scalar"; OSTRIVANE_KERNEL's where it names one this CPU runs, and
- * otherwise the quickest in a measurement of a few hundred microseconds made
- * once, at the first call. A static string. */
+/* The kernel the calls use on this CPU: "avx512", "avx2", "avx2-4tables",
+ * "sse2", "neon" or "scalar"; OSTRIVANE_KERNEL's where it names one this CPU
+ * runs, and otherwise the quickest in a measurement of about half a
+ * millisecond made once, at the first call. A static string. */
 OSTRIVANE_API const char* ostrivane_kernel_name(void);
 
 #ifdef __cplusplus

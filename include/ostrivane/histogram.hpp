@@ -48,8 +48,7 @@ inline byte_counts count_bytes_parallel(std::span<const std::uint8_t> bytes, int
     return counts;
 }
 
-// The kernel the calls use on this CPU: "avx512", "avx2", "sse2", "neon" or
-// "scalar" (see ostrivane_kernel_name).
+// The kernel the calls use on this CPU (see ostrivane_kernel_name).
 inline std::string_view kernel_name() { return ostrivane_kernel_name(); }
 
 // The same for bytes as std::byte.
