@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "counters/avx512_intrinsics.hpp"
-#include "counters/fast_counter.hpp"
+#include "counters/byte_histogram.hpp"
 
 OSTRIVANE_AVX512_BEGIN
 
@@ -43,9 +43,11 @@ constexpr std::size_t round_bytes = 128;
 constexpr std::size_t bin_buffer_bytes = sort_chunk_bytes + round_bytes;
 constexpr std::size_t bins = 4;
 constexpr std::size_t bin_width = bin_count / bins;
-// Below this many bytes the fixed cost of counting four bins is more than
-// the table loop's.
-constexpr std::size_t smallest_sorted = 512;
+// Below this many bytes a plain loop on the histogram is quicker than the
+// fixed cost of counting four bins (about 150 ns on Zen 5, where the plain
+// loop took 110 ns for 256 bytes, 158 for 384 and 200 for 512; the table
+// kernels' own fixed cost, clearing and summing their tables, is more).
+constexpr std::size_t smallest_sorted = 384;
 
 struct bin_buffers {
     alignas(64) std::uint8_t bytes[bins][bin_buffer_bytes];
@@ -205,7 +207,7 @@ void count_sorted(bin_buffers& b, bin_heads& h, bin_sums& s, std::uint32_t* coun
 void count_avx512(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
     const std::size_t size = static_cast<std::size_t>(end - begin);
     if (size < smallest_sorted) {
-        count_scalar(begin, end, histogram);
+        for (const std::uint8_t* p = begin; p != end; ++p) ++histogram[*p];
         return;
     }
     bin_buffers b;
