@@ -36,6 +36,12 @@ namespace {
 // L1 on Zen 5) measured 4% quicker than 4 KiB at 128 MiB and 8% quicker than
 // 2 KiB; at 256 KiB the three tied.
 constexpr std::size_t sort_chunk_bytes = 8192;
+// Runs of one value are looked for in blocks of 8 vectors: in each vector of
+// a block while the last block had one, else in its first only. On data
+// without runs that costs an eighth of a check per vector, which cost 15% of
+// the sorting; a stretch of runs is still found within a block.
+constexpr std::size_t probe_bytes = 512;
+static_assert(sort_chunk_bytes % probe_bytes == 0);
 // Bin bytes per round of the carry-save adders: sixteen vectors of eight.
 constexpr std::size_t round_bytes = 128;
 // A bin's buffer: a chunk, then room for the last whole-vector store past its
@@ -193,6 +199,33 @@ inline void sort_vector(__m512i v, std::uint64_t valid, bin_heads& h) noexcept {
     }
 }
 
+// Vectors of one value, counted at once: into a register while the same
+// value goes on, since adding each to its counter in memory would wait on the
+// last add.
+struct run_counter {
+    std::uint32_t* counts;
+    std::uint8_t value = 0;
+    std::uint32_t bytes = 0;
+
+    // Whether the 64 bytes at p are one value, and if so counts them.
+    bool counted(const std::uint8_t* p) noexcept {
+        const __m512i v = _mm512_loadu_si512(p);
+        if (static_cast<std::uint64_t>(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(*p)))) !=
+            ~std::uint64_t{0})
+            return false;
+        if (*p != value) {
+            finish();
+            value = *p;
+        }
+        bytes += 64;
+        return true;
+    }
+    void finish() noexcept {
+        counts[value] += bytes;
+        bytes = 0;
+    }
+};
+
 // Counts the bins and empties them.
 void count_sorted(bin_buffers& b, bin_heads& h, bin_sums& s, std::uint32_t* counts) noexcept {
     for (std::size_t k = 0; k < bins; ++k) {
@@ -216,30 +249,37 @@ void count_avx512(const std::uint8_t* begin, const std::uint8_t* end, byte_histo
     clear(sums);
     std::uint32_t counts[bin_count] = {};
     const std::uint8_t* p = begin;
-    // A vector of one value is counted at once, into a register while the
-    // same value goes on: adding each to its counter in memory would wait on
-    // the last add.
-    std::uint8_t run_value = 0;
-    std::uint32_t run_bytes = 0;
+    run_counter runs{counts};
+    // Whether the last block had a run.
+    bool checking = true;
+    // Each vector of [q, stop) counted as a run or sorted; whether any was a run.
+    auto checked = [&](const std::uint8_t* q, const std::uint8_t* stop, bin_heads& heads) noexcept {
+        bool any = false;
+        for (; q != stop; q += 64) {
+            if (runs.counted(q)) {
+                any = true;
+            } else {
+                sort_vector(_mm512_loadu_si512(q), ~std::uint64_t{0}, heads);
+            }
+        }
+        return any;
+    };
     while (static_cast<std::size_t>(end - p) >= sort_chunk_bytes) {
         bin_heads local = h;
-        for (const std::uint8_t* stop = p + sort_chunk_bytes; p != stop; p += 64) {
-            const __m512i v = _mm512_loadu_si512(p);
-            const __m512i first = _mm512_set1_epi8(static_cast<char>(*p));
-            if (static_cast<std::uint64_t>(_mm512_cmpeq_epi8_mask(v, first)) == ~std::uint64_t{0}) {
-                if (*p != run_value) {
-                    counts[run_value] += run_bytes;
-                    run_value = *p;
-                    run_bytes = 0;
-                }
-                run_bytes += 64;
-                continue;
+        for (const std::uint8_t* stop = p + sort_chunk_bytes; p != stop; p += probe_bytes) {
+            if (checking) {
+                checking = checked(p, p + probe_bytes, local);
+            } else if (runs.counted(p)) {
+                checked(p + 64, p + probe_bytes, local);
+                checking = true;
+            } else {
+                for (const std::uint8_t* q = p; q != p + probe_bytes; q += 64)
+                    sort_vector(_mm512_loadu_si512(q), ~std::uint64_t{0}, local);
             }
-            sort_vector(v, ~std::uint64_t{0}, local);
         }
         count_sorted(b, local, sums, counts);
     }
-    counts[run_value] += run_bytes;
+    runs.finish();
     // The rest, less than a chunk: whole vectors, then the last bytes through
     // a copy, so that nothing past the end is read.
     for (; end - p >= 64; p += 64) sort_vector(_mm512_loadu_si512(p), ~std::uint64_t{0}, h);
