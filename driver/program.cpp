@@ -2,8 +2,6 @@
 
 #include <omp.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -19,6 +17,7 @@
 
 #include "driver/repeat.hpp"
 #include "driver/run_plan.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
 
 namespace ostrivane {
@@ -126,6 +125,10 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
                     *opts.file == standard_input_path ? "standard input" : "\"" + printable(*opts.file) + "\"";
                 err << "ostrivane: cannot use " << what << " as data: " << e.what() << std::endl;
                 return 2;
+            } catch (const stopped_while_waiting&) {
+                err << "ostrivane: stopped by " << signal_name(interrupt_signal())
+                    << " while reading the data; nothing was measured" << std::endl;
+                return 128 + interrupt_signal();
             }
             outcome = write_report(out, opts, max_threads, sizes, *source, status, &load);
         } else {
@@ -155,8 +158,7 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
     if (outcome.failures.rounds() > 0) err << "ostrivane: " << outcome.failures.summary() << std::endl;
     if (outcome.interrupted) {
         const int sig = interrupt_signal();
-        err << "ostrivane: stopped by " << (sig == SIGINT ? "SIGINT" : "SIGTERM")
-            << "; the report holds the rounds that were done" << std::endl;
+        err << "ostrivane: stopped by " << signal_name(sig) << "; the report holds the rounds that were done" << std::endl;
         return 128 + sig;
     }
     return outcome.failures.rounds() > 0 ? failed_check_status : 0;
