@@ -728,11 +728,26 @@ TEST(program, a_repeated_run_reports_every_process_in_every_format) {
     EXPECT_EQ(shown[0], "Ostrivane, OpenMP max threads: " + std::to_string(omp_get_max_threads()));
     EXPECT_EQ(shown[1], " rounds: 12");
     EXPECT_EQ(shown[2], " processes: 3");
-    EXPECT_TRUE(std::regex_match(shown[3], std::regex(" round trip: [0-9]+ to [0-9]+ ns"))) << shown[3];
+    // A pair that waited for the scheduler would be named after the others.
+    EXPECT_TRUE(std::regex_match(shown[3], std::regex(" round trip: [0-9]+ to [0-9]+ ns, median [0-9]+ ns"
+                                                      "(; [0-9]+ pairs? waited for the scheduler, up to [0-9]+ ns)?")))
+        << shown[3];
     EXPECT_EQ(shown[4], " string size: 1Mb");
     EXPECT_TRUE(std::regex_match(shown[5], std::regex("sse3:\t" + number + "( unstable)?"))) << shown[5];
     EXPECT_TRUE(std::regex_match(shown[6], std::regex("parallel/sse3:\t" + number + "( unstable)?"))) << shown[6];
     EXPECT_EQ(shown[7], "");
+}
+
+TEST(program, a_repeated_run_names_round_trips_that_waited_for_the_scheduler_apart) {
+    // The whole team on one CPU: every trip of every pair waits for a
+    // scheduler slice, which is no distance between CPUs.
+    if (omp_get_max_threads() < 2) GTEST_SKIP() << "a team of one has no pairs";
+    const run_result r = run({.arguments = {"/repeat:2", "/sizes:1", "/methods:sse3", "/json"}, .one_cpu = true});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json trips = nlohmann::json::parse(r.out).at("context").at("ostrivane_round_trip_ns");
+    EXPECT_TRUE(trips.at("min").is_null()) << trips.dump();
+    EXPECT_TRUE(trips.at("median").is_null()) << trips.dump();
+    EXPECT_EQ(trips.at("outliers").size(), 2u * (omp_get_max_threads() - 1)) << trips.dump();
 }
 
 TEST(program, a_process_that_fails_fails_the_repeated_run_in_one_line_of_its_own) {
