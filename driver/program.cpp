@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -84,6 +86,29 @@ std::optional<std::uint64_t> team_in_environment() {
     if (after != end && *after != ',') return std::nullopt;  // not a number: the runtime's to judge
     return team;
 }
+
+// "about 40 seconds", "about 31 minutes", "about 2.5 hours".
+std::string about(std::chrono::duration<double> length) {
+    const double s = length.count();
+    char text[48];
+    if (s < 90) {
+        std::snprintf(text, sizeof text, "about %.0f seconds", s);
+    } else if (s < 90 * 60) {
+        std::snprintf(text, sizeof text, "about %.0f minutes", s / 60);
+    } else {
+        std::snprintf(text, sizeof text, "about %.1f hours", s / 3600);
+    }
+    return text;
+}
+
+// Says, before the first count, that a run will be long and about how long.
+template <data_source Source>
+void say_if_long(std::ostream& err, const options& opts, int max_threads, const size_plan& sizes, const Source& source) {
+    const auto length = estimated_run_length<always_methods, atomic_methods, fast_methods>(opts, max_threads, sizes, source);
+    if (length && *length >= long_run)
+        err << "ostrivane: this run takes " << about(*length)
+            << " (by one short round of each method); Ctrl-C stops it and keeps what was measured" << std::endl;
+}
 }  // namespace
 
 int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal) {
@@ -130,8 +155,10 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
                     << " while reading the data; nothing was measured" << std::endl;
                 return 128 + interrupt_signal();
             }
+            say_if_long(err, opts, max_threads, sizes, *source);
             outcome = write_report(out, opts, max_threads, sizes, *source, status, &load);
         } else {
+            say_if_long(err, opts, max_threads, sizes, generator_source{opts.shape});
             outcome = write_report(out, opts, max_threads, sizes, generator_source{opts.shape}, status, &load);
         }
         out.flush();

@@ -1,7 +1,6 @@
 #pragma once
 // How long a whole round of a method takes (making its buffer, the count, the
-// check), per byte, as last seen: what a request to stop and the estimate of
-// a long run say ahead of time.
+// check), per byte, as last seen: what a request to stop says ahead of time.
 
 #include <chrono>
 #include <cstdint>

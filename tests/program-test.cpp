@@ -674,6 +674,22 @@ TEST(program, a_second_signal_ends_the_run_at_once) {
     EXPECT_EQ(r.signal, SIGINT) << "status " << r.status << ": " << r.err;
 }
 
+TEST(program, a_long_run_says_about_how_long_before_its_first_count) {
+    // Tens of minutes on any machine: the shared-counter rows at four sizes
+    // near 2 GiB. Ended as soon as the line shows, by a second signal.
+    const run_result r = run({.arguments = {"/sizes:2047,2000,1900,1800", "/atomic"},
+                              .err_on_terminal = true,
+                              .stop_when_shown = "keeps what was measured",
+                              .stop_signal = SIGINT,
+                              .stop_count = 2});
+    EXPECT_EQ(r.signal, SIGINT) << r.err;
+    // First on the terminal, before any status line (drawn after a round).
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^ostrivane: this run takes about ([0-9]+ minutes|[0-9.]+ hours) "
+                                                     "\\(by one short round of each method\\); Ctrl-C stops it and "
+                                                     "keeps what was measured\r?\n")))
+        << r.err;
+}
+
 // Data that never comes: a FIFO nobody opens for writing, and standard input
 // from a pipe whose writer stays and says nothing. A request to stop ends the
 // wait, as it ends a run.
