@@ -134,6 +134,7 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
     const cpu_load_meter load;
     run_outcome outcome;
     const interrupt_requests stop_requests;
+    status_line_on_stderr(status != nullptr);
     try {
         // Stop at the first write that fails instead of finishing a report nobody gets.
         const throw_on_failed_write guard(out);

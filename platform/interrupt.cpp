@@ -27,6 +27,7 @@ std::atomic<int> wake_read_fd{-1}, wake_write_fd{-1};
 // The round under way: its start on the monotonic clock and its expected
 // length, in ns; start 0 while none is.
 std::atomic<std::int64_t> round_start_ns{0}, round_expected_ns{0};
+std::atomic<bool> status_line{false};
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction saved_actions[std::size(stop_signals)];
@@ -76,6 +77,7 @@ void tell_of_round_under_way(int sig) noexcept {
     constexpr std::int64_t notice_ns = std::chrono::nanoseconds(stop_notice_from).count();
     constexpr std::int64_t second = 1'000'000'000;
     signal_safe_line line;
+    if (status_line.load()) line << "\r\033[K";  // back to the line's start, and clear it
     line << "ostrivane: " << signal_name(sig) << ": the round under way is finished first, ";
     if (expected > 0 && left >= notice_ns) {
         line << "about " << (left + second / 2) / second << " s more";
@@ -162,6 +164,8 @@ bool wait_readable(int fd) {
         if (watched[0].revents != 0) return true;
     }
 }
+
+void status_line_on_stderr(bool shown) noexcept { status_line.store(shown); }
 
 round_under_way::round_under_way(std::chrono::duration<double> expected) noexcept {
     round_expected_ns.store(static_cast<std::int64_t>(std::chrono::duration<double, std::nano>(expected).count()));

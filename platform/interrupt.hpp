@@ -51,6 +51,11 @@ public:
     round_under_way& operator=(const round_under_way&) = delete;
 };
 
+// Whether a status line stands on standard error (a terminal the report is
+// not on), which the notice above then clears first, instead of running on
+// from the line's end.
+void status_line_on_stderr(bool shown) noexcept;
+
 // Below this left of the round (or, unknown, run of it so far), a request to
 // stop is soon done and the run says nothing until the end.
 inline constexpr std::chrono::seconds stop_notice_from{2};

@@ -91,6 +91,7 @@ TEST(round_under_way, a_request_during_a_long_round_says_at_once_how_long_it_sti
         int expected_seconds;  // -1: no round under way
         int sig;
         std::string line;
+        bool status_line = false;
     } cases[] = {
         {"long round", 40, SIGINT,
          "ostrivane: SIGINT: the round under way is finished first, about 40 s more; a second SIGINT ends the run at "
@@ -98,6 +99,11 @@ TEST(round_under_way, a_request_during_a_long_round_says_at_once_how_long_it_sti
         {"hang-up", 300, SIGHUP,
          "ostrivane: SIGHUP: the round under way is finished first, about 300 s more; a second SIGHUP ends the run at "
          "once, without a report\n"},
+        // Over a status line, which it clears instead of running on from its end.
+        {"under a status line", 40, SIGINT,
+         "\r\033[Kostrivane: SIGINT: the round under way is finished first, about 40 s more; a second SIGINT ends the "
+         "run at once, without a report\n",
+         true},
         {"soon over", 1, SIGTERM, ""},
         {"length unknown, just begun", 0, SIGINT, ""},
         {"between rounds", -1, SIGINT, ""},
@@ -105,6 +111,7 @@ TEST(round_under_way, a_request_during_a_long_round_says_at_once_how_long_it_sti
     for (const auto& c : cases) {
         const child_result r = in_child([&] {
             const interrupt_requests requests;
+            status_line_on_stderr(c.status_line);
             if (c.expected_seconds < 0) {
                 raise(c.sig);
             } else {
