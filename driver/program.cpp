@@ -105,7 +105,7 @@ std::string about(std::chrono::duration<double> length) {
 template <data_source Source>
 void say_if_long(std::ostream& err, const options& opts, int max_threads, const size_plan& sizes, const Source& source) {
     const auto length = estimated_run_length<always_methods, atomic_methods, fast_methods>(opts, max_threads, sizes, source);
-    if (length && *length >= long_run)
+    if (length && *length >= long_run && interrupt_signal() == 0)
         err << "ostrivane: this run takes " << about(*length)
             << " (by one short round of each method); Ctrl-C stops it and keeps what was measured" << std::endl;
 }

@@ -14,6 +14,7 @@
 #include "measure/round_length.hpp"
 #include "measure/series.hpp"
 #include "measure/timed_count.hpp"
+#include "platform/interrupt.hpp"
 
 namespace ostrivane {
 
@@ -52,7 +53,8 @@ inline constexpr std::uint64_t probe_size = std::uint64_t{16} << 20;
 // size and probe_size, scaled to the buffers of the series. With set_teams
 // the team is set through the runtime for each, and the runtime's own
 // restored after; the teams are probed last to first, so that the first
-// team's rounds are the ones noted when the run begins.
+// team's rounds are the ones noted when the run begins. After a request to
+// stop it probes no more, and the sum is short.
 template <class Methods, data_source Source>
 std::chrono::duration<double> probe_run_length(const Methods& methods, std::span<const std::uint64_t> sizes,
                                                std::span<const int> teams, bool set_teams, const Source& source) {
@@ -65,6 +67,7 @@ std::chrono::duration<double> probe_run_length(const Methods& methods, std::span
     for (auto team = teams.rbegin(); team != teams.rend(); ++team) {
         if (set_teams) omp_set_num_threads(*team);
         methods.for_each([&]<counting_method M>() {
+            if (interrupt_signal() != 0) return;  // the run stops before its first count anyway
             total += probe_round<M>(probe, source) * (static_cast<double>(series_bytes) / static_cast<double>(probe));
         });
     }
