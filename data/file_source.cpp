@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/interrupt.hpp"
+
 namespace ostrivane {
 
 namespace {
@@ -24,7 +26,9 @@ class opened_file {
 public:
     explicit opened_file(const std::string& path) {
         if (path == standard_input_path) return;
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not waiting here for a FIFO's writer: the reads wait, where a
+        // request to stop can end the wait.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) fail_with_errno();
         owned_ = true;
     }
@@ -41,12 +45,15 @@ private:
 };
 
 // Reads up to `want` bytes to `out`; fewer only at the end of the data.
-std::uint64_t read_up_to(int fd, std::uint8_t* out, std::uint64_t want) {
+// A stream is waited for before each read, so that a request to stop ends a
+// wait for a writer (throws stopped_while_waiting).
+std::uint64_t read_up_to(int fd, bool stream, std::uint8_t* out, std::uint64_t want) {
     std::uint64_t got = 0;
     while (got < want) {
+        if (stream && !wait_readable(fd)) throw stopped_while_waiting();
         const ssize_t n = ::read(fd, out + got, static_cast<std::size_t>(std::min<std::uint64_t>(want - got, 1 << 30)));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             fail_with_errno();
         }
         if (n == 0) break;
@@ -74,7 +81,7 @@ file_source::file_source(std::string path, std::uint64_t max_bytes, std::uint64_
     if (length_known) {
         // A regular file's length is known: one allocation of what the run uses.
         bytes_ = test_memory(reads);
-        length_ = read_up_to(file.fd(), reinterpret_cast<std::uint8_t*>(bytes_.data()), reads);
+        length_ = read_up_to(file.fd(), false, reinterpret_cast<std::uint8_t*>(bytes_.data()), reads);
     } else {
         // Pipes, devices and files that give no length (those of /proc): read
         // until the end or max_bytes, growing the memory.
@@ -84,7 +91,7 @@ file_source::file_source(std::string path, std::uint64_t max_bytes, std::uint64_
             if (length_ > 0) std::memcpy(grown.data(), bytes_.data(), static_cast<std::size_t>(length_));
             bytes_ = std::move(grown);
             const std::uint64_t got =
-                read_up_to(file.fd(), reinterpret_cast<std::uint8_t*>(bytes_.data()) + length_, capacity - length_);
+                read_up_to(file.fd(), true, reinterpret_cast<std::uint8_t*>(bytes_.data()) + length_, capacity - length_);
             length_ += got;
             if (length_ < capacity || capacity == max_bytes) break;
             capacity = std::min(2 * capacity, max_bytes);

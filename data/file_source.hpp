@@ -36,7 +36,8 @@ public:
     // data_file_error, or allocation_error when even those bytes cannot be had.
     // When the memory the reading could take (a stream's length is known only
     // at its end) passes `memory_budget`, throws data_file_error before any
-    // read, saying how much it needs.
+    // read, saying how much it needs. A request to stop while it waits for
+    // a stream's bytes throws stopped_while_waiting (platform/interrupt.hpp).
     file_source(std::string path, std::uint64_t max_bytes, std::uint64_t memory_budget = unlimited_memory);
 
     static constexpr std::uint64_t unlimited_memory = ~std::uint64_t{0};

@@ -2,12 +2,12 @@
 
 #include <omp.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -20,6 +20,7 @@
 #include "driver/repeat.hpp"
 #include "driver/run_plan.hpp"
 #include "counters/fast_counter.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
 
 namespace ostrivane {
@@ -86,6 +87,29 @@ std::optional<std::uint64_t> team_in_environment() {
     if (after != end && *after != ',') return std::nullopt;  // not a number: the runtime's to judge
     return team;
 }
+
+// "about 40 seconds", "about 31 minutes", "about 2.5 hours".
+std::string about(std::chrono::duration<double> length) {
+    const double s = length.count();
+    char text[48];
+    if (s < 90) {
+        std::snprintf(text, sizeof text, "about %.0f seconds", s);
+    } else if (s < 90 * 60) {
+        std::snprintf(text, sizeof text, "about %.0f minutes", s / 60);
+    } else {
+        std::snprintf(text, sizeof text, "about %.1f hours", s / 3600);
+    }
+    return text;
+}
+
+// Says, before the first count, that a run will be long and about how long.
+template <data_source Source>
+void say_if_long(std::ostream& err, const options& opts, int max_threads, const size_plan& sizes, const Source& source) {
+    const auto length = estimated_run_length<always_methods, atomic_methods, fast_methods>(opts, max_threads, sizes, source);
+    if (length && *length >= long_run && interrupt_signal() == 0)
+        err << "ostrivane: this run takes " << about(*length)
+            << " (by one short round of each method); Ctrl-C stops it and keeps what was measured" << std::endl;
+}
 }  // namespace
 
 int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal) {
@@ -117,6 +141,7 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
     const cpu_load_meter load;
     run_outcome outcome;
     const interrupt_requests stop_requests;
+    status_line_on_stderr(status != nullptr);
     try {
         // Stop at the first write that fails instead of finishing a report nobody gets.
         const throw_on_failed_write guard(out);
@@ -133,9 +158,15 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
                     *opts.file == standard_input_path ? "standard input" : "\"" + printable(*opts.file) + "\"";
                 err << "ostrivane: cannot use " << what << " as data: " << e.what() << std::endl;
                 return 2;
+            } catch (const stopped_while_waiting&) {
+                err << "ostrivane: stopped by " << signal_name(interrupt_signal())
+                    << " while reading the data; nothing was measured" << std::endl;
+                return 128 + interrupt_signal();
             }
+            say_if_long(err, opts, max_threads, sizes, *source);
             outcome = write_report(out, opts, max_threads, sizes, *source, status, &load);
         } else {
+            say_if_long(err, opts, max_threads, sizes, generator_source{opts.shape});
             outcome = write_report(out, opts, max_threads, sizes, generator_source{opts.shape}, status, &load);
         }
         out.flush();
@@ -162,8 +193,7 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
     if (outcome.failures.rounds() > 0) err << "ostrivane: " << outcome.failures.summary() << std::endl;
     if (outcome.interrupted) {
         const int sig = interrupt_signal();
-        err << "ostrivane: stopped by " << (sig == SIGINT ? "SIGINT" : "SIGTERM")
-            << "; the report holds the rounds that were done" << std::endl;
+        err << "ostrivane: stopped by " << signal_name(sig) << "; the report holds the rounds that were done" << std::endl;
         return 128 + sig;
     }
     return outcome.failures.rounds() > 0 ? failed_check_status : 0;

@@ -132,7 +132,8 @@ std::optional<process_spread> row_spread(const pooled_row& row) {
 struct pooled_run {
     std::vector<pooled_row> rows;
     std::vector<int> teams;  // in run order
-    std::optional<round_trip_range> round_trips;
+    std::optional<round_trip_range> round_trips;  // over the processes; the median theirs
+    std::vector<double> round_trip_medians;
     int processes = 0;
     bool interrupted = false;
 };
@@ -142,11 +143,17 @@ void pool(pooled_run& run, const json& document, int process) {
     const int team = context.value("ostrivane_max_threads", 1);
     if (context.value("interrupted", false)) run.interrupted = true;
     if (const auto& trips = context.value("ostrivane_round_trip_ns", json::object());
-        trips.contains("min") && trips["min"].is_number()) {
-        const double lo = trips["min"].get<double>(), hi = trips["max"].get<double>();
-        if (!run.round_trips) run.round_trips = round_trip_range{lo, hi};
-        run.round_trips->min_ns = std::min(run.round_trips->min_ns, lo);
-        run.round_trips->max_ns = std::max(run.round_trips->max_ns, hi);
+        trips.value("min", json()).is_number() || !trips.value("outliers", json::array()).empty()) {
+        if (!run.round_trips) run.round_trips.emplace();
+        round_trip_range& all = *run.round_trips;
+        for (const json& o : trips.value("outliers", json::array())) all.outliers_ns.push_back(o.get<double>());
+        if (trips["min"].is_number()) {
+            const double lo = trips["min"].get<double>(), hi = trips["max"].get<double>();
+            all.min_ns = all.any_kept() ? std::min(all.min_ns, lo) : lo;
+            all.max_ns = std::max(all.max_ns, hi);
+            run.round_trip_medians.push_back(trips.value("median", (lo + hi) / 2));
+            all.median_ns = median_of(run.round_trip_medians);
+        }
     }
     for (const json& b : document.at("benchmarks")) {
         if (b.at("run_type") != "iteration") continue;
@@ -174,9 +181,17 @@ void write_text(std::ostream& out, const options& opts, const pooled_run& run, c
         write_banner(out, style, info);
         if (!style.terse) {
             out << "\n processes: " << run.processes;
-            if (run.round_trips)
-                out << "\n round trip: " << std::lround(run.round_trips->min_ns) << " to "
-                    << std::lround(run.round_trips->max_ns) << " ns";
+            if (const auto& trips = run.round_trips) {
+                out << "\n round trip: ";
+                if (trips->any_kept())
+                    out << std::lround(trips->min_ns) << " to " << std::lround(trips->max_ns) << " ns, median "
+                        << std::lround(trips->median_ns) << " ns";
+                if (const std::size_t n = trips->outliers_ns.size(); n > 0)
+                    out << (trips->any_kept() ? "; " : "") << n << (n == 1 ? " pair" : " pairs")
+                        << " waited for the scheduler, up to "
+                        << std::lround(*std::max_element(trips->outliers_ns.begin(), trips->outliers_ns.end()))
+                        << " ns";
+            }
         }
         std::uint64_t size = 0;
         bool open = false;
@@ -223,9 +238,15 @@ void write_json(std::ostream& out, const pooled_run& run, const json& first_cont
     json document;
     document["context"] = first_context;
     document["context"]["ostrivane_repeat"] = run.processes;
-    document["context"]["ostrivane_round_trip_ns"] =
-        run.round_trips ? json{{"min", run.round_trips->min_ns}, {"max", run.round_trips->max_ns}}
-                        : json{{"min", nullptr}, {"max", nullptr}};
+    const std::optional<round_trip_range>& trips = run.round_trips;
+    const auto kept = [&](double round_trip_range::*figure) {
+        return trips && trips->any_kept() ? json(*trips.*figure) : json(nullptr);
+    };
+    document["context"]["ostrivane_round_trip_ns"] = {
+        {"min", kept(&round_trip_range::min_ns)},
+        {"max", kept(&round_trip_range::max_ns)},
+        {"median", kept(&round_trip_range::median_ns)},
+        {"outliers", trips ? json(trips->outliers_ns) : json::array()}};
     if (run.interrupted) document["context"]["interrupted"] = true;
     json benchmarks = json::array();
     std::map<std::string, int> instances;

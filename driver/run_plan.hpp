@@ -5,15 +5,19 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "counters/counters.hpp"
 #include "driver/options.hpp"
+#include "measure/run_length.hpp"
 #include "parallel/parallel.hpp"
 #include "parallel/run_order.hpp"
 #include "report/report.hpp"
@@ -62,6 +66,37 @@ private:
     method_selection<Always, Atomic, Fast> lists_;
     const std::vector<std::string>& only_;
 };
+
+// Whether M is a method of `List`.
+template <counting_method M, class List>
+inline constexpr bool listed_in = false;
+template <counting_method M, counting_method... L>
+inline constexpr bool listed_in<M, method_list<L...>> = (std::is_same_v<M, L> || ...);
+
+// A run this long or longer is said ahead, with its length.
+inline constexpr std::chrono::minutes long_run{5};
+
+// About how long the run of `opts` takes (probe_run_length). A plan that
+// cannot be long, with no shared-counter row and at most four times the
+// bytes of a default run, is not probed and has none.
+template <class Always, class Atomic, class Fast, data_source Source>
+std::optional<std::chrono::duration<double>> estimated_run_length(const options& opts, int max_threads,
+                                                                  const size_plan& sizes, const Source& source) {
+    const chosen_methods<Always, Atomic, Fast> methods(opts);
+    const std::vector<int> teams = opts.teams ? team_sizes(*opts.teams, max_threads) : std::vector<int>{max_threads};
+    const auto bytes = [](const size_plan& plan) {
+        std::uint64_t sum = 0;
+        for (const std::uint64_t size : plan.sizes) sum += size;
+        return sum;
+    };
+    std::uint64_t rows = 0, default_rows = 0;
+    bool shared_counters = false;
+    methods.for_each([&]<counting_method M>() { ++rows, shared_counters = shared_counters || listed_in<M, Atomic>; });
+    for_each_method(Always{}, [&]<counting_method>() { ++default_rows; });
+    if (sizes.sizes.empty() || (!shared_counters && rows * teams.size() * bytes(sizes) <= 4 * default_rows * bytes(default_sizes)))
+        return std::nullopt;
+    return probe_run_length(methods, sizes.sizes, teams, opts.teams.has_value(), source);
+}
 
 // How a run ended.
 struct run_outcome {

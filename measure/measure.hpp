@@ -6,6 +6,8 @@
 #include "data/data.hpp"
 #include "measure/clock.hpp"
 #include "measure/recount.hpp"
+#include "measure/round_length.hpp"
+#include "measure/run_length.hpp"
 #include "measure/series.hpp"
 #include "measure/start_state.hpp"
 #include "measure/timed_count.hpp"

@@ -2,11 +2,13 @@
 // A warm-up and twelve timed rounds of one method at one size.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "counters/counting_method.hpp"
 #include "data/data.hpp"
 #include "measure/clock.hpp"
+#include "measure/round_length.hpp"
 #include "measure/timed_count.hpp"
 #include "platform/function_ref.hpp"
 #include "platform/interrupt.hpp"
@@ -51,18 +53,27 @@ round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& se
     round_times times{};
     // A request to stop ends the series before its next count.
     if (interrupt_signal() != 0) return times;
+    // Each round is told as under way, with its length as the last one's, so
+    // that a request to stop during a long one says how long it still takes.
+    using wall_clock = std::chrono::steady_clock;
     {
+        const round_under_way under_way(expected_round<M>(size));
+        const wall_clock::time_point began = wall_clock::now();
         double scratch = 0.0;
         const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size, source, fill, 0);
         (void)timed_count<M, Clock>(scratch, warm_up);
+        note_round<M>(size, wall_clock::now() - began);
     }
     for (int round = 0; round < rounds && interrupt_signal() == 0; ++round) {
         double& slot = times[static_cast<std::size_t>(round)];
         slot = 0.0;
         round_result result{.round = round, .checked = result_is_checked<M>};
         {
+            const round_under_way under_way(expected_round<M>(size));
+            const wall_clock::time_point began = wall_clock::now();
             const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size, source, fill, round + 1);
             result.verified = timed_count<M, Clock>(slot, buffer, &result.cpu_seconds);
+            note_round<M>(size, wall_clock::now() - began);
         }
         result.seconds = slot;
         result.threads = counts_on_all_threads<M> ? last_count_team() : 1;

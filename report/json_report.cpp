@@ -125,10 +125,17 @@ void json_report::finish(bool interrupted) {
         {"ostrivane_others_busy_cores", context_.load != nullptr ? context_.load->others_busy_cores() : 0.0},
     };
     // The cache line's round trip between the calling thread's CPU and its
-    // workers': the nearest and the farthest, in ns.
-    document["context"]["ostrivane_round_trip_ns"] =
-        context_.round_trips ? json{{"min", context_.round_trips->min_ns}, {"max", context_.round_trips->max_ns}}
-                             : json{{"min", nullptr}, {"max", nullptr}};
+    // workers': the nearest, the farthest and the middle pair, in ns, and
+    // apart the pairs that waited for the scheduler.
+    const std::optional<round_trip_range>& trips = context_.round_trips;
+    const auto kept = [&](double round_trip_range::*figure) {
+        return trips && trips->any_kept() ? json(*trips.*figure) : json(nullptr);
+    };
+    document["context"]["ostrivane_round_trip_ns"] = {
+        {"min", kept(&round_trip_range::min_ns)},
+        {"max", kept(&round_trip_range::max_ns)},
+        {"median", kept(&round_trip_range::median_ns)},
+        {"outliers", trips ? json(trips->outliers_ns) : json::array()}};
     if (interrupted) document["context"]["interrupted"] = true;
     if (interrupted && !rounds_.empty()) add_rounds(false);
     json benchmarks = json::array();

@@ -75,6 +75,10 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
     EXPECT_EQ(c.at("load_avg").size(), 3u);
     EXPECT_EQ(c.at("ostrivane_data"), "uniform");
     EXPECT_EQ(c.at("ostrivane_max_threads"), 4);
+    // The pairs a cache line can take, and apart those that waited for the scheduler.
+    const json& trips = c.at("ostrivane_round_trip_ns");
+    for (const char* k : {"min", "max", "median"}) EXPECT_TRUE(trips.at(k).is_number() || trips.at(k).is_null()) << k;
+    EXPECT_TRUE(trips.at("outliers").is_array());
     for (const json& cache : c.at("caches")) {
         EXPECT_TRUE(cache.at("type").is_string());
         EXPECT_TRUE(cache.at("level").is_number_integer());

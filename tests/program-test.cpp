@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,10 @@ struct run_setup {
     std::string stop_when_shown{};
     int stop_signal = 0;
     int stop_count = 1;
+    // Without a terminal: `stop_signal` is sent this long after the start.
+    int stop_after_ms = 0;
+    // Standard input a pipe whose writing end stays open, unwritten, until the run ends.
+    bool input_left_open = false;
 };
 
 // Where the tests' files go: TMPDIR, else /tmp, and the tests' prefix.
@@ -124,14 +129,17 @@ run_result run(const run_setup& setup) {
     if (setup.out == stdout_kind::closed_pipe && pipe(pipe_fds) != 0) return {};
     int terminal = -1, terminal_side = -1;
     if (setup.err_on_terminal && openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) return {};
+    int input_fds[2] = {-1, -1};
+    if (setup.input_left_open && pipe(input_fds) != 0) return {};
     const int team = omp_get_max_threads();
     std::optional<cpu_claim> claim;
     if (setup.one_cpu) claim.emplace();
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in_fd = open(setup.input.c_str(), O_RDONLY);
+        const int in_fd = setup.input_left_open ? input_fds[0] : open(setup.input.c_str(), O_RDONLY);
         dup2(in_fd, STDIN_FILENO);
         close(in_fd);
+        if (input_fds[1] >= 0) close(input_fds[1]);
         // Standard error first, so that a closed standard output stays closed.
         const int err_fd = setup.err_on_terminal ? terminal_side : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err_fd, STDERR_FILENO);
@@ -176,8 +184,13 @@ run_result run(const run_setup& setup) {
         close(pipe_fds[0]);
         close(pipe_fds[1]);
     }
+    if (input_fds[0] >= 0) close(input_fds[0]);
     run_result r;
     std::string from_terminal;
+    if (setup.stop_after_ms > 0) {
+        usleep(static_cast<useconds_t>(setup.stop_after_ms) * 1000);
+        kill(pid, setup.stop_signal);
+    }
     if (terminal >= 0) {
         // Read while the program runs, so that it never waits on a full terminal.
         close(terminal_side);
@@ -201,6 +214,7 @@ run_result run(const run_setup& setup) {
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    if (input_fds[1] >= 0) close(input_fds[1]);
     if (setup.out == stdout_kind::file) r.out = slurp(out_path);
     r.err = setup.err_on_terminal ? from_terminal : slurp(err_path);
     // Beside the other tests the machine is busy, and a run says so in a line
@@ -618,8 +632,8 @@ TEST_P(stopped_run, writes_the_rounds_done_whole_and_exits_with_128_plus_the_sig
                               .stop_signal = c.signal});
     ASSERT_EQ(r.signal, 0);
     ASSERT_EQ(r.status, 128 + c.signal) << r.err;
-    EXPECT_NE(r.err.find(c.signal == SIGINT ? "ostrivane: stopped by SIGINT; the report holds the rounds that were done"
-                                            : "ostrivane: stopped by SIGTERM; the report holds the rounds that were done"),
+    EXPECT_NE(r.err.find("ostrivane: stopped by SIG" + std::string(sigabbrev_np(c.signal)) +
+                         "; the report holds the rounds that were done"),
               std::string::npos)
         << r.err;
     ASSERT_TRUE(!r.out.empty() && r.out.back() == '\n') << "the last line is whole: " << r.out;
@@ -660,7 +674,9 @@ INSTANTIATE_TEST_SUITE_P(program, stopped_run,
                          testing::Values(stop_case{"text_sigint", "", SIGINT}, stop_case{"csv_sigint", "/csv", SIGINT},
                                          stop_case{"json_sigint", "/json", SIGINT},
                                          stop_case{"text_sigterm", "", SIGTERM}, stop_case{"csv_sigterm", "/csv", SIGTERM},
-                                         stop_case{"json_sigterm", "/json", SIGTERM}),
+                                         stop_case{"json_sigterm", "/json", SIGTERM},
+                                         // A hang-up, as when the terminal or ssh session closes.
+                                         stop_case{"text_sighup", "", SIGHUP}, stop_case{"json_sighup", "/json", SIGHUP}),
                          [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
 
 TEST(program, a_second_signal_ends_the_run_at_once) {
@@ -672,6 +688,48 @@ TEST(program, a_second_signal_ends_the_run_at_once) {
                               .stop_signal = SIGINT,
                               .stop_count = 2});
     EXPECT_EQ(r.signal, SIGINT) << "status " << r.status << ": " << r.err;
+}
+
+TEST(program, a_long_run_says_about_how_long_before_its_first_count) {
+    // Tens of minutes on any machine: the shared-counter rows at four sizes
+    // near 2 GiB. Ended as soon as the line shows, by a second signal.
+    const run_result r = run({.arguments = {"/sizes:2047,2000,1900,1800", "/atomic"},
+                              .err_on_terminal = true,
+                              .stop_when_shown = "keeps what was measured",
+                              .stop_signal = SIGINT,
+                              .stop_count = 2});
+    EXPECT_EQ(r.signal, SIGINT) << r.err;
+    // First on the terminal, before any status line (drawn after a round).
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^ostrivane: this run takes about ([0-9]+ minutes|[0-9.]+ hours) "
+                                                     "\\(by one short round of each method\\); Ctrl-C stops it and "
+                                                     "keeps what was measured\r?\n")))
+        << r.err;
+}
+
+// Data that never comes: a FIFO nobody opens for writing, and standard input
+// from a pipe whose writer stays and says nothing. A request to stop ends the
+// wait, as it ends a run.
+TEST(program, a_request_to_stop_ends_a_wait_for_data_that_never_comes) {
+    const std::string fifo = temp_path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        run_setup setup;
+    } cases[] = {
+        {"FIFO without a writer", {.arguments = {"/file:" + fifo, "/sizes:1"}, .stop_signal = SIGINT, .stop_after_ms = 500}},
+        {"standard input left open",
+         {.arguments = {"/file:-", "/sizes:1"}, .stop_signal = SIGTERM, .stop_after_ms = 500, .input_left_open = true}},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run(c.setup);
+        EXPECT_EQ(r.signal, 0) << c.name;
+        EXPECT_EQ(r.status, 128 + c.setup.stop_signal) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, "ostrivane: stopped by SIG" + std::string(sigabbrev_np(c.setup.stop_signal)) +
+                             " while reading the data; nothing was measured\n")
+            << c.name;
+    }
+    std::remove(fifo.c_str());
 }
 
 }  // namespace
@@ -702,11 +760,26 @@ TEST(program, a_repeated_run_reports_every_process_in_every_format) {
     EXPECT_EQ(shown[0], "Ostrivane, OpenMP max threads: " + std::to_string(omp_get_max_threads()));
     EXPECT_EQ(shown[1], " rounds: 12");
     EXPECT_EQ(shown[2], " processes: 3");
-    EXPECT_TRUE(std::regex_match(shown[3], std::regex(" round trip: [0-9]+ to [0-9]+ ns"))) << shown[3];
+    // A pair that waited for the scheduler would be named after the others.
+    EXPECT_TRUE(std::regex_match(shown[3], std::regex(" round trip: [0-9]+ to [0-9]+ ns, median [0-9]+ ns"
+                                                      "(; [0-9]+ pairs? waited for the scheduler, up to [0-9]+ ns)?")))
+        << shown[3];
     EXPECT_EQ(shown[4], " string size: 1Mb");
     EXPECT_TRUE(std::regex_match(shown[5], std::regex("sse3:\t" + number + "( unstable)?"))) << shown[5];
     EXPECT_TRUE(std::regex_match(shown[6], std::regex("parallel/sse3:\t" + number + "( unstable)?"))) << shown[6];
     EXPECT_EQ(shown[7], "");
+}
+
+TEST(program, a_repeated_run_names_round_trips_that_waited_for_the_scheduler_apart) {
+    // The whole team on one CPU: every trip of every pair waits for a
+    // scheduler slice, which is no distance between CPUs.
+    if (omp_get_max_threads() < 2) GTEST_SKIP() << "a team of one has no pairs";
+    const run_result r = run({.arguments = {"/repeat:2", "/sizes:1", "/methods:sse3", "/json"}, .one_cpu = true});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json trips = nlohmann::json::parse(r.out).at("context").at("ostrivane_round_trip_ns");
+    EXPECT_TRUE(trips.at("min").is_null()) << trips.dump();
+    EXPECT_TRUE(trips.at("median").is_null()) << trips.dump();
+    EXPECT_EQ(trips.at("outliers").size(), 2u * (omp_get_max_threads() - 1)) << trips.dump();
 }
 
 TEST(program, a_process_that_fails_fails_the_repeated_run_in_one_line_of_its_own) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/run_plan.hpp"
@@ -307,6 +308,63 @@ TEST(write_report, a_team_list_runs_the_whole_plan_once_per_team) {
         const bool second_team = i > 2 * 2 * 12;
         EXPECT_EQ(f[2], f[1] == "sse3" || !second_team ? "1" : "3") << records[i];
         EXPECT_EQ(f[6], "true") << records[i];
+    }
+}
+
+// Remembers the size of every buffer it counts and the team it was counted
+// under.
+template <const char* Label>
+struct probe_recorder {
+    static inline std::vector<std::pair<std::size_t, int>> seen;
+    static constexpr const char* label() { return Label; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
+        for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
+        seen.emplace_back(static_cast<std::size_t>(end - begin), omp_get_max_threads());
+    }
+};
+
+constexpr char plain_label[] = "plain";
+constexpr char shared_label[] = "shared";
+using plain_rows = method_list<probe_recorder<plain_label>>;
+using shared_rows = method_list<probe_recorder<shared_label>>;
+
+TEST(estimated_run_length, probes_only_a_plan_that_may_be_long_one_round_per_row_and_team) {
+    const team_restorer restore;
+    const std::uint64_t mib = std::uint64_t{1} << 20;
+    const struct {
+        const char* name;
+        options opts;
+        size_plan sizes;
+        std::vector<std::pair<std::size_t, int>> plain, shared;  // the probe's counts
+    } cases[] = {
+        {"the default plan", {}, default_sizes, {}, {}},
+        {"four times its bytes", {}, size_plan{std::vector<std::uint64_t>{1008 * mib}}, {}, {}},
+        // One buffer of the smaller of the smallest size and 16 MiB per row.
+        {"more than that", {}, size_plan{std::vector<std::uint64_t>{1009 * mib}}, {{16 * mib, restore.threads}}, {}},
+        {"a shared-counter row, however small",
+         {.with_atomic = true},
+         size_plan{8192, 4096},
+         {{4096, restore.threads}},
+         {{4096, restore.threads}}},
+        // The last team first, so that the first team's rounds are noted last.
+        {"each team",
+         {.with_atomic = true, .teams = team_list{.sizes = {1, 2}}},
+         size_plan{4096, 4096},
+         {{4096, 2}, {4096, 1}},
+         {{4096, 2}, {4096, 1}}},
+    };
+    for (const auto& c : cases) {
+        probe_recorder<plain_label>::seen.clear();
+        probe_recorder<shared_label>::seen.clear();
+        const auto length = estimated_run_length<plain_rows, shared_rows, method_list<>>(
+            c.opts, restore.threads, c.sizes, generator_source{});
+        EXPECT_EQ(length.has_value(), !c.plain.empty()) << c.name;
+        if (length) {
+            EXPECT_GT(length->count(), 0) << c.name;
+        }
+        EXPECT_EQ(probe_recorder<plain_label>::seen, c.plain) << c.name;
+        EXPECT_EQ(probe_recorder<shared_label>::seen, c.shared) << c.name;
+        EXPECT_EQ(omp_get_max_threads(), restore.threads) << c.name << ": the runtime's team is restored";
     }
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,6 +35,50 @@ TEST(run_rounds, reports_every_timed_round_in_order_and_never_the_warm_up) {
                                         "9:10", "10:4", "11:6"};
     EXPECT_EQ(seen, want);
     EXPECT_EQ(times[2], 12.0);
+}
+
+// Asks the process to stop from inside its first count, the warm-up's.
+struct stopping_method {
+    static inline int calls = 0;
+    static constexpr const char* label() { return "stopping"; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
+        for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
+        if (calls++ == 0) raise(SIGINT);
+    }
+};
+
+TEST(run_rounds, a_request_during_a_round_finishes_it_says_how_long_it_takes_and_stops) {
+    // In a process of its own: a request to stop stays for the process's life.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        alarm(10);
+        const interrupt_requests requests;
+        // Rounds of 64 bytes that a probe said take a minute each.
+        note_round<stopping_method>(64, std::chrono::seconds(60));
+        seed_engine_type seed_engine;
+        seed_distribution_type seed_distribution;
+        int reported = 0;
+        (void)run_rounds<stopping_method>(seed_engine, seed_distribution, 64, generator_source{},
+                                          [&](const round_result&) { ++reported; });
+        // The warm-up the request came in is finished, and no round after it.
+        _exit(reported == 0 && stopping_method::calls == 1 ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string err;
+    char chunk[512];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) err.append(chunk, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_EQ(err, "ostrivane: SIGINT: the round under way is finished first, about 60 s more; a second SIGINT ends "
+                   "the run at once, without a report\n");
 }
 
 }  // namespace
