@@ -13,7 +13,8 @@ for module in numpy setuptools wheel pytest; do
     "$python" -c "import $module" 2>/dev/null ||
         { echo "python-package: $python lacks $module: run tools/setup-debian.sh" >&2; exit 1; }
 done
-export PYTHONUSERBASE="$work/user" OSTRIVANE_PYTHON_BUILD="$work/build"
+# The install goes to the scratch folder, and pip keeps no wheel in ~/.cache.
+export PYTHONUSERBASE="$work/user" OSTRIVANE_PYTHON_BUILD="$work/build" PIP_NO_CACHE_DIR=1
 cd "$source"
 "$python" -m pip install --user --break-system-packages --no-build-isolation --no-index ./python >"$work/pip.log" 2>&1 ||
     { cat "$work/pip.log" >&2; exit 1; }
