@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -201,6 +202,8 @@ TEST(library, parallel_calls_from_many_threads_at_once_each_count_exactly) {
 }
 
 TEST(library, a_forked_child_counts_in_parallel_as_its_parent_did) {
+    if (std::getenv("OSTRIVANE_TEST_UNDER_EMULATOR") != nullptr)
+        GTEST_SKIP() << "qemu-user cannot start threads in a forked child of a threaded process";
     const std::vector<std::uint8_t> bytes = random_bytes(std::size_t{8} << 20, 23);
     const byte_counts want = plain(bytes.data(), bytes.size());
     byte_counts counts{};
