@@ -217,7 +217,11 @@ TEST(library, a_forked_child_counts_in_parallel_as_its_parent_did) {
         if (child == 0) {
             alarm(20);  // a hang ends the child with SIGALRM, not the test run
             byte_counts mine{};
-            const bool right = ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 4, mine.data()) == 0 && mine == want &&
+            // The child has only the thread that forked; a count below where a
+            // team pays starts none.
+            const bool alone = ostrivane_count_bytes_parallel(bytes.data(), 100'000, 4, mine.data()) == 0 &&
+                               mine == plain(bytes.data(), 100'000) && threads_of_this_process() == 1;
+            const bool right = alone && ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 4, mine.data()) == 0 && mine == want &&
                                ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 0, mine.data()) == 0 && mine == want;
             _exit(right ? 0 : 1);
         }
