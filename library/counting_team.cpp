@@ -31,7 +31,11 @@ constexpr auto warm_period = std::chrono::milliseconds(2);
 // the 15-core Zen 5 machine this was set on, the call that wakes one
 // sleeping thread takes 35 us and one that wakes 11 takes 180 us, and a woken
 // thread runs 120-160 us later; one thread counts 1 MiB in about 400 us.
-constexpr std::size_t cold_team_smallest = std::size_t{1} << 20;
+// Woken at 1 MiB, the team made the count 0.93-1.04 times as long as one
+// thread's on a quiet machine, but 7 times on one whose CPUs other builds kept
+// busy (a woken thread preempted while it holds a piece holds up the caller);
+// at 4 MiB it took 0.38 times as long (quiet).
+constexpr std::size_t cold_team_smallest = std::size_t{2} << 20;
 
 // Each claim takes the rest's share of 2 x the threads, as OpenMP's guided
 // schedule does: large pieces while much is left, small ones at the end, so

@@ -48,10 +48,12 @@ OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t co
  * What it costs: below 192 KiB it is the single-thread call. Above, it pays
  * once the threads are awake: they stay so for 2 ms after a count
  * (OMP_WAIT_POLICY=passive: not at all), and a call that finds them asleep
- * counts on the calling thread alone below 1 MiB, and from 1 MiB wakes them
+ * counts on the calling thread alone below 2 MiB, and from 2 MiB wakes them
  * but starts counting at once, so that after idle it costs about what one
- * thread does. A call made while another thread's parallel call runs counts
- * on its own thread. A child made by fork() counts as the parent did, with
+ * thread does. On CPUs that other work keeps busy a team can cost more than
+ * it saves: the call waits for a thread preempted while it counts a piece.
+ * A call made while another thread's parallel call runs counts on its own
+ * thread. A child made by fork() counts as the parent did, with
  * threads of its own. */
 OSTRIVANE_API int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, uint64_t counts[256]);
 
