@@ -2,6 +2,7 @@
 build makes first (the one list of the library's sources and their flags
 stays in CMakeLists.txt). Run through pip: see pyproject.toml."""
 import os
+import shutil
 import subprocess
 
 import numpy
@@ -14,6 +15,8 @@ repository = os.path.dirname(here)
 
 class build_ext_with_library(build_ext):
     def run(self):
+        if shutil.which("cmake") is None:
+            raise SystemExit("ostrivane: building the library needs CMake and a C++ compiler: run tools/setup-debian.sh")
         library_build = os.path.join(os.path.abspath(self.build_temp), "libostrivane")
         subprocess.run(["cmake", "-S", repository, "-B", library_build, "-DCMAKE_BUILD_TYPE=Release",
                         "-DOSTRIVANE_BUILD_TESTS=OFF", "-DOSTRIVANE_BUILD_BENCH=OFF"],
