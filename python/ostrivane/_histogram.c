@@ -25,6 +25,10 @@ static int get_bytes(const char* call, PyObject* data, Py_buffer* view) {
                      call, Py_TYPE(data)->tp_name);
         return -1;
     }
+    if (PyArray_Check(data) && PyDataType_REFCHK(PyArray_DESCR((PyArrayObject*)data))) {
+        PyErr_Format(PyExc_TypeError, "%s: data holds Python objects, whose bytes are pointers, not data", call);
+        return -1;
+    }
     if (PyObject_GetBuffer(data, view, PyBUF_STRIDES) != 0) return -1;
     /* Either order: the bytes are counted, not where they sit. */
     if (!PyBuffer_IsContiguous(view, 'A')) {
@@ -156,13 +160,15 @@ PyDoc_STRVAR(count_bytes_doc,
              "The byte histogram of data: a numpy array of 256 uint64, counts[b] the\n"
              "number of bytes equal to b.\n\n"
              "data is anything that exports a contiguous buffer: bytes, bytearray,\n"
-             "memoryview, mmap, a numpy array of any dtype (counted as its bytes).\n"
+             "memoryview, mmap, a numpy array of any dtype but object (counted as\n"
+             "its bytes).\n"
              "threads=None counts on the calling thread; 0 uses as many threads as\n"
              "an OpenMP parallel region gets (OMP_NUM_THREADS); n uses up to n. A\n"
              "team pays from a few hundred KiB; below 192 KiB the call counts on one\n"
              "thread whatever threads says. The GIL is released while counting.\n\n"
-             "Raises TypeError for data without a buffer or a threads that is not an\n"
-             "int, ValueError for non-contiguous data or a negative threads.");
+             "Raises TypeError for data without a buffer or with Python objects, or a\n"
+             "threads that is not an int; ValueError for non-contiguous data or a\n"
+             "negative threads.");
 
 PyDoc_STRVAR(add_bytes_doc,
              "add_bytes(counts, data)\n--\n\n"

@@ -18,7 +18,8 @@ import ostrivane
 
 
 def plain(data):
-    counts = collections.Counter(memoryview(data).tobytes(order="A"))
+    raw = data.tobytes(order="A") if isinstance(data, numpy.ndarray) else memoryview(data).tobytes(order="A")
+    counts = collections.Counter(raw)
     return [counts.get(b, 0) for b in range(256)]
 
 
@@ -49,6 +50,8 @@ BUFFER_KINDS = {
     "numpy uint8": lambda tmp: numpy.frombuffer(SAMPLE, numpy.uint8),
     "numpy int32": lambda tmp: numpy.frombuffer(SAMPLE, numpy.int32),
     "numpy float64 2-d": lambda tmp: numpy.frombuffer(SAMPLE[:69_984], numpy.float64).reshape(8748, 1),
+    "numpy datetime64": lambda tmp: numpy.frombuffer(SAMPLE, "M8[s]"),
+    "numpy structured": lambda tmp: numpy.frombuffer(SAMPLE[:69_996], [("a", "u1"), ("b", "<f4"), ("c", "u1")]),
     "numpy Fortran order": lambda tmp: numpy.asfortranarray(numpy.frombuffer(SAMPLE, numpy.uint8).reshape(700, 100)),
 }
 
@@ -128,6 +131,8 @@ def test_add_bytes_refuses_counts_it_cannot_add_to(counts, error, message):
     (lambda: ostrivane.add_bytes(numpy.zeros(256, numpy.uint64), memoryview(b"abcdef")[::2]), ValueError,
      "not contiguous"),
     (lambda: ostrivane.count_bytes("text"), TypeError, "buffer"),
+    (lambda: ostrivane.count_bytes(numpy.array([b"x", 1], dtype=object)), TypeError, "Python objects"),
+    (lambda: ostrivane.count_bytes(numpy.zeros(3, [("n", "u1"), ("o", "O")])), TypeError, "Python objects"),
     (lambda: ostrivane.count_bytes([1, 2, 3]), TypeError, "buffer"),
     (lambda: ostrivane.count_bytes(None), TypeError, "buffer"),
     (lambda: ostrivane.count_bytes(b"x", threads=-1), ValueError, "threads"),
