@@ -42,7 +42,7 @@ constexpr std::size_t cold_team_smallest = std::size_t{2} << 20;
 // that a thread that woke late on a core still clocked down holds up the
 // others for little. Claiming is one atomic on a shared line (about 0.1 us);
 // counting the smallest piece takes some microseconds.
-constexpr std::size_t smallest_chunk = std::size_t{16} << 10;
+constexpr std::size_t smallest_piece = std::size_t{16} << 10;
 
 // The bit of team::entry_ that says the running count takes no more workers.
 constexpr std::uint32_t closed = std::uint32_t{1} << 31;
@@ -94,8 +94,8 @@ public:
         entry_.fetch_and(~closed, std::memory_order_release);
         post(small ? 0 : seats_ - std::min(seats_, awake));
 
-        take_chunks();
-        // No more workers; wait for those counting their last chunk.
+        take_pieces();
+        // No more workers; wait for those counting their last piece.
         entry_.fetch_or(closed, std::memory_order_acq_rel);
         for (unsigned spins = 0; (entry_.load(std::memory_order_acquire) & ~closed) != 0; ++spins) {
             if (spins < 4096) relax();
@@ -137,15 +137,15 @@ private:
         }
     }
 
-    // Claims chunks of the current count until none is left, then adds what it
+    // Claims pieces of the current count until none is left, then adds what it
     // counted to the total.
-    void take_chunks() noexcept {
+    void take_pieces() noexcept {
         std::uint64_t mine[bin_count] = {};
         std::size_t from = claimed_.load(std::memory_order_relaxed);
         for (;;) {
             if (from >= size_) break;
             const std::size_t rest = size_ - from;
-            const std::size_t piece = std::min(rest, std::max(smallest_chunk, rest / (2 * parts_)));
+            const std::size_t piece = std::min(rest, std::max(smallest_piece, rest / (2 * parts_)));
             if (!claimed_.compare_exchange_weak(from, from + piece, std::memory_order_relaxed)) continue;
             add_counts(data_ + from, piece, mine);
             from = claimed_.load(std::memory_order_relaxed);
@@ -171,7 +171,7 @@ private:
             // A seat in whatever count is open now; the fields are its own
             // once the entry shows it open.
             const std::uint32_t inside = entry_.fetch_add(1, std::memory_order_acq_rel);
-            if ((inside & closed) == 0 && inside < seats_) take_chunks();
+            if ((inside & closed) == 0 && inside < seats_) take_pieces();
             entry_.fetch_sub(1, std::memory_order_release);
         }
     }

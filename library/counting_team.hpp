@@ -3,7 +3,7 @@
 // runtime's, so that a call never waits for a sleeping thread to wake and a
 // forked child counts as its parent did.
 //
-// The buffer is cut into chunks that the calling thread and every worker
+// The buffer is cut into pieces that the calling thread and every worker
 // that turns up claim one at a time: the caller starts at once, and a worker
 // still waking finds less or nothing left, so a count after idle costs about
 // what the caller alone needs. Workers stay awake a short while after each
