@@ -3,13 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ostrivane/histogram.h"
@@ -107,6 +117,53 @@ TEST(library, names_a_kernel_of_the_family) {
     EXPECT_EQ(ostrivane::kernel_name(), name);
 }
 
+TEST(library, the_cpp_calls_throw_for_what_the_c_calls_refuse_in_every_build) {
+    // The tests build without assertions (Release): only a thrown error shows.
+    const std::span<const std::uint8_t> null_of_five(static_cast<const std::uint8_t*>(nullptr), 5);
+    byte_counts counts{};
+    EXPECT_THROW(ostrivane::count_bytes(null_of_five), std::invalid_argument);
+    EXPECT_THROW(ostrivane::add_bytes(null_of_five, counts), std::invalid_argument);
+    EXPECT_THROW(ostrivane::count_bytes_parallel(null_of_five, 2), std::invalid_argument);
+    const std::vector<std::uint8_t> bytes(10, 1);
+    EXPECT_THROW(ostrivane::count_bytes_parallel(bytes, -1), std::invalid_argument);
+}
+
+TEST(library, counts_that_lie_inside_the_data_are_written_after_it_is_read) {
+    for (const bool parallel : {false, true}) {
+        // Past the size where the parallel call uses a team.
+        std::vector<std::uint64_t> words(std::size_t{1} << 17);
+        std::mt19937_64 g(5);
+        for (std::uint64_t& w : words) w = g() & 0x0303030303030303u;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+        const std::size_t size = words.size() * sizeof(std::uint64_t);
+        const byte_counts want = plain(bytes, size);
+        std::uint64_t* counts = words.data() + 100;
+        ASSERT_EQ(parallel ? ostrivane_count_bytes_parallel(bytes, size, 3, counts) : ostrivane_count_bytes(bytes, size, counts), 0);
+        for (std::size_t b = 0; b < 256; ++b) ASSERT_EQ(counts[b], want[b]) << b << (parallel ? " parallel" : "");
+    }
+    // The counts array counted as data.
+    byte_counts counts;
+    for (std::size_t b = 0; b < 256; ++b) counts[b] = b;
+    const byte_counts want = plain(reinterpret_cast<const std::uint8_t*>(counts.data()), sizeof counts);
+    ASSERT_EQ(ostrivane_count_bytes(counts.data(), sizeof counts, counts.data()), 0);
+    EXPECT_EQ(counts, want);
+}
+
+TEST(library, a_bin_wraps_past_2_to_the_64_as_the_header_says) {
+    byte_counts counts{};
+    counts[7] = std::numeric_limits<std::uint64_t>::max() - 1;
+    const std::uint8_t sevens[3] = {7, 7, 7};
+    ASSERT_EQ(ostrivane_add_bytes(sevens, 3, counts.data()), 0);
+    EXPECT_EQ(counts[7], 1u);
+}
+
+int threads_of_this_process() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
 // Zero bytes that take no memory: every page maps the one zero page.
 class zero_pages {
 public:
@@ -122,6 +179,66 @@ private:
     std::size_t n_;
     void* p_;
 };
+
+TEST(library, a_team_asked_for_a_million_threads_gets_no_more_than_the_cpus) {
+    const std::size_t size = std::size_t{1} << 30;
+    const zero_pages zeros(size);
+    ASSERT_NE(zeros.data(), nullptr);
+    const int before = threads_of_this_process();
+    byte_counts counts{};
+    ASSERT_EQ(ostrivane_count_bytes_parallel(zeros.data(), size, 1'000'000, counts.data()), 0);
+    EXPECT_EQ(counts[0], size);
+    EXPECT_LE(threads_of_this_process(), before + static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+TEST(library, parallel_calls_from_many_threads_at_once_each_count_exactly) {
+    const std::vector<std::uint8_t> bytes = random_bytes(std::size_t{3} << 20, 17);
+    const byte_counts want = plain(bytes.data(), bytes.size());
+    std::vector<byte_counts> got(6);
+    std::vector<std::thread> callers;
+    for (std::size_t t = 0; t < got.size(); ++t)
+        callers.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                const std::size_t n = bytes.size() - t * 4099 * static_cast<std::size_t>(round);
+                byte_counts c{};
+                if (ostrivane_count_bytes_parallel(bytes.data(), n, 3, c.data()) != 0 || c != plain(bytes.data(), n)) return;
+                got[t] = c;
+            }
+            ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 3, got[t].data());
+        });
+    for (std::thread& c : callers) c.join();
+    for (const byte_counts& c : got) EXPECT_EQ(c, want);
+}
+
+TEST(library, a_forked_child_counts_in_parallel_as_its_parent_did) {
+    if (std::getenv("OSTRIVANE_TEST_UNDER_EMULATOR") != nullptr)
+        GTEST_SKIP() << "qemu-user cannot start threads in a forked child of a threaded process";
+    const std::vector<std::uint8_t> bytes = random_bytes(std::size_t{8} << 20, 23);
+    const byte_counts want = plain(bytes.data(), bytes.size());
+    byte_counts counts{};
+    // The parent's team awake, as after a count, and asleep, as after idle.
+    for (const int idle_ms : {0, 20}) {
+        ASSERT_EQ(ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 4, counts.data()), 0);
+        ASSERT_EQ(counts, want);
+        std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
+        const pid_t child = fork();
+        ASSERT_NE(child, -1) << std::strerror(errno);
+        if (child == 0) {
+            alarm(20);  // a hang ends the child with SIGALRM, not the test run
+            byte_counts mine{};
+            // The child has only the thread that forked; a count below where a
+            // team pays starts none.
+            const bool alone = ostrivane_count_bytes_parallel(bytes.data(), 100'000, 4, mine.data()) == 0 &&
+                               mine == plain(bytes.data(), 100'000) && threads_of_this_process() == 1;
+            const bool right = alone && ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 4, mine.data()) == 0 && mine == want &&
+                               ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 0, mine.data()) == 0 && mine == want;
+            _exit(right ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "idle " << idle_ms << " ms, status " << status;
+    }
+}
 
 TEST(library, one_value_counts_exactly_at_the_flush_boundary_and_past_2_to_the_32) {
     // The kernels' 32-bit counters go into 64 bits every 2^30 bytes.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the library from a build into a scratch prefix, builds the
-# examples against it with find_package and with pkg-config, runs them on a
-# file and compares their counts with Python's; then builds the Debian
-# package, unpacks it and checks that it holds the library's files.
+# examples against it with find_package (shared and static) and with
+# pkg-config, runs them on a file and compares their counts with Python's,
+# and checks their errors; then builds the Debian package, unpacks it and
+# checks that it holds the library's files, its licence and its dependencies.
 #   tools/check-package.sh BUILD
 set -euo pipefail
 build=$(realpath "$1")
@@ -38,19 +39,31 @@ cmake -S "$source/examples" -B "$work/examples" -DCMAKE_PREFIX_PATH="$work/prefi
 cmake --build "$work/examples" >/dev/null
 compare "C example (find_package)" "$work/examples/count"
 compare "C++ example (find_package)" "$work/examples/count-cpp"
+grep -q libostrivane <<<"$(ldd "$work/examples/count-static")" && fail "the find_package static example links the shared library"
+compare "C example (find_package, histogram_static)" "$work/examples/count-static"
+
+# What users copy fails as a program should: a message and status 1.
+for example in count count-cpp; do
+    status=0
+    "$work/examples/$example" "$work" >/dev/null 2>"$work/err" || status=$?
+    [ "$status" = 1 ] && grep -q "Is a directory" "$work/err" || fail "$example on a directory: status $status, $(cat "$work/err")"
+    status=0
+    "$work/examples/$example" "$work/data.bin" >/dev/full 2>"$work/err" || status=$?
+    [ "$status" = 1 ] && grep -q "No space left" "$work/err" || fail "$example on a full disk: status $status, $(cat "$work/err")"
+done
+echo "check-package: the examples refuse a directory and a full disk with status 1"
 
 # pkg-config, shared and static
 export PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig"
+# Outside the loader's path, as the README says: the rpath of the .pc's libdir.
 cc -std=c99 -Wall -Wextra -Werror -o "$work/count-pc" "$source/examples/count.c" $(pkg-config --cflags --libs ostrivane) \
-    -Wl,-rpath,"$work/prefix/$libdir"
+    -Wl,-rpath,"$(pkg-config --variable=libdir ostrivane)"
 compare "C example (pkg-config)" "$work/count-pc"
-# The archive itself, then what it needs (Libs.private).
-cc -std=c99 -o "$work/count-static" "$source/examples/count.c" $(pkg-config --cflags ostrivane) \
-    "$work/prefix/$libdir/libostrivane.a" $(pkg-config --static --libs ostrivane | sed 's/-lostrivane//')
+cc -std=c99 -Wall -Wextra -Werror -o "$work/count-static" "$source/examples/count.c" $(pkg-config --cflags --libs ostrivane-static)
 # Read whole before grep: with pipefail, a grep -q that stops at its match
 # leaves the writer a broken pipe, and the pipeline fails when it matched.
 grep -q libostrivane <<<"$(ldd "$work/count-static")" && fail "the static example links the shared library"
-compare "C example (pkg-config --static)" "$work/count-static"
+compare "C example (pkg-config ostrivane-static)" "$work/count-static"
 
 # Only the C calls are exported.
 exported=$(nm -D --defined-only "$work/prefix/$libdir/libostrivane.so" | awk '$2 ~ /^[TDB]$/ { print $3 }' | sort | tr '\n' ' ')
@@ -60,12 +73,16 @@ exported=$(nm -D --defined-only "$work/prefix/$libdir/libostrivane.so" | awk '$2
 # The Debian package.
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
 deb=$(ls "$work"/ostrivane_*.deb)
-grep -q 'Depends: libgomp1' <<<"$(dpkg-deb --info "$deb")" || fail "the package does not depend on libgomp1"
+depends=$(dpkg-deb --field "$deb" Depends)
+for p in libgomp1 libstdc++6 python3 python3-matplotlib python3-scipy; do
+    grep -qw -- "$p" <<<"$depends" || fail "the package does not depend on $p: $depends"
+done
 dpkg -x "$deb" "$work/root"
 for f in include/ostrivane/histogram.h include/ostrivane/histogram.hpp lib*/libostrivane.so.1 lib*/libostrivane.a \
-         lib*/cmake/ostrivane/ostrivane-config.cmake lib*/pkgconfig/ostrivane.pc bin/ostrivane bin/ostrivane-report \
-         share/ostrivane/report.py; do
+         lib*/cmake/ostrivane/ostrivane-config.cmake lib*/pkgconfig/ostrivane.pc lib*/pkgconfig/ostrivane-static.pc \
+         bin/ostrivane bin/ostrivane-report share/ostrivane/report.py share/doc/ostrivane/copyright; do
     compgen -G "$work/root/usr/$f" >/dev/null || fail "the package lacks usr/$f"
 done
-echo "check-package: $(dpkg-deb --contents "$deb" | wc -l) entries in $(basename "$deb")"
-echo "check-package: 6 passed, 0 failed"
+grep -q "^License: MIT" "$work/root/usr/share/doc/ostrivane/copyright" || fail "the copyright file names no MIT licence"
+echo "check-package: $(dpkg-deb --contents "$deb" | wc -l) entries in $(basename "$deb"), depends on $depends"
+echo "check-package: 8 passed, 0 failed"

@@ -5,9 +5,12 @@
  *   uint64_t counts[256];
  *   if (ostrivane_count_bytes(data, size, counts) != 0) { ... }
  *
- * Counts are 64-bit and exact for any length. Every call returns 0 on
- * success, or one of the negative codes below and leaves `counts` untouched.
- * A null `data` with a size of 0 is an empty buffer. */
+ * Counts are 64-bit: a call's counts are exact for any length, and
+ * ostrivane_add_bytes onto counts already near 2^64 wraps a bin modulo 2^64
+ * (16 EiB of one value). Every call returns 0 on success, or one of the
+ * negative codes below and leaves `counts` untouched. A null `data` with a
+ * size of 0 is an empty buffer. `counts` may lie inside `data`: every byte is
+ * read before the counts are written. */
 #ifndef OSTRIVANE_HISTOGRAM_H
 #define OSTRIVANE_HISTOGRAM_H
 
@@ -40,11 +43,21 @@ OSTRIVANE_API int ostrivane_count_bytes(const void* data, size_t size, uint64_t 
 /* Adds the number of bytes of data[0, size) equal to b to counts[b]. */
 OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t counts[256]);
 
-/* As ostrivane_count_bytes, split over `threads` OpenMP threads (0: the
- * OpenMP runtime's own team, OMP_NUM_THREADS and friends). Small buffers are
- * counted on the calling thread alone, where a team would cost more than it
- * saves. Call it from outside a parallel region: inside one, nesting rules
- * may give it a team of one. */
+/* As ostrivane_count_bytes, split over up to `threads` threads, the caller
+ * among them (0: as many as an OpenMP parallel region gets, OMP_NUM_THREADS
+ * and friends); never more than the CPUs the process may run on, nor than
+ * 64 KiB shares. The threads are the library's own, started at first need
+ * and kept for the process; a thread the system refuses only leaves fewer.
+ * What it costs: below 192 KiB it is the single-thread call. Above, it pays
+ * once the threads are awake: they stay so for 2 ms after a count
+ * (OMP_WAIT_POLICY=passive: not at all), and a call that finds them asleep
+ * counts on the calling thread alone below 2 MiB, and from 2 MiB wakes them
+ * but starts counting at once, so that after idle it costs about what one
+ * thread does. On CPUs that other work keeps busy a team can cost more than
+ * it saves: the call waits for a thread preempted while it counts a piece.
+ * A call made while another thread's parallel call runs counts on its own
+ * thread. A child made by fork() counts as the parent did, with
+ * threads of its own. */
 OSTRIVANE_API int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, uint64_t counts[256]);
 
 /* The kernel the calls use on this CPU: "avx512", "avx2", "avx2-4tables",

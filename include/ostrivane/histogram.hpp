@@ -5,16 +5,17 @@
 //
 //   const ostrivane::byte_counts counts = ostrivane::count_bytes(bytes);
 //
-// Precondition of every call: a span with a null data() has size() 0
-// (std::span guarantees it for spans made from ranges); checked by assert.
+// A span with a null data() and a non-zero size(), or a negative thread count,
+// throws std::invalid_argument (in every build: the C call's status is
+// checked, not asserted).
 #ifndef OSTRIVANE_HISTOGRAM_HPP
 #define OSTRIVANE_HISTOGRAM_HPP
 
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include "ostrivane/histogram.h"
@@ -24,27 +25,38 @@ namespace ostrivane {
 // counts[b] is the number of bytes equal to b.
 using byte_counts = std::array<std::uint64_t, 256>;
 
+namespace detail {
+// Throws for a C call's error status.
+inline void check_status(int status) {
+    switch (status) {
+        case 0: return;
+        case OSTRIVANE_ERROR_NULL_DATA: throw std::invalid_argument("ostrivane: a span with null data and a non-zero size");
+        case OSTRIVANE_ERROR_BAD_THREADS: throw std::invalid_argument("ostrivane: a negative thread count");
+        case OSTRIVANE_ERROR_BAD_KERNEL:
+            throw std::runtime_error("ostrivane: the variable OSTRIVANE_KERNEL names no kernel this CPU runs");
+        default: throw std::invalid_argument("ostrivane: a call refused its arguments");
+    }
+}
+}  // namespace detail
+
 // The counts of `bytes`.
 inline byte_counts count_bytes(std::span<const std::uint8_t> bytes) {
     byte_counts counts{};
-    [[maybe_unused]] const int status = ostrivane_add_bytes(bytes.data(), bytes.size(), counts.data());
-    assert(status == 0 && "a span with null data and a non-zero size");
+    detail::check_status(ostrivane_add_bytes(bytes.data(), bytes.size(), counts.data()));
     return counts;
 }
 
 // Adds the counts of `bytes` to `counts`.
 inline void add_bytes(std::span<const std::uint8_t> bytes, byte_counts& counts) {
-    [[maybe_unused]] const int status = ostrivane_add_bytes(bytes.data(), bytes.size(), counts.data());
-    assert(status == 0 && "a span with null data and a non-zero size");
+    detail::check_status(ostrivane_add_bytes(bytes.data(), bytes.size(), counts.data()));
 }
 
-// The counts of `bytes`, split over `threads` OpenMP threads (0: the OpenMP
-// runtime's own team); small spans are counted on the calling thread.
+// The counts of `bytes`, split over up to `threads` threads (0: as many as an
+// OpenMP parallel region gets); what it costs and when it pays is said at
+// ostrivane_count_bytes_parallel.
 inline byte_counts count_bytes_parallel(std::span<const std::uint8_t> bytes, int threads = 0) {
-    assert(threads >= 0 && "a negative thread count");
     byte_counts counts{};
-    [[maybe_unused]] const int status = ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), threads, counts.data());
-    assert(status == 0 && "a span with null data and a non-zero size, or a negative thread count");
+    detail::check_status(ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), threads, counts.data()));
     return counts;
 }
 

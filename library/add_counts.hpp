@@ -1,0 +1,24 @@
+#pragma once
+// The one count every library call makes: the kernel's 32-bit counts of each
+// flush step added into 64 bits.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "counters/byte_histogram.hpp"
+#include "counters/fast_counter.hpp"
+#include "library/flush.hpp"
+
+namespace ostrivane {
+
+// Adds the counts of data[0, size) to counts[256].
+inline void add_counts(const std::uint8_t* data, std::size_t size, std::uint64_t* counts) noexcept {
+    const fast_kernel& kernel = best_fast_kernel();
+    for_each_flush_step(size, [&](std::size_t from, std::size_t to) {
+        byte_histogram h{};
+        count_fast(kernel, data + from, data + to, h);
+        for (std::size_t b = 0; b < bin_count; ++b) counts[b] += static_cast<std::uint32_t>(h[b]);
+    });
+}
+
+}  // namespace ostrivane

@@ -1,0 +1,234 @@
+#include "library/counting_team.hpp"
+
+#include <pthread.h>
+#include <sched.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "counters/byte_histogram.hpp"
+#include "library/add_counts.hpp"
+
+namespace ostrivane {
+
+namespace {
+
+// How long a worker spins for the next count before it sleeps. A sleeping
+// worker takes 50 us to some ms to run again (more on a busy machine), so a
+// series of calls finds the team only if it stays awake between them; past
+// this, idle workers give their cores back. OMP_WAIT_POLICY=passive makes
+// them sleep at once, as it does the OpenMP runtime's.
+constexpr auto warm_period = std::chrono::milliseconds(2);
+
+// Below this, a count that finds every worker asleep runs on the caller
+// alone, and one that finds some awake wakes no others. Waking is dear: on
+// the 15-core Zen 5 machine this was set on, the call that wakes one
+// sleeping thread takes 35 us and one that wakes 11 takes 180 us, and a woken
+// thread runs 120-160 us later; one thread counts 1 MiB in about 400 us.
+// Woken at 1 MiB, the team made the count 0.93-1.04 times as long as one
+// thread's on a quiet machine, but 7 times on one whose CPUs other builds kept
+// busy (a woken thread preempted while it holds a piece holds up the caller);
+// at 4 MiB it took 0.38 times as long (quiet).
+constexpr std::size_t cold_team_smallest = std::size_t{2} << 20;
+
+// Each claim takes the rest's share of 2 x the threads, as OpenMP's guided
+// schedule does: large pieces while much is left, small ones at the end, so
+// that a thread that woke late on a core still clocked down holds up the
+// others for little. Claiming is one atomic on a shared line (about 0.1 us);
+// counting the smallest piece takes some microseconds.
+constexpr std::size_t smallest_piece = std::size_t{16} << 10;
+
+// The bit of team::entry_ that says the running count takes no more workers.
+constexpr std::uint32_t closed = std::uint32_t{1} << 31;
+
+void relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+bool passive_wait_policy() noexcept {
+    const char* const policy = std::getenv("OMP_WAIT_POLICY");
+    return policy != nullptr && strcasecmp(policy, "passive") == 0;
+}
+
+class team {
+public:
+    explicit team(team* before_fork)
+        : before_fork_(before_fork),
+          warm_(passive_wait_policy() ? std::chrono::steady_clock::duration::zero() : warm_period) {}
+    team(const team&) = delete;
+    team& operator=(const team&) = delete;
+
+    void count(const std::uint8_t* data, std::size_t size, int helpers, std::uint64_t* total) noexcept {
+        std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+        if (!busy.owns_lock()) {
+            add_counts(data, size, total);
+            return;
+        }
+        grow(helpers);
+        const std::size_t parts = static_cast<std::size_t>(std::min(helpers, started_)) + 1;
+        const auto started = static_cast<std::uint32_t>(started_);
+        const std::uint32_t awake = started - std::min(started, sleepers_.load(std::memory_order_seq_cst));
+        const bool small = size < cold_team_smallest;
+        if (small && awake == 0) {
+            busy.unlock();
+            add_counts(data, size, total);
+            return;
+        }
+        // Written while entry_ is closed: no worker reads them now.
+        data_ = data;
+        size_ = size;
+        parts_ = parts;
+        seats_ = static_cast<std::uint32_t>(parts - 1);
+        total_ = total;
+        claimed_.store(0, std::memory_order_relaxed);
+        entry_.fetch_and(~closed, std::memory_order_release);
+        post(small ? 0 : seats_ - std::min(seats_, awake));
+
+        take_pieces();
+        // No more workers; wait for those counting their last piece.
+        entry_.fetch_or(closed, std::memory_order_acq_rel);
+        for (unsigned spins = 0; (entry_.load(std::memory_order_acquire) & ~closed) != 0; ++spins) {
+            if (spins < 4096) relax();
+            else std::this_thread::yield();
+        }
+    }
+
+private:
+    // Tells the awake workers of a new count, and has `wanted` of those asleep
+    // woken: the caller wakes one, which wakes the others on its own time.
+    void post(std::uint32_t wanted) noexcept {
+        posted_.fetch_add(1, std::memory_order_seq_cst);
+        if (wanted == 0 || sleepers_.load(std::memory_order_seq_cst) == 0) return;
+        still_to_wake_.store(wanted - 1, std::memory_order_relaxed);
+        posted_.notify_one();
+    }
+
+    // Called by a worker just woken: wakes those the count still wants.
+    void wake_the_rest() noexcept {
+        const std::uint32_t wanted = still_to_wake_.exchange(0, std::memory_order_relaxed);
+        if (wanted == 0) return;
+        if (wanted >= sleepers_.load(std::memory_order_seq_cst)) {
+            posted_.notify_all();
+        } else {
+            for (std::uint32_t w = 0; w < wanted; ++w) posted_.notify_one();
+        }
+    }
+
+    // Starts workers until there are `helpers`, or the system refuses one.
+    void grow(int helpers) noexcept {
+        while (!refused_ && started_ < helpers) {
+            try {
+                // Detached: the team lives as long as the process.
+                std::thread([this] { serve(); }).detach();
+                ++started_;
+            } catch (const std::exception&) {
+                refused_ = true;  // out of threads or memory: count with those there are
+            }
+        }
+    }
+
+    // Claims pieces of the current count until none is left, then adds what it
+    // counted to the total.
+    void take_pieces() noexcept {
+        std::uint64_t mine[bin_count] = {};
+        std::size_t from = claimed_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (from >= size_) break;
+            const std::size_t rest = size_ - from;
+            const std::size_t piece = std::min(rest, std::max(smallest_piece, rest / (2 * parts_)));
+            if (!claimed_.compare_exchange_weak(from, from + piece, std::memory_order_relaxed)) continue;
+            add_counts(data_ + from, piece, mine);
+            from = claimed_.load(std::memory_order_relaxed);
+        }
+        const std::lock_guard<std::mutex> merging(merge_);
+        for (std::size_t b = 0; b < bin_count; ++b) total_[b] += mine[b];
+    }
+
+    void serve() noexcept {
+        std::uint32_t seen = posted_.load(std::memory_order_acquire);
+        for (;;) {
+            const auto until = std::chrono::steady_clock::now() + warm_;
+            for (unsigned spins = 1; posted_.load(std::memory_order_acquire) == seen; ++spins) {
+                if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+                    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+                    posted_.wait(seen, std::memory_order_seq_cst);
+                    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+                    wake_the_rest();
+                }
+                relax();
+            }
+            seen = posted_.load(std::memory_order_acquire);
+            // A seat in whatever count is open now; the fields are its own
+            // once the entry shows it open.
+            const std::uint32_t inside = entry_.fetch_add(1, std::memory_order_acq_rel);
+            if ((inside & closed) == 0 && inside < seats_) take_pieces();
+            entry_.fetch_sub(1, std::memory_order_release);
+        }
+    }
+
+    [[maybe_unused]] team* const before_fork_;  // the parent's team, left as it was, still reachable
+    const std::chrono::steady_clock::duration warm_;
+    std::mutex busy_;   // one count at a time
+    std::mutex merge_;  // totals added one thread at a time
+    int started_ = 0;  // workers
+    bool refused_ = false;
+    std::atomic<std::uint32_t> posted_{0};       // bumped for every count; workers wait on it
+    std::atomic<std::uint32_t> entry_{closed};   // workers inside the current count, and `closed`
+    std::atomic<std::uint32_t> sleepers_{0};     // workers waiting on posted_ in the kernel
+    std::atomic<std::uint32_t> still_to_wake_{0};  // left for the first woken worker to wake
+    std::atomic<std::size_t> claimed_{0};  // bytes of the current count handed out
+    // The current count's.
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0, parts_ = 1;
+    std::uint32_t seats_ = 0;
+    std::uint64_t* total_ = nullptr;
+};
+
+// The process's team, made at first use. A forked child has only the thread
+// that forked: it gets a team of its own, and the parent's, whose workers
+// and locks the child lacks, is never touched again.
+std::mutex making;
+team* current = nullptr;
+team* abandoned = nullptr;
+
+void before_fork() noexcept { making.lock(); }
+void after_fork_in_parent() noexcept { making.unlock(); }
+void after_fork_in_child() noexcept {
+    abandoned = current;
+    current = nullptr;
+    making.unlock();
+}
+
+team* process_team() noexcept {
+    static const int registered = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+    (void)registered;
+    const std::lock_guard<std::mutex> lock(making);
+    if (current == nullptr) current = new (std::nothrow) team(abandoned);
+    return current;
+}
+
+}  // namespace
+
+int counting_threads_cap() noexcept {
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+    return std::max(1, CPU_COUNT(&cpus));
+}
+
+void count_with_team(const std::uint8_t* data, std::size_t size, int helpers, std::uint64_t* total) noexcept {
+    team* const t = helpers > 0 ? process_team() : nullptr;
+    if (t == nullptr) add_counts(data, size, total);
+    else t->count(data, size, helpers, total);
+}
+
+}  // namespace ostrivane

@@ -1,0 +1,27 @@
+#pragma once
+// The threads of the library's parallel count: its own, not the OpenMP
+// runtime's, so that a call never waits for a sleeping thread to wake and a
+// forked child counts as its parent did.
+//
+// The buffer is cut into pieces that the calling thread and every worker
+// that turns up claim one at a time: the caller starts at once, and a worker
+// still waking finds less or nothing left, so a count after idle costs about
+// what the caller alone needs. Workers stay awake a short while after each
+// count (back-to-back calls find them ready), then sleep.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrivane {
+
+// The threads a parallel count may use, the caller included: the CPUs this
+// process may run on (its affinity), at least 1. More would only take turns.
+int counting_threads_cap() noexcept;
+
+// Adds the counts of data[0, size) to total[256], on the calling thread and
+// up to `helpers` workers, started at first need (fewer if the system
+// refuses threads). Any number of threads may call at once: a call that
+// finds the workers busy with another counts on its own thread.
+void count_with_team(const std::uint8_t* data, std::size_t size, int helpers, std::uint64_t* total) noexcept;
+
+}  // namespace ostrivane
