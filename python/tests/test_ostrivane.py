@@ -7,6 +7,8 @@ import mmap
 import multiprocessing
 import os
 import random
+import subprocess
+import sys
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -154,6 +156,20 @@ def test_a_huge_thread_count_is_capped_not_refused():
 
 def test_kernel_name_is_the_librarys():
     assert ostrivane.kernel_name() in ("avx512", "avx2", "avx2-4tables", "sse2", "neon", "scalar")
+
+
+@pytest.mark.parametrize("setting, works", [("scalar", True), ("avx9", False)])
+def test_the_kernel_variable_forces_a_kernel_or_is_refused(setting, works):
+    # The kernel is chosen once per process: a child with the variable set.
+    code = "import ostrivane; print(ostrivane.kernel_name()); print(int(ostrivane.count_bytes(b'aab')[97]))"
+    run = subprocess.run([sys.executable, "-c", code], env={**os.environ, "OSTRIVANE_KERNEL": setting},
+                         capture_output=True, text=True)
+    if works:
+        assert run.returncode == 0, run.stderr
+        assert run.stdout.split() == [setting, "2"]
+    else:
+        assert run.returncode != 0
+        assert "RuntimeError: count_bytes: the environment variable OSTRIVANE_KERNEL names no kernel" in run.stderr
 
 
 def test_python_threads_count_at_once_and_each_exactly():
