@@ -4,7 +4,8 @@
     tools/plot.py [--size MIB] results.csv plot.png
 
 One team size in the run: throughput in GiB/s against buffer size, one line
-per method, the median of its rounds with bars from the slowest to the
+per method, the row's figure (the median of its processes' figures, each
+the mean of its rounds without the fastest and the slowest) with bars from the slowest to the
 fastest round. More than one (a run with /threads:): throughput against
 threads at the largest size (or --size), one line per method on every thread,
 with parallel/read as the ceiling, when present, and for each parallel/X the
@@ -48,7 +49,11 @@ def main():
         figure = charts.scaling(run, size)
     else:
         figure = charts.throughput_by_size(run)
-    charts.png(figure, args.png)
+    try:
+        charts.png(figure, args.png)
+    except OSError as e:
+        print("plot: cannot write %s: %s" % (shown(args.png), e.strerror or e), file=sys.stderr)
+        return 1
     return 0
 
 
