@@ -68,7 +68,7 @@ passed=$((passed + 1))
 sed 's/,uniform,/,file:bad\xff.bin,/' "$work/a.csv" >"$work/name-a.csv"
 cp "$work/name-a.csv" "$work/name-b.csv"
 "$compare" "$work/name-a.csv" "$work/name-b.csv" >"$work/out"
-[ "$(grep -c 'file:bad\\xff.bin.* same$' "$work/out")" = 2 ] || fail "a non-UTF-8 name: $(cat "$work/out")"
+grep -q '^data: file:bad\\xff.bin$' "$work/out" && [ "$(grep -c ' same$' "$work/out")" = 2 ] || fail "a non-UTF-8 name: $(cat "$work/out")"
 passed=$((passed + 1))
 
 # The gate fails when nothing was compared, or when a run has failed rounds,

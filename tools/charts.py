@@ -11,7 +11,7 @@ matplotlib.use("Agg")  # no display: files only
 import matplotlib.pyplot as plt  # noqa: E402
 from matplotlib.ticker import FixedLocator, FuncFormatter, NullFormatter, NullLocator  # noqa: E402
 
-from runs import shown, size_label, threads_label  # noqa: E402
+from runs import rate_of as runs_rate, shown, size_label, threads_label  # noqa: E402
 
 # Text in an SVG stays text, so that a page's charts can be searched and read
 # by a screen reader; the same fonts everywhere, so pictures compare. A name
@@ -202,13 +202,32 @@ def rates_at(rows, title, labels):
                        title)
 
 
-def rounds_at(rows, title, labels):
+def rounds_at(rows, title, labels, most_rounds=None):
     """Every round of every row as a dot (GiB/s), so that bimodal or drifting
     rounds show; failed rounds red crosses, the row's figure a black tick.
-    Under /repeat: the processes alternate two shades."""
+    Under /repeat: the processes alternate two shades. A row of more than
+    most_rounds rounds shows each process's figure as a dot instead, with a
+    line from its slowest round to its fastest: 1,200 dots a row would make
+    the page heavy and say no more."""
     fig, ax = plt.subplots(figsize=(9, row_height(len(rows))))
     xs, ys, cs, fx, fy = [], [], [], [], []
+    summarised = False
     for i, r in enumerate(rows):
+        if most_rounds is not None and len(r.seconds) > most_rounds:
+            summarised = True
+            rates = r.rates()
+            ax.plot([min(rates), max(rates)], [i, i], color="#9e9e9e", linewidth=1)
+            figures = [runs_rate(r.size, f) for f in r.figures()]
+            count = len(figures)
+            for k, rate in enumerate(figures):
+                xs.append(rate)
+                ys.append(i + (k - (count - 1) / 2) * min(0.03, 0.6 / count))
+                cs.append(COLOURS[0])
+            for rate, verified in zip(rates, r.verified):
+                if verified is False:
+                    fx.append(rate)
+                    fy.append(i)
+            continue
         count = len(r.seconds)
         for k, (rate, verified, process) in enumerate(zip(r.rates(), r.verified, r.process)):
             # Spread along y by round, so that equal values stay apart.
@@ -225,8 +244,10 @@ def rounds_at(rows, title, labels):
         ax.scatter(fx, fy, s=40, marker="x", c=FAILED)
     ax.scatter([r.rate() for r in rows], range(len(rows)), marker="|", s=300, c="black")
     ax.set_xlim(left=0)
-    return finish_rows(fig, ax, labels,
-                       "GiB/s of each round (red x: failed the check, grey: no check, |: the row's figure)", title)
+    what = "GiB/s of each round" if not summarised else \
+        "GiB/s of each round (rows of many rounds: each process's figure, the line from slowest to fastest round)"
+    return finish_rows(fig, ax, labels, what + "; red x: failed the check, grey: no check, |: the row's figure",
+                       title)
 
 
 def distributions(pairs, title, labels):

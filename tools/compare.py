@@ -50,14 +50,19 @@ def number(value, form):
 
 
 def table(pairs):
-    lines = ["%-22s %8s %-16s %4s %5s %11s %11s %7s %13s %8s %8s %-14s %-14s  %s" %
-             ("method", "size", "data", "team", "procs", "A (s)", "B (s)", "B/A", "95% interval", "p", "q",
-              "spread A", "spread B", "verdict")]
+    """The pairs, one line each; the data, when every pair has the same,
+    said once above them."""
+    datas = {p.key[2] for p in pairs}
+    lines = ["data: %s" % shown(datas.pop())] if len(datas) == 1 else []
+    column = len(datas) > 1
+    lines.append("%-22s %8s %s%4s %5s %11s %11s %7s %13s %8s %8s %-14s %-14s  %s" %
+                 ("method", "size", "%-24s " % "data" if column else "", "team", "procs", "A (s)", "B (s)", "B/A",
+                  "95% interval", "p", "q", "spread A", "spread B", "verdict"))
     for pair in pairs:
         method, size, data, team = pair.key
         verdict = pair.verdict + (" (%s)" % pair.reason if pair.reason else "")
-        lines.append("%-22s %8s %-16s %4d %5s %11.5g %11.5g %7.3f %13s %8s %8s %-14s %-14s  %s" %
-                     (shown(method), size_label(size), shown(data)[:16], team,
+        lines.append("%-22s %8s %s%4d %5s %11.5g %11.5g %7.3f %13s %8s %8s %-14s %-14s  %s" %
+                     (shown(method), size_label(size), "%-24s " % shown(data)[:24] if column else "", team,
                       "%d/%d" % (len(pair.figures_a), len(pair.figures_b)), pair.median_a, pair.median_b, pair.ratio,
                       interval_cell(pair), number(pair.p, "%.2g"), number(pair.q, "%.2g"), spread_cell(pair.a),
                       spread_cell(pair.b), verdict))

@@ -26,11 +26,6 @@ def main():
     parser.add_argument("run")
     parser.add_argument("png")
     args = parser.parse_args()
-    try:
-        import charts
-    except ImportError:
-        print("plot: needs matplotlib: apt-get install python3-matplotlib", file=sys.stderr)
-        return 2
     folder = os.path.dirname(os.path.abspath(args.png))
     if not os.path.isdir(folder) or not os.access(folder, os.W_OK):
         print("plot: cannot write %s: no folder %s to write in" % (shown(args.png), shown(folder)), file=sys.stderr)
@@ -40,6 +35,12 @@ def main():
     except BadReport as e:
         print("plot: %s: %s" % (shown(args.run), e), file=sys.stderr)
         return 1
+    # After the run is read, so that a run it cannot use is said at once.
+    try:
+        import charts
+    except ImportError:
+        print("plot: needs matplotlib: apt-get install python3-matplotlib", file=sys.stderr)
+        return 2
     if len(run.teams_on_every_thread()) > 1:
         sizes = sorted({r.size for r in run.rows.values()})
         size = args.size << 20 if args.size else sizes[-1]

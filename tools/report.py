@@ -216,7 +216,7 @@ def size_section(charts, run, size, teams_vary):
                       "<td>%d</td>%s" % (r.processes, spread_cell(r)) if several else "", len(rates), check_cell(r)))
     parts.append("</tbody></table></div>")
     parts.append(relative_table(rows, ident, name))
-    fig = charts.rounds_at(charted, "Every round at %s" % name, labels)
+    fig = charts.rounds_at(charted, "Every round at %s" % name, labels, ROUND_COLUMNS)
     parts.append(figure(charts, fig, "Every round of every row at %s, in GiB/s." % name, ident + "-rounds"))
     parts.append(rounds_table(rows, ident))
     parts.append("</section>")
@@ -363,11 +363,6 @@ def main():
     parser.add_argument("runs", nargs="+", metavar="RUN")
     parser.add_argument("-o", "--output", required=True, metavar="HTML")
     args = parser.parse_args()
-    try:
-        import charts
-    except ImportError:
-        print("report: needs matplotlib: apt-get install python3-matplotlib", file=sys.stderr)
-        return 2
     runs = []
     for path in args.runs:
         try:
@@ -378,6 +373,12 @@ def main():
         if runs[-1].interrupted:
             print("report: %s was cut short by a signal: it holds only the rounds that were done" % shown(path),
                   file=sys.stderr)
+    # After the runs are read, so that a run it cannot use is said at once.
+    try:
+        import charts
+    except ImportError:
+        print("report: needs matplotlib: apt-get install python3-matplotlib", file=sys.stderr)
+        return 2
     text = page(charts, runs)
     try:
         with open(args.output, "w", encoding="utf-8", errors="surrogateescape") as out:
