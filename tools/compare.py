@@ -30,7 +30,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import (NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, lone_row_blind, read_run,  # noqa: E402
+from runs import (BUSY_CORES_WARNING, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, lone_row_blind, read_run,  # noqa: E402
                   shown, size_label)
 from stats import processes_needed  # noqa: E402
 
@@ -79,6 +79,11 @@ def notes(pairs, runs, alpha, min_change):
              "tested at once (Benjamini-Hochberg); a verdict at q < %g and a change of %g%% or more." %
              (tested, alpha, min_change)]
     for name, run in (("A", runs[0]), ("B", runs[1])):
+        busy = run.busy_cores()
+        if busy is not None and busy > BUSY_CORES_WARNING:
+            lines.append("%s: the machine was busy (other processes kept %.2g cores busy): its times, those on every "
+                         "thread most, are unreliable, and a verdict against a run of other load measures the load "
+                         "too." % (name, busy))
         several = [r for r in run.rows.values() if r.processes > 1]
         if several:
             unstable = sum(1 for r in several if r.unstable)
