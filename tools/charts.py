@@ -190,13 +190,14 @@ def rates_at(rows, title, labels):
             ax.text(edge * 0.99, i, "%.3g GiB/s, off the scale \u25b8" % m, ha="right", va="center", fontsize=8)
     yardsticks = [(m, r) for m, r in zip(figures, rows) if is_yardstick(r.method)]
     if yardsticks:
+        # Said under the title, where it covers neither bars nor numbers.
         top, r = max(yardsticks, key=lambda x: x[0])
-        name = "ceiling: %s, %s, %.3g GiB/s" % (r.method, threads_label(r.team), top)
+        title += "\nceiling (reading alone): %s, %s, %.3g GiB/s" % (r.method, threads_label(r.team), top)
         if top <= edge:
             ax.axvline(top, linestyle="--", color="black", linewidth=1)
-            ax.text(top, -0.5, name + " (dashed) ", ha="right", va="bottom", fontsize=8)
+            title += ", dashed"
         else:
-            ax.text(edge, -0.5, name + " \u25b8", ha="right", va="bottom", fontsize=8)
+            title += ", off the scale \u25b8"
     ax.set_xlim(0, edge)
     return finish_rows(fig, ax, labels, "GiB/s: the row's figure, the whisker from the slowest to the fastest round",
                        title)

@@ -30,8 +30,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import (BUSY_CORES_WARNING, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, lone_row_blind, read_run,  # noqa: E402
-                  shown, size_label)
+from runs import (BUSY_CORES_WARNING, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, lone_row_blind,  # noqa: E402
+                  read_run, shown, size_label, whole_run_shift)
 from stats import processes_needed  # noqa: E402
 
 
@@ -74,10 +74,11 @@ def notes(pairs, runs, alpha, min_change):
     tested = sum(1 for p in pairs if p.p is not None)
     lines = ["",
              "A, B: the median of each process's figure (mean of its rounds without the fastest and slowest); "
-             "B/A: the median of the ratios of every B process's figure to every A process's (above 1: B slower).",
-             "interval: 95%% for the row alone, from the U test over the processes; q: p corrected for the %d rows "
-             "tested at once (Benjamini-Hochberg); a verdict at q < %g and a change of %g%% or more." %
-             (tested, alpha, min_change)]
+             "B/A: the median of the ratios of every B process's figure to every A process's (above 1: B slower)."]
+    if tested:
+        lines.append("interval: 95%% for the row alone, from the U test over the processes; q: p corrected for the "
+                     "%d rows tested at once (Benjamini-Hochberg); a verdict at q < %g and a change of %g%% or more." %
+                     (tested, alpha, min_change))
     for name, run in (("A", runs[0]), ("B", runs[1])):
         busy = run.busy_cores()
         if busy is not None and busy > BUSY_CORES_WARNING:
@@ -90,6 +91,11 @@ def notes(pairs, runs, alpha, min_change):
             lines.append("%s: %d of %d rows unstable (processes more than %g times apart): a figure there is a median "
                          "of levels, and a verdict on it holds only for its processes." %
                          (name, unstable, len(several), UNSTABLE_RATIO))
+    shift = whole_run_shift(pairs, min_change)
+    if shift:
+        lines.append("The median B/A over all %d rows is %.3f: when every row moves together, the machine (its load, "
+                     "or where the host put the processes) may have moved between the runs as much as the build; "
+                     "compare again later, or alternate the two builds' runs (bench/compare.sh)." % (len(pairs), shift))
     if any(p.reason == "one process" for p in pairs):
         lines.append("No verdict from one process: its rounds share its level, so they tell nothing of the next "
                      "process's. Run both sides with /repeat:N (N of %d or more) to get verdicts." %

@@ -29,7 +29,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from runs import (BUSY_CORES_WARNING, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, read_run,  # noqa: E402
-                  shown, size_label, threads_label)
+                  shown, size_label, threads_label, whole_run_shift)
 
 # Bounds that keep a page readable and quick to open: a chart of more rows
 # than this is a wall of labels, and a page of 100,000 rows (234 MB) was one
@@ -297,6 +297,11 @@ def comparison_section(charts, first, run, number):
     elif any(p.reason == "too few processes" for p in pairs):
         parts.append('<div class="warning" id="%s-no-verdict">No verdict on some rows: with so few processes the U '
                      'test cannot reach p &lt; 0.05. Run /repeat:4 or more on both sides.</div>' % ident)
+    shift = whole_run_shift(pairs)
+    if shift:
+        parts.append('<p class="note" id="%s-shift">The median B/A over all %d rows is %.3f: when every row moves '
+                     'together, the machine (its load, or where the host put the processes) may have moved between '
+                     'the runs as much as the build.</p>' % (ident, len(pairs), shift))
     unstable = [p for p in pairs if p.a.unstable or p.b.unstable]
     if unstable:
         parts.append('<p class="note">%d of %d rows are unstable on one side or both (processes more than %g times '

@@ -373,3 +373,14 @@ def lone_row_blind(pairs, alpha=stats.ALPHA):
     if least <= alpha / len(tested):
         return None
     return least, alpha / len(tested), stats.processes_needed(alpha / len(tested))
+
+
+def whole_run_shift(pairs, min_change=5.0):
+    """The median B/A over the rows, when that lies min_change percent or
+    more from 1 over at least four rows: a change of one kernel moves some
+    rows, a drift of the machine between the runs moves them all."""
+    ratios = sorted(p.ratio for p in pairs if 0 < p.ratio < float("inf"))
+    if len(ratios) < 4:
+        return None
+    middle = statistics.median(ratios)
+    return middle if abs(middle - 1) * 100 >= min_change else None
