@@ -40,7 +40,7 @@ def colour_of(methods, method):
 def log_ticks(low, high):
     """Ticks of a log axis from low to high that say their numbers: at
     least three, from steps of 1, 2, 5 down to finer ones."""
-    for steps in ((1, 2, 5), (1, 1.5, 2, 3, 5, 7), (1, 1.1, 1.25, 1.5, 2, 2.5, 3, 4, 5, 6, 8),
+    for steps in ((1, 2, 5), (1, 1.5, 2, 3, 4, 5, 7), (1, 1.1, 1.25, 1.5, 2, 2.5, 3, 4, 5, 6, 8),
                   (1, 1.05, 1.1, 1.15, 1.2, 1.3, 1.4, 1.5, 1.6, 1.8, 2, 2.5, 3, 4, 5, 6, 7, 8, 9)):
         ticks = [s * 10.0 ** e for e in range(math.floor(math.log10(low)) - 1, math.ceil(math.log10(high)) + 1)
                  for s in steps]
