@@ -30,6 +30,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from runs import (BUSY_CORES_WARNING, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, read_run,  # noqa: E402
                   shown, size_label, threads_label, whole_run_shift)
+import stats  # noqa: E402
 
 # Bounds that keep a page readable and quick to open: a chart of more rows
 # than this is a wall of labels, and a page of 100,000 rows (234 MB) was one
@@ -224,7 +225,8 @@ def size_section(charts, run, size, teams_vary):
 
 
 def relative_table(rows, ident, name):
-    """Each counting row against the fastest at this size, fastest first."""
+    """Each counting row against the fastest at this size, fastest first,
+    with the 95% interval of that ratio where both have processes enough."""
     counting = sorted((r for r in rows if r.rate() > 0 and r.method not in ("read", "parallel/read")),
                       key=lambda r: -r.rate())
     if len(counting) < 2:
@@ -232,11 +234,17 @@ def relative_table(rows, ident, name):
     best = counting[0]
     parts = ['<h3>Relative speed at %s</h3>' % esc(name),
              '<div class="scroll"><table class="numbers" id="%s-relative-table"><thead><tr><th class="name">row</th>'
-             '<th>threads</th><th>GiB/s</th><th>times slower than the fastest</th></tr></thead><tbody>' % ident]
+             '<th>threads</th><th>GiB/s</th><th>times slower than the fastest</th><th>95%% interval</th></tr></thead>'
+             '<tbody>' % ident]
     for r in counting:
-        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td><td>%s</td></tr>' %
-                     (esc(r.method), r.team, rate(r.rate()), "1.00 (fastest)" if r is best else
-                      "%.2f" % (best.rate() / r.rate())))
+        if r is best:
+            ratio, interval = "1.00 (fastest)", ""
+        else:
+            ratio = "%.2f" % stats.ratio_estimate(best.figures(), r.figures())
+            bounds = stats.ratio_interval(best.figures(), r.figures())
+            interval = "%.2f to %.2f" % bounds if bounds else "-"
+        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td><td>%s</td><td>%s</td></tr>' %
+                     (esc(r.method), r.team, rate(r.rate()), ratio, interval))
     parts.append("</tbody></table></div>")
     return "\n".join(parts)
 
