@@ -245,10 +245,9 @@ def rounds_at(rows, title, labels, most_rounds=None):
         ax.scatter(fx, fy, s=40, marker="x", c=FAILED)
     ax.scatter([r.rate() for r in rows], range(len(rows)), marker="|", s=300, c="black")
     ax.set_xlim(left=0)
-    what = "GiB/s of each round" if not summarised else \
-        "GiB/s of each round (rows of many rounds: each process's figure, the line from slowest to fastest round)"
-    return finish_rows(fig, ax, labels, what + "; red x: failed the check, grey: no check, |: the row's figure",
-                       title)
+    what = "GiB/s of each round (|: the row's figure)" if not summarised else \
+        "GiB/s: a dot per process's figure, the line from slowest to fastest round"
+    return finish_rows(fig, ax, labels, what, title)
 
 
 def distributions(pairs, title, labels):

@@ -218,7 +218,9 @@ def size_section(charts, run, size, teams_vary):
     parts.append("</tbody></table></div>")
     parts.append(relative_table(rows, ident, name))
     fig = charts.rounds_at(charted, "Every round at %s" % name, labels, ROUND_COLUMNS)
-    parts.append(figure(charts, fig, "Every round of every row at %s, in GiB/s." % name, ident + "-rounds"))
+    parts.append(figure(charts, fig, "Every round of every row at %s, in GiB/s (a row of more than %d rounds: each "
+                                     "process's figure); red crosses failed their check, grey dots had none, the "
+                                     "black tick is the row's figure." % (name, ROUND_COLUMNS), ident + "-rounds"))
     parts.append(rounds_table(rows, ident))
     parts.append("</section>")
     return "\n".join(parts)
