@@ -49,7 +49,7 @@ def number(value, form):
     return form % value if value is not None else "-"
 
 
-def table(pairs):
+def table(pairs, alpha):
     """The pairs, one line each; the data, when every pair has the same,
     said once above them."""
     datas = {p.key[2] for p in pairs}
@@ -57,7 +57,7 @@ def table(pairs):
     column = len(datas) > 1
     lines.append("%-22s %8s %s%4s %5s %11s %11s %7s %13s %8s %8s %-14s %-14s  %s" %
                  ("method", "size", "%-24s " % "data" if column else "", "team", "procs", "A (s)", "B (s)", "B/A",
-                  "95% interval", "p", "q", "spread A", "spread B", "verdict"))
+                  "%g%% interval" % round(100 * (1 - alpha), 1), "p", "q", "spread A", "spread B", "verdict"))
     for pair in pairs:
         method, size, data, team = pair.key
         verdict = pair.verdict + (" (%s)" % pair.reason if pair.reason else "")
@@ -76,9 +76,9 @@ def notes(pairs, runs, alpha, min_change):
              "A, B: the median of each process's figure (mean of its rounds without the fastest and slowest); "
              "B/A: the median of the ratios of every B process's figure to every A process's (above 1: B slower)."]
     if tested:
-        lines.append("interval: 95%% for the row alone, from the U test over the processes; q: p corrected for the "
+        lines.append("interval: %g%% for the row alone, from the U test over the processes; q: p corrected for the "
                      "%d rows tested at once (Benjamini-Hochberg); a verdict at q < %g and a change of %g%% or more." %
-                     (tested, alpha, min_change))
+                     (round(100 * (1 - alpha), 1), tested, alpha, min_change))
     for name, run in (("A", runs[0]), ("B", runs[1])):
         busy = run.busy_cores()
         if busy is not None and busy > BUSY_CORES_WARNING:
@@ -189,7 +189,7 @@ def main():
             print("compare.py: %s: %s" % (shown(path), e), file=sys.stderr)
             return 2
     pairs = compare_runs(runs[0], runs[1], args.alpha, args.min_change)
-    lines = table(pairs) + notes(pairs, runs, args.alpha, args.min_change) + listings(runs)
+    lines = table(pairs, args.alpha) + notes(pairs, runs, args.alpha, args.min_change) + listings(runs)
     if not write(lines):
         return 1
     if args.fail_slower is not None:
