@@ -180,14 +180,21 @@ HOSTILE_CONTEXTS = [
     ("load-text", {"load_avg": ["x"]}, "load_avg"),
     ("busy-text", {"ostrivane_others_busy_cores": "many"}, "busy"),
 ]
+# Benchmark entries no run writes: a team or a size past any machine's.
+HOSTILE_ENTRIES = [
+    ("team-huge", {"threads": 10 ** 30}, "team"),
+    ("team-zero", {"threads": 0}, "team"),
+    ("size-zero", {"run_name": "sse3/0"}, "size"),
+    ("size-huge", {"run_name": "sse3/%d" % (1 << 70)}, "size"),
+]
 
 
 @unittest.skipIf(PROGRAM, "the program's own tests run alone")
 class HostileInputs(Work):
-    def good_json(self, context=None):
+    def good_json(self, context=None, entry=None):
         document = {"context": dict({"ostrivane_data": "uniform"}, **(context or {})), "benchmarks": [
-            {"name": "sse3/1048576", "run_name": "sse3/1048576", "run_type": "iteration", "threads": 1,
-             "real_time": 1e6 + k, "time_unit": "ns", "verified": True} for k in range(12)]}
+            dict({"name": "sse3/1048576", "run_name": "sse3/1048576", "run_type": "iteration", "threads": 1,
+                  "real_time": 1e6 + k, "time_unit": "ns", "verified": True}, **(entry or {})) for k in range(12)]}
         return json.dumps(document)
 
     def refused(self, path, json_or_csv, words):
@@ -203,10 +210,13 @@ class HostileInputs(Work):
             self.assertIn(words, err, (tool, err))
             self.assertEqual(r.stdout, b"", tool)
 
-    def test_contexts_of_the_wrong_types_are_one_line(self):
+    def test_contexts_and_entries_no_run_writes_are_one_line(self):
         for name, context, words in HOSTILE_CONTEXTS:
             with self.subTest(name):
                 self.refused(self.file(name + ".json", self.good_json(context)), "read as JSON", words)
+        for name, entry, words in HOSTILE_ENTRIES:
+            with self.subTest(name):
+                self.refused(self.file(name + ".json", self.good_json(entry=entry)), "read as JSON", words)
 
     def test_files_that_are_no_report_are_named_for_what_they_were_taken_for(self):
         cases = [
@@ -279,6 +289,25 @@ class HostileInputs(Work):
             self.assertIn(">%s<" % name, html.replace("&#x27;", "'"))
         r = self.tool("plot.py", path, os.path.join(self.dir.name, "dollars.png"))
         self.assertEqual(r.returncode, 0, r.stderr)
+
+    def test_odd_runs_the_program_can_write_are_drawn(self):
+        # Rounds too short to time; teams swept at a smaller size only; one
+        # row alone.
+        cases = {
+            "zero.csv": HEADER + "1048576,sse3,1,uniform,1,1,0,true,1\r\n1048576,sse3,1,uniform,2,1,0,true,1\r\n",
+            "teams-below.csv": HEADER + "".join("%d,%s,%d,uniform,1,1,0.001,true,1\r\n" % row for row in (
+                (1 << 21, "reference", 1), (1 << 20, "reference", 1), (1 << 20, "parallel/reference", 2),
+                (1 << 20, "parallel/reference", 4))),
+            "one.csv": HEADER + "1048576,sse3,1,uniform,1,1,0.001,,1\r\n",
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                path = self.file(name, text)
+                for tool, args in (("plot.py", [path, path + ".png"]), ("report.py", [path, path, "-o", path + ".html"]),
+                                   ("compare.py", [path, path])):
+                    r = self.tool(tool, *args)
+                    self.assertEqual(r.returncode, 0, (tool, r.stderr))
+                    self.assertNotIn(b"Traceback", r.stderr)
 
     def test_control_characters_in_names_are_shown_escaped(self):
         cases = [("a\x1b[2Jb", "a\\x1b[2Jb"), ("x\ny\rz\x7f", "x\\x0ay\\x0dz\\x7f"), ("caf\u00e9", "caf\u00e9"),

@@ -98,6 +98,17 @@ def throughput_by_size(run):
     return finish_log_log(fig, ax)
 
 
+def scaling_size(run):
+    """The largest size at which the methods on every thread ran with more
+    than one team: the size of the scaling picture, None without one."""
+    everywhere = {r.method for r in run.rows.values() if r.team > 1}
+    sizes = sorted({r.size for r in run.rows.values()}, reverse=True)
+    for size in sizes:
+        if len({r.team for r in run.rows.values() if r.size == size and r.method in everywhere}) > 1:
+            return size
+    return None
+
+
 def scaling_points(run, size):
     """The scaling picture's lines: (method, [(team, GiB/s)]), the ceiling
     (parallel/read) and each parallel/X's ideal, X on one thread times the team."""

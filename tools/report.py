@@ -252,7 +252,9 @@ def relative_table(rows, ident, name):
 
 
 def scaling_section(charts, run):
-    size = max(r.size for r in run.rows.values())
+    size = charts.scaling_size(run)
+    if size is None:
+        return ""
     teams, lines, ceiling, ideals = charts.scaling_points(run, size)
     parts = ['<section id="scaling"><h2>Scaling with the team at %s</h2>' % esc(size_label(size))]
     parts.append(figure(charts, charts.scaling(run, size),

@@ -138,6 +138,19 @@ class Run:
         return sorted({r.team for r in self.rows.values() if r.method in everywhere})
 
 
+# Beyond any machine's team or buffer: a report that names one is no run of
+# this program.
+LARGEST_TEAM = 1 << 16
+LARGEST_SIZE = 1 << 62
+
+
+def check_row(size, team, where):
+    if not 0 < size <= LARGEST_SIZE:
+        raise BadReport("%s has a size of %d bytes: not a buffer this program counts" % (where, size))
+    if not 0 < team <= LARGEST_TEAM:
+        raise BadReport("%s has a team of %d threads: not 1 to %d" % (where, team, LARGEST_TEAM))
+
+
 def seconds_of(value, where):
     """A round's time in seconds: a finite number, not negative."""
     try:
@@ -166,6 +179,7 @@ def read_csv(run, text):
                 size, threads, process = int(field["size_bytes"]), int(field["threads"]), int(field.get("process", 1))
             except ValueError:
                 raise BadReport("the record ending on line %d has a field that is not a number" % number)
+            check_row(size, threads, "the record ending on line %d" % number)
             seconds = seconds_of(field["seconds"], "the record ending on line %d" % number)
             verified = {"true": True, "false": False}.get(field["verified"])
             run.add(field["method"], size, field["data"], threads, seconds, verified, process)
@@ -228,6 +242,7 @@ def read_json(run, text):
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
         except (KeyError, ValueError, IndexError, TypeError, OverflowError):
             raise BadReport("%s is not one of this program's" % where)
+        check_row(size, team, where)
         seconds = seconds_of(b.get("real_time"), where) * scale
         verified = b.get("verified")
         process = b.get("ostrivane_process", 1)
