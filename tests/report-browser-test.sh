@@ -68,14 +68,18 @@ want = {"context", "comparison-2", "comparison-2-chart", "comparison-2-table", "
         "scaling-table"}
 for size in (2097152, 1048576):
     want |= {"size-%d" % size, "size-%d-rates" % size, "size-%d-rates-table" % size, "size-%d-rounds" % size,
-             "size-%d-rounds-table" % size}
+             "size-%d-rounds-table" % size, "size-%d-relative-table" % size}
 missing = want - page.ids
 assert not missing, "missing from the page: %s" % sorted(missing)
 # Every chart is an inline SVG with its text as text, and has its table.
 assert page.tags.get("svg", 0) == 6, page.tags.get("svg")
-assert page.tags.get("table", 0) == 6, page.tags.get("table")
+# Each size has its relative-speed table besides.
+assert page.tags.get("table", 0) == 8, page.tags.get("table")
 text = " ".join(page.text)
-for words in ("not checked", "verified", "Run 2 against run 1", "parallel/sse3", "GiB/s"):
+# Two runs of one process each: the ratio, and no verdict.
+assert "comparison-2-no-verdict" in page.ids
+for words in ("not checked", "verified", "Run 2 against run 1", "parallel/sse3", "GiB/s", "no verdict (one process)",
+              "2 MiB", "1 thread"):
     assert words in text, words
 # The CSV has no context, and says so.
 assert "has no context" in " ".join(csv.text)

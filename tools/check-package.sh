@@ -84,5 +84,11 @@ for f in include/ostrivane/histogram.h include/ostrivane/histogram.hpp lib*/libo
     compgen -G "$work/root/usr/$f" >/dev/null || fail "the package lacks usr/$f"
 done
 grep -q "^License: MIT" "$work/root/usr/share/doc/ostrivane/copyright" || fail "the copyright file names no MIT licence"
+# The packaged comparison runs from where it is installed, with every module
+# it imports beside it.
+printf 'size_bytes,method,threads,data,round,seconds,verified,gib_per_s\r\n1048576,sse3,1,uniform,1,0.001,true,1\r\n' \
+    >"$work/one.csv"
+grep -q 'no verdict (one process)' <<<"$("$work/root/usr/bin/ostrivane-compare" "$work/one.csv" "$work/one.csv")" ||
+    fail "the packaged ostrivane-compare does not run"
 echo "check-package: $(dpkg-deb --contents "$deb" | wc -l) entries in $(basename "$deb"), depends on $depends"
-echo "check-package: 8 passed, 0 failed"
+echo "check-package: 9 passed, 0 failed"

@@ -4,38 +4,183 @@
     tools/compare.py [--alpha A] [--min-change PERCENT] [--fail-slower PERCENT] A B
 
 Pairs the rows of the two runs by method, size, data and team size (the
-threads that counted: 1 for a method on the calling thread) and
-prints, per pair, the median time of A and of B, their ratio B/A and the
-two-sided Mann-Whitney U test's p-value over the rounds, with a verdict:
-"faster" or "slower" when p < alpha (0.05) and the medians differ by at
-least --min-change percent (5), else "same". Rows of one run only are
-listed apart, and so are rounds whose check failed. With --fail-slower,
-exits 1 when some pair is slower, and significantly so, by more than that
-many percent, when the runs share no row, or when a run has failed rounds.
-A report that cannot be read (not UTF-8 where JSON must be, not a report of
-this program, a time that is not a finite number) is one line naming the
-file and status 2.
+threads that counted: 1 for a method on the calling thread). The unit of
+evidence is the process: each process of a run gives a row one figure (the
+mean of its rounds without the fastest and the slowest, as the program's),
+a plain run one process, a /repeat:N run N. Per pair it prints the median
+figure of A and of B, B/A (the median ratio of every B process to every A
+process) with its 95% interval, the two-sided Mann-Whitney U test's p over
+the processes and that p corrected for all the rows tested at once
+(Benjamini-Hochberg's q), each side's spread across its processes (marked
+"unstable" above 1.25 times, as the program marks it), and a verdict:
+"faster" or "slower" where q < alpha (0.05) and B/A lies --min-change
+percent (5) or more from 1, "same" otherwise, and "no verdict" where a side
+has one process, or too few for the test to reach alpha at all. Rows of one
+run only are listed apart, and so are rounds whose check failed.
 
-It runs under Debian's own Python (the shebang), where python3-scipy puts
-the U test.
+With --fail-slower, exits 1 when some pair is called slower by more than that
+many percent, and also when it cannot judge: a row without a verdict, too
+few processes for one slower row among those tested to be called, no row
+shared, or failed rounds. A report that cannot be read is one line naming
+the file and status 2; an output that cannot be written, one line and
+status 1. A closed pipe ends the output quietly.
 """
 import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import BadReport, compare_runs, read_run, shown  # noqa: E402
+from runs import (BUSY_CORES_WARNING, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, lone_row_blind,  # noqa: E402
+                  read_run, shown, size_label, whole_run_shift)
+from stats import processes_needed  # noqa: E402
+
+
+def spread_cell(row):
+    if row.processes < 2:
+        return "-"
+    return "%.2f%s" % (row.spread(), " unstable" if row.unstable else "")
+
+
+def interval_cell(pair):
+    return "%.3f-%.3f" % pair.interval if pair.interval else "-"
+
+
+def number(value, form):
+    return form % value if value is not None else "-"
+
+
+def table(pairs, alpha):
+    """The pairs, one line each; the data, when every pair has the same,
+    said once above them."""
+    datas = {p.key[2] for p in pairs}
+    lines = ["data: %s" % shown(datas.pop())] if len(datas) == 1 else []
+    column = len(datas) > 1
+    lines.append("%-22s %8s %s%4s %5s %11s %11s %7s %13s %8s %8s %-14s %-14s  %s" %
+                 ("method", "size", "%-24s " % "data" if column else "", "team", "procs", "A (s)", "B (s)", "B/A",
+                  "%g%% interval" % round(100 * (1 - alpha), 1), "p", "q", "spread A", "spread B", "verdict"))
+    for pair in pairs:
+        method, size, data, team = pair.key
+        verdict = pair.verdict + (" (%s)" % pair.reason if pair.reason else "")
+        lines.append("%-22s %8s %s%4d %5s %11.5g %11.5g %7.3f %13s %8s %8s %-14s %-14s  %s" %
+                     (shown(method), size_label(size), "%-24s " % shown(data)[:24] if column else "", team,
+                      "%d/%d" % (len(pair.figures_a), len(pair.figures_b)), pair.median_a, pair.median_b, pair.ratio,
+                      interval_cell(pair), number(pair.p, "%.2g"), number(pair.q, "%.2g"), spread_cell(pair.a),
+                      spread_cell(pair.b), verdict))
+    return lines
+
+
+def notes(pairs, runs, alpha, min_change):
+    """What the table's numbers are, and what the verdicts rest on."""
+    tested = sum(1 for p in pairs if p.p is not None)
+    lines = ["",
+             "A, B: the median of each process's figure (mean of its rounds without the fastest and slowest); "
+             "B/A: the median of the ratios of every B process's figure to every A process's (above 1: B slower)."]
+    if tested:
+        lines.append("interval: %g%% for the row alone, from the U test over the processes; q: p corrected for the "
+                     "%d rows tested at once (Benjamini-Hochberg); a verdict at q < %g and a change of %g%% or more." %
+                     (round(100 * (1 - alpha), 1), tested, alpha, min_change))
+    for name, run in (("A", runs[0]), ("B", runs[1])):
+        busy = run.busy_cores()
+        if busy is not None and busy > BUSY_CORES_WARNING:
+            lines.append("%s: the machine was busy (other processes kept %.2g cores busy): its times, those on every "
+                         "thread most, are unreliable, and a verdict against a run of other load measures the load "
+                         "too." % (name, busy))
+        several = [r for r in run.rows.values() if r.processes > 1]
+        if several:
+            unstable = sum(1 for r in several if r.unstable)
+            lines.append("%s: %d of %d rows unstable (processes more than %g times apart): a figure there is a median "
+                         "of levels, and a verdict on it holds only for its processes." %
+                         (name, unstable, len(several), UNSTABLE_RATIO))
+    shift = whole_run_shift(pairs, min_change)
+    if shift:
+        lines.append("The median B/A over all %d rows is %.3f: when every row moves together, the machine (its load, "
+                     "or where the host put the processes) may have moved between the runs as much as the build; "
+                     "compare again later, or alternate the two builds' runs (bench/compare.sh)." % (len(pairs), shift))
+    if any(p.reason == "one process" for p in pairs):
+        lines.append("No verdict from one process: its rounds share its level, so they tell nothing of the next "
+                     "process's. Run both sides with /repeat:N (N of %d or more) to get verdicts." %
+                     processes_needed(alpha / len(pairs)))
+    if any(p.reason == "too few processes" for p in pairs):
+        lines.append("No verdict with so few processes: the U test's least p is above %g. Run /repeat:4 or more on "
+                     "both sides." % alpha)
+    blind = lone_row_blind(pairs, alpha)
+    if blind:
+        least, needed, n = blind
+        lines.append("With these processes the least p is %.2g, above the %.2g that one changed row among %d needs: "
+                     "only changes shared by several rows can be called. /repeat:%d or more on both sides calls "
+                     "one alone." % (least, needed, tested, n))
+    return lines
+
+
+def listings(runs):
+    lines = []
+    a, b = (r.rows for r in runs)
+    for name, only, other in (("A", a, b), ("B", b, a)):
+        alone = [k for k in only if k not in other]
+        if alone:
+            lines.append("")
+            lines.append("only in %s:" % name)
+            for method, size, data, team in alone:
+                lines.append("  %s %s %s team %d" % (shown(method), size_label(size), shown(data), team))
+    for name, run in (("A", runs[0]), ("B", runs[1])):
+        if run.failed:
+            lines.append("")
+            lines.append("failed their check in %s (the figures of these rows count wrong results):" % name)
+            for (method, size, data, team), count in run.failed.items():
+                lines.append("  %s %s %s team %d: %d of %d rounds" %
+                             (shown(method), size_label(size), shown(data), team, count,
+                              len(run.rows[(method, size, data, team)].seconds)))
+    return lines
+
+
+def gate(pairs, runs, args):
+    """The reasons --fail-slower fails, one line each."""
+    reasons = []
+    slower = [p for p in pairs if p.verdict == "slower" and (p.ratio - 1) * 100 > args.fail_slower]
+    if slower:
+        reasons.append("%d rows slower by more than %g%%" % (len(slower), args.fail_slower))
+    if not pairs:
+        reasons.append("the runs share no row: nothing was compared")
+    unjudged = [p for p in pairs if p.verdict == NO_VERDICT]
+    if unjudged:
+        reasons.append("%d of %d rows cannot be judged (%s): run both sides with /repeat:N" %
+                       (len(unjudged), len(pairs), unjudged[0].reason))
+    elif lone_row_blind(pairs, args.alpha):
+        least, needed, n = lone_row_blind(pairs, args.alpha)
+        reasons.append("too few processes to call one slower row among %d (least p %.2g, needs %.2g): run "
+                       "/repeat:%d or more, or compare fewer rows" % (len(pairs), least, needed, n))
+    if any(run.failed for run in runs):
+        reasons.append("a run has rounds that failed their check")
+    return reasons
+
+
+def write(lines):
+    """The lines on standard output: False when it could not take them."""
+    try:
+        sys.stdout.write("\n".join(lines) + "\n")
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # The reader has left (| head): nothing more to say, and nothing at
+        # exit either.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+    except OSError as e:
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        print("compare.py: cannot write the comparison: %s" % (e.strerror or e), file=sys.stderr)
+        return False
+    return True
 
 
 def main():
     parser = argparse.ArgumentParser(description="Compare two ostrivane reports (CSV or JSON).")
     parser.add_argument("a")
     parser.add_argument("b")
-    parser.add_argument("--alpha", type=float, default=0.05, help="significance level (0.05)")
+    parser.add_argument("--alpha", type=float, default=0.05, help="significance level, after correction (0.05)")
     parser.add_argument("--min-change", type=float, default=5.0, help="smallest change in percent that counts (5)")
     parser.add_argument("--fail-slower", type=float, default=None, metavar="PERCENT",
-                        help="exit 1 when a pair is significantly slower by more than PERCENT")
+                        help="exit 1 when a pair is called slower by more than PERCENT, or cannot be judged")
     args = parser.parse_args()
+    if not 0 < args.alpha < 1:
+        parser.error("--alpha must lie between 0 and 1")
     runs = []
     for path in (args.a, args.b):
         try:
@@ -43,43 +188,16 @@ def main():
         except BadReport as e:
             print("compare.py: %s: %s" % (shown(path), e), file=sys.stderr)
             return 2
-    try:
-        pairs = compare_runs(runs[0], runs[1], args.alpha, args.min_change)
-    except ImportError:
-        print("compare.py: needs SciPy for the U test: apt-get install python3-scipy", file=sys.stderr)
-        return 2
-
-    print("%-22s %10s %-24s %5s %12s %12s %7s %9s  %s" %
-          ("method", "bytes", "data", "team", "median A", "median B", "B/A", "p", "verdict"))
-    failed = False
-    for pair in pairs:
-        method, size, data, team = pair.key
-        if pair.verdict == "slower" and args.fail_slower is not None and (pair.ratio - 1) * 100 > args.fail_slower:
-            failed = True
-        print("%-22s %10d %-24s %5d %12.6g %12.6g %7.3f %9.2g  %s" %
-              (shown(method), size, shown(data)[:24], team, pair.median_a, pair.median_b, pair.ratio, pair.p,
-               pair.verdict))
-    a, b = (r.rows for r in runs)
-    for name, only, other in (("A", a, b), ("B", b, a)):
-        alone = [k for k in only if k not in other]
-        if alone:
-            print("\nonly in %s:" % name)
-            for method, size, data, team in alone:
-                print("  %s %d %s team %d" % (shown(method), size, shown(data), team))
-    for name, run in (("A", runs[0]), ("B", runs[1])):
-        if run.failed:
-            print("\nfailed their check in %s (the figures of these rows count wrong results):" % name)
-            for (method, size, data, team), count in run.failed.items():
-                print("  %s %d %s team %d: %d of %d rounds" % (shown(method), size, shown(data), team, count,
-                                                              len(run.rows[(method, size, data, team)].seconds)))
+    pairs = compare_runs(runs[0], runs[1], args.alpha, args.min_change)
+    lines = table(pairs, args.alpha) + notes(pairs, runs, args.alpha, args.min_change) + listings(runs)
+    if not write(lines):
+        return 1
     if args.fail_slower is not None:
-        if not pairs:
-            print("compare.py: the runs share no row: nothing was compared", file=sys.stderr)
-            failed = True
-        if any(run.failed for run in runs):
-            print("compare.py: a run has rounds that failed their check", file=sys.stderr)
-            failed = True
-    return 1 if failed else 0
+        reasons = gate(pairs, runs, args)
+        for reason in reasons:
+            print("compare.py: fails: %s" % reason, file=sys.stderr)
+        return 1 if reasons else 0
+    return 0
 
 
 if __name__ == "__main__":

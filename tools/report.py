@@ -4,24 +4,43 @@
     tools/report.py RUN.json [MORE.json ...] -o report.html
 
 Each run is a /json or /csv report of the program. The page shows the first
-run's context (with the busy-machine warning where the run had one), per
-size the rate of every row as bars with the spread of its rounds and the
-read yardstick as the ceiling, every round of every row (failed rounds in
-red), the scaling with the team when the run swept teams, and for every
-further run each row's ratio to the first with the Mann-Whitney verdict of
-tools/compare.py, slower rows first. Every chart is followed by a table of
-its numbers. The page needs no network and no script: charts are inline SVG
-whose text is text. A run that cannot be read is one line and status 2, and
-so is a missing matplotlib or SciPy.
+run's context (with the busy-machine warning where the run had one); for
+every further run each row against the first, as tools/compare.py judges it
+(the same code): both runs' processes side by side, the ratio with its
+interval and verdict, each side's spread across processes, the rows ordered
+by the size of the change; the scaling with the team when the run swept
+teams; and per size the figure of every row as a bar with the range of its
+rounds and the read yardstick as the ceiling, each row against the fastest,
+and every round of every row (failed rounds in red). Every chart is followed
+by a table of its numbers. A page stays quick to open whatever the run: a
+chart shows at most CHART_ROWS rows, a table TABLE_ROWS, the page
+SIZE_SECTIONS sizes, and a row of many rounds is summarised; the page says
+what it left out, which the run's own file holds. The page needs no network
+and no script: charts are inline SVG whose text is text. A run that cannot
+be read is one line and status 2, and so is a missing matplotlib; an
+output that cannot be written, one line and status 1.
 """
 import argparse
 import datetime
 import html
 import os
+import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import BUSY_CORES_WARNING, BadReport, compare_runs, read_run, shown  # noqa: E402
+from runs import (BUSY_CORES_WARNING, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, read_run,  # noqa: E402
+                  shown, size_label, threads_label, whole_run_shift)
+import stats  # noqa: E402
+
+# Bounds that keep a page readable and quick to open: a chart of more rows
+# than this is a wall of labels, and a page of 100,000 rows (234 MB) was one
+# no browser finished loading.
+CHART_ROWS = 60
+TABLE_ROWS = 300
+SIZE_SECTIONS = 12
+# A row with more rounds than this (a /repeat: run's twelve times its
+# processes) gets a summary of its rounds instead of a column for each.
+ROUND_COLUMNS = 24
 
 STYLE = """
 body { font-family: "DejaVu Sans", Verdana, sans-serif; margin: 0 auto; max-width: 1100px; padding: 1em;
@@ -29,21 +48,23 @@ body { font-family: "DejaVu Sans", Verdana, sans-serif; margin: 0 auto; max-widt
 h1 { font-size: 1.6em; margin-bottom: 0.2em; }
 h2 { border-bottom: 2px solid #ddd; padding-bottom: 0.2em; margin-top: 2em; }
 h3 { margin-top: 1.5em; }
-.sources { color: #555; }
+.sources { color: #555; overflow-wrap: anywhere; }
 .warning { border: 3px solid #d62728; background: #fdecea; padding: 0.8em 1em; margin: 1em 0; font-weight: bold; }
 .note { border-left: 4px solid #1f77b4; background: #eef5fb; padding: 0.5em 1em; margin: 1em 0; }
-figure { margin: 1em 0; }
+figure { margin: 1em 0; overflow-x: auto; }
 svg.chart { width: 100%; height: auto; min-width: 600px; }
-figure { overflow-x: auto; }
 .scroll { overflow-x: auto; }
 table { border-collapse: collapse; margin: 0.5em 0 1.5em; font-size: 0.9em; }
 th, td { border: 1px solid #ccc; padding: 0.25em 0.6em; text-align: right; white-space: nowrap; }
 th { background: #f3f3f3; }
 td.name, th.name { text-align: left; }
+table.wide { font-size: 0.8em; }
 td.failed { background: #f8d0d0; color: #a00; font-weight: bold; }
 td.unchecked { color: #777; font-style: italic; }
+td.unstable { color: #a05a00; font-weight: bold; }
 td.slower { color: #c00; font-weight: bold; }
 td.faster { color: #070; font-weight: bold; }
+td.noverdict { color: #777; }
 dl.context { display: grid; grid-template-columns: max-content 1fr; gap: 0.2em 1em; }
 dl.context dt { font-weight: bold; }
 dl.context dd { margin: 0; overflow-wrap: anywhere; }
@@ -59,7 +80,7 @@ def rate(value):
 
 
 def row_label(row, teams_vary):
-    return shown(row.method) + (" (%d thread%s)" % (row.team, "" if row.team == 1 else "s") if teams_vary else "")
+    return shown(row.method) + (" (%s)" % threads_label(row.team) if teams_vary else "")
 
 
 def check_cell(row):
@@ -70,8 +91,23 @@ def check_cell(row):
     return "<td>verified</td>"
 
 
+def spread_cell(row):
+    if row.processes < 2:
+        return "<td>-</td>"
+    if row.unstable:
+        return '<td class="unstable">%.2f unstable</td>' % row.spread()
+    return "<td>%.2f</td>" % row.spread()
+
+
 def figure(charts, fig, caption, ident):
     return '<figure id="%s">%s<figcaption>%s</figcaption></figure>\n' % (ident, charts.svg(fig), esc(caption))
+
+
+def left_out(shown_count, total, what, where):
+    if shown_count >= total:
+        return ""
+    return ('<p class="note">%s shows %d of the %d %s; the others are in the run\'s own file.</p>' %
+            (where, shown_count, total, what))
 
 
 def context_section(run):
@@ -88,12 +124,19 @@ def context_section(run):
     if failed:
         parts.append('<div class="warning" id="failed-warning">%d rounds failed their check: their rows count wrong '
                      'results, and are marked in red below.</div>' % failed)
+    if run.processes > 1:
+        several = [r for r in run.rows.values() if r.processes > 1]
+        unstable = sum(1 for r in several if r.unstable)
+        parts.append('<p class="note" id="processes-note">%d processes (/repeat:%d): each row\'s figure is the median '
+                     'of its processes\' figures. %d of %d rows were unstable, their processes more than %g times '
+                     'apart: such a figure is a median of levels, not one level.</p>' %
+                     (run.processes, run.processes, unstable, len(several), UNSTABLE_RATIO))
     if not c:
         parts.append('<p class="note">A CSV report: it has no context (machine, compiler, date). Run with /json '
                      'for those.</p>')
     else:
-        caches = ", ".join("L%s %s %d KiB" % (k.get("level"), k.get("type"), int(k.get("size", 0)) // 1024)
-                           for k in c.get("caches", []) if isinstance(k, dict))
+        caches = ", ".join("L%s %s %s" % (k.get("level", "?"), k.get("type", ""), size_label(k.get("size", 0)))
+                           for k in c.get("caches", []))
         items = [
             ("CPU", c.get("ostrivane_cpu", "")),
             ("cores", c.get("num_cpus", "")),
@@ -106,63 +149,120 @@ def context_section(run):
             ("data", c.get("ostrivane_data", "")),
             ("date", c.get("date", "")),
             ("host", c.get("host_name", "")),
-            ("load average", " ".join("%.2f" % v for v in c.get("load_avg", []) if isinstance(v, (int, float)))),
+            ("load average", " ".join("%.2f" % v for v in c.get("load_avg", []))),
             ("others' busy cores", "%.2f" % run.busy_cores() if run.busy_cores() is not None else ""),
         ]
         parts.append('<dl class="context">')
         for name, value in items:
-            if value != "":
+            if value != "" and not isinstance(value, (dict, list)):
                 parts.append("<dt>%s</dt><dd>%s</dd>" % (esc(name), esc(value)))
         parts.append("</dl>")
     parts.append("</section>")
     return "\n".join(parts)
 
 
+def rounds_table(rows, ident):
+    """Every round of each row, or, for rows of many rounds, their spread:
+    the rounds themselves are in the run's own file."""
+    most = max(len(r.seconds) for r in rows)
+    if most <= ROUND_COLUMNS:
+        parts = ['<div class="scroll"><table class="numbers" id="%s-rounds-table"><thead><tr><th class="name">row'
+                 '</th><th>threads</th>%s</tr></thead><tbody>' %
+                 (ident, "".join("<th>%d</th>" % (k + 1) for k in range(most)))]
+        for r in rows:
+            cells = []
+            for value, verified in zip(r.rates(), r.verified):
+                css = ' class="failed"' if verified is False else (' class="unchecked"' if verified is None else "")
+                cells.append("<td%s>%s</td>" % (css, rate(value)))
+            parts.append('<tr><td class="name">%s</td><td>%d</td>%s</tr>' % (esc(r.method), r.team, "".join(cells)))
+        parts.append("</tbody></table></div>")
+        return "\n".join(parts)
+    parts = ['<p class="note">Rows of up to %d rounds: their rounds in GiB/s, summarised (every round is in the '
+             'run\'s own file).</p>' % most,
+             '<div class="scroll"><table class="numbers" id="%s-rounds-table"><thead><tr><th class="name">row</th>'
+             '<th>threads</th><th>rounds</th><th>slowest</th><th>quarter</th><th>median</th><th>three quarters</th>'
+             '<th>fastest</th><th>failed</th></tr></thead><tbody>' % ident]
+    for r in rows:
+        rates = sorted(r.rates())
+        quarters = statistics.quantiles(rates, n=4) if len(rates) > 1 else rates * 3
+        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%d</td>%s<td>%d</td></tr>' %
+                     (esc(r.method), r.team, len(rates),
+                      "".join("<td>%s</td>" % rate(v) for v in [rates[0]] + list(quarters) + [rates[-1]]), r.failed))
+    parts.append("</tbody></table></div>")
+    return "\n".join(parts)
+
+
 def size_section(charts, run, size, teams_vary):
-    rows = [r for r in run.rows.values() if r.size == size]
-    mib = "%g MiB" % (size / 2**20)
+    every = [r for r in run.rows.values() if r.size == size]
+    rows = every[:TABLE_ROWS]
+    charted = every[:CHART_ROWS]
+    name = size_label(size)
     ident = "size-%d" % size
-    parts = ['<section class="size" id="%s"><h2>%s</h2>' % (ident, esc(mib))]
-    labels = [row_label(r, teams_vary) for r in rows]
-    fig = charts.rates_at(rows, "Rate at %s (median, slowest to fastest round)" % mib, labels)
-    parts.append(figure(charts, fig, "Rate of every row at %s; the dashed line is the read yardstick." % mib,
+    several = run.processes > 1
+    parts = ['<section class="size" id="%s"><h2>%s</h2>' % (ident, esc(name))]
+    parts.append(left_out(len(charted), len(every), "rows at %s, in run order" % name, "Each chart"))
+    labels = [row_label(r, teams_vary) for r in charted]
+    fig = charts.rates_at(charted, "Rate at %s" % name, labels)
+    parts.append(figure(charts, fig, "The figure of every row at %s in GiB/s; reading alone is the ceiling." % name,
                         ident + "-rates"))
+    parts.append(left_out(len(rows), len(every), "rows at %s" % name, "Each table"))
     parts.append('<div class="scroll"><table class="numbers" id="%s-rates-table"><thead><tr><th class="name">row</th>'
-                 '<th>threads</th><th>median GiB/s</th><th>slowest</th><th>fastest</th><th>fastest / slowest</th>'
-                 '<th>rounds</th><th>check</th></tr></thead><tbody>' % ident)
+                 '<th>threads</th><th>GiB/s</th><th>slowest round</th><th>fastest round</th>%s<th>rounds</th>'
+                 '<th>check</th></tr></thead><tbody>' %
+                 (ident, "<th>processes</th><th>spread across processes</th>" if several else ""))
     for r in rows:
         rates = r.rates()
-        spread = max(rates) / min(rates) if min(rates) > 0 else float("inf")
-        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td><td>%s</td><td>%s</td><td>%.3f</td>'
-                     '<td>%d</td>%s</tr>' % (esc(r.method), r.team, rate(r.median_rate()), rate(min(rates)),
-                                             rate(max(rates)), spread, len(rates), check_cell(r)))
+        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td><td>%s</td><td>%s</td>%s<td>%d</td>%s</tr>' %
+                     (esc(r.method), r.team, rate(r.rate()), rate(min(rates)), rate(max(rates)),
+                      "<td>%d</td>%s" % (r.processes, spread_cell(r)) if several else "", len(rates), check_cell(r)))
     parts.append("</tbody></table></div>")
-    fig = charts.rounds_at(rows, "Every round at %s" % mib, labels)
-    parts.append(figure(charts, fig, "Every round of every row at %s, in GiB/s." % mib, ident + "-rounds"))
-    most = max(len(r.seconds) for r in rows)
-    parts.append('<div class="scroll"><table class="numbers" id="%s-rounds-table"><thead><tr><th class="name">row'
-                 '</th><th>threads</th>%s</tr></thead><tbody>' %
-                 (ident, "".join("<th>%d</th>" % (k + 1) for k in range(most))))
-    for r in rows:
-        cells = []
-        for value, verified in zip(r.rates(), r.verified):
-            css = ' class="failed"' if verified is False else (' class="unchecked"' if verified is None else "")
-            cells.append("<td%s>%s</td>" % (css, rate(value)))
-        parts.append('<tr><td class="name">%s</td><td>%d</td>%s</tr>' % (esc(r.method), r.team, "".join(cells)))
-    parts.append("</tbody></table></div></section>")
+    parts.append(relative_table(rows, ident, name))
+    fig = charts.rounds_at(charted, "Every round at %s" % name, labels, ROUND_COLUMNS)
+    parts.append(figure(charts, fig, "Every round of every row at %s, in GiB/s (a row of more than %d rounds: each "
+                                     "process's figure); red crosses failed their check, grey dots had none, the "
+                                     "black tick is the row's figure." % (name, ROUND_COLUMNS), ident + "-rounds"))
+    parts.append(rounds_table(rows, ident))
+    parts.append("</section>")
+    return "\n".join(parts)
+
+
+def relative_table(rows, ident, name):
+    """Each counting row against the fastest at this size, fastest first,
+    with the 95% interval of that ratio where both have processes enough."""
+    counting = sorted((r for r in rows if r.rate() > 0 and r.method not in ("read", "parallel/read")),
+                      key=lambda r: -r.rate())
+    if len(counting) < 2:
+        return ""
+    best = counting[0]
+    parts = ['<h3>Relative speed at %s</h3>' % esc(name),
+             '<div class="scroll"><table class="numbers" id="%s-relative-table"><thead><tr><th class="name">row</th>'
+             '<th>threads</th><th>GiB/s</th><th>times slower than the fastest</th><th>95%% interval</th></tr></thead>'
+             '<tbody>' % ident]
+    for r in counting:
+        if r is best:
+            ratio, interval = "1.00 (fastest)", ""
+        else:
+            ratio = "%.2f" % stats.ratio_estimate(best.figures(), r.figures())
+            bounds = stats.ratio_interval(best.figures(), r.figures())
+            interval = "%.2f to %.2f" % bounds if bounds else "-"
+        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td><td>%s</td><td>%s</td></tr>' %
+                     (esc(r.method), r.team, rate(r.rate()), ratio, interval))
+    parts.append("</tbody></table></div>")
     return "\n".join(parts)
 
 
 def scaling_section(charts, run):
-    size = max(r.size for r in run.rows.values())
+    size = charts.scaling_size(run)
+    if size is None:
+        return ""
     teams, lines, ceiling, ideals = charts.scaling_points(run, size)
-    parts = ['<section id="scaling"><h2>Scaling with the team at %s</h2>' % esc("%g MiB" % (size / 2**20))]
+    parts = ['<section id="scaling"><h2>Scaling with the team at %s</h2>' % esc(size_label(size))]
     parts.append(figure(charts, charts.scaling(run, size),
                         "Rate against threads; dotted: the single-thread rate times the team; dashed: reading alone.",
                         "scaling-chart"))
     header = "".join("<th>%d</th>" % t for t in teams)
     parts.append('<div class="scroll"><table class="numbers" id="scaling-table"><thead><tr><th class="name">GiB/s'
-                 '</th>%s</tr></thead><tbody>' % header)
+                 ' by threads</th>%s</tr></thead><tbody>' % header)
     table = [(m, dict(p)) for m, p in lines] + [(inner + " x threads (ideal)", dict(p)) for _, inner, p in ideals]
     if ceiling:
         table.append(("parallel/read (ceiling)", dict(ceiling)))
@@ -173,41 +273,78 @@ def scaling_section(charts, run):
     return "\n".join(parts)
 
 
-VERDICT_ORDER = {"slower": 0, "same": 1, "faster": 2}
+def verdict_cell(p):
+    css = "noverdict" if p.verdict == NO_VERDICT else p.verdict
+    return '<td class="name %s">%s</td>' % (css, esc(p.verdict + (" (%s)" % p.reason if p.reason else "")))
 
 
 def comparison_section(charts, first, run, number):
     pairs = compare_runs(first, run)
-    pairs.sort(key=lambda p: (VERDICT_ORDER[p.verdict], -p.ratio))
+    # The largest change first, slower and faster alike: a 3x "same" row
+    # says more than a 1.08x "slower" one.
+    pairs.sort(key=lambda p: -p.change)
     ident = "comparison-%d" % number
+    tested = sum(1 for p in pairs if p.p is not None)
     parts = ['<section class="comparison" id="%s"><h2>Run %d against run 1</h2>' % (ident, number),
-             '<p class="sources">%s against %s: the ratio of median times (above 1: slower), the two-sided '
-             'Mann-Whitney U test over the rounds, "slower" or "faster" at p &lt; 0.05 with a change of 5%% or more, '
-             'as tools/compare.py says.</p>' % (esc(run.path), esc(first.path))]
-    if run.interrupted:
-        parts.append('<div class="warning">Run %d was cut short by a signal: it holds only the rounds that were '
-                     'done.</div>' % number)
-    if run.busy_cores() is not None and run.busy_cores() > BUSY_CORES_WARNING:
-        parts.append('<div class="warning">The machine was busy during run %d (%.2g cores of other processes): its '
-                     'times are unreliable.</div>' % (number, run.busy_cores()))
+             '<p class="sources">%s (B) against %s (A), as tools/compare.py judges them. Each process gives a row one '
+             'figure, the mean of its rounds without the fastest and the slowest; B/A is the median ratio of every B '
+             'process\'s figure to every A process\'s (above 1: slower), with its 95%% interval from the U test over '
+             'the processes. A verdict needs the U test\'s p, corrected for the %d rows tested at once '
+             '(Benjamini-Hochberg: q), below 0.05 and a change of 5%% or more. Rows are ordered by the size of the '
+             'change.</p>' % (esc(run.path), esc(first.path), tested)]
+    for r, n in ((first, 1), (run, number)):
+        if r.interrupted:
+            parts.append('<div class="warning">Run %d was cut short by a signal: it holds only the rounds that were '
+                         'done.</div>' % n)
+        if r.busy_cores() is not None and r.busy_cores() > BUSY_CORES_WARNING:
+            parts.append('<div class="warning">The machine was busy during run %d (%.2g cores of other processes): '
+                         'its times are unreliable.</div>' % (n, r.busy_cores()))
     if not pairs:
         parts.append('<p class="note">The runs share no row: nothing to compare.</p></section>')
         return "\n".join(parts)
-    parts.append(figure(charts, charts.ratios(pairs, "Run %d against run 1, slower rows first" % number),
-                        "Each row's median time against run 1's.", ident + "-chart"))
-    parts.append('<div class="scroll"><table class="numbers" id="%s-table"><thead><tr><th class="name">row</th>'
-                 '<th>bytes</th><th>threads</th><th>median A (s)</th><th>median B (s)</th><th>B/A</th><th>p</th>'
+    if any(p.reason == "one process" for p in pairs):
+        parts.append('<div class="warning" id="%s-no-verdict">No verdict: a run of one process. Its rounds share one '
+                     'level, so they say nothing of how the next process will run; whole processes differ far more '
+                     'on this kind of machine. Run both sides with /repeat:N to get verdicts.</div>' % ident)
+    elif any(p.reason == "too few processes" for p in pairs):
+        parts.append('<div class="warning" id="%s-no-verdict">No verdict on some rows: with so few processes the U '
+                     'test cannot reach p &lt; 0.05. Run /repeat:4 or more on both sides.</div>' % ident)
+    shift = whole_run_shift(pairs)
+    if shift:
+        parts.append('<p class="note" id="%s-shift">The median B/A over all %d rows is %.3f: when every row moves '
+                     'together, the machine (its load, or where the host put the processes) may have moved between '
+                     'the runs as much as the build.</p>' % (ident, len(pairs), shift))
+    unstable = [p for p in pairs if p.a.unstable or p.b.unstable]
+    if unstable:
+        parts.append('<p class="note">%d of %d rows are unstable on one side or both (processes more than %g times '
+                     'apart): their figures are medians of levels.</p>' % (len(unstable), len(pairs), UNSTABLE_RATIO))
+    charted = pairs[:CHART_ROWS]
+    parts.append(left_out(len(charted), len(pairs), "rows, the largest changes", "The chart"))
+    labels = ["%s, %s, %s" % (shown(p.key[0]), size_label(p.key[1]), threads_label(p.key[3])) for p in charted]
+    parts.append(figure(charts, charts.distributions(charted, "Run %d against run 1, largest change first" % number,
+                                                     labels),
+                        "Per row: run A's and run B's processes (dots), B/A (diamond) and its 95% interval (bar).",
+                        ident + "-chart"))
+    listed = pairs[:TABLE_ROWS]
+    parts.append(left_out(len(listed), len(pairs), "rows, the largest changes", "The table"))
+    parts.append('<div class="scroll"><table class="numbers wide" id="%s-table"><thead><tr><th class="name">row</th>'
+                 '<th>size</th><th>threads</th><th>processes A/B</th><th>A (s)</th><th>B (s)</th><th>B/A</th>'
+                 '<th>95%% interval</th><th>p</th><th>q</th><th>spread A</th><th>spread B</th>'
                  '<th class="name">verdict</th></tr></thead><tbody>' % ident)
-    for p in pairs:
+    for p in listed:
         method, size, data, team = p.key
-        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%d</td><td>%.4g</td><td>%.4g</td><td>%.3f</td>'
-                     '<td>%.2g</td><td class="name %s">%s</td></tr>' %
-                     (esc(method), size, team, p.median_a, p.median_b, p.ratio, p.p, p.verdict, p.verdict))
+        parts.append('<tr><td class="name">%s</td><td>%s</td><td>%d</td><td>%d/%d</td><td>%.4g</td><td>%.4g</td>'
+                     '<td>%.3f</td><td>%s</td><td>%s</td><td>%s</td>%s%s%s</tr>' %
+                     (esc(method), esc(size_label(size)), team, len(p.figures_a), len(p.figures_b), p.median_a,
+                      p.median_b, p.ratio, "%.3f to %.3f" % p.interval if p.interval else "-",
+                      "%.2g" % p.p if p.p is not None else "-", "%.2g" % p.q if p.q is not None else "-",
+                      spread_cell(p.a), spread_cell(p.b), verdict_cell(p)))
     parts.append("</tbody></table></div>")
     only = [k for k in run.rows if k not in first.rows] + [k for k in first.rows if k not in run.rows]
     if only:
-        parts.append('<p class="note">Rows of one run only: %s</p>' %
-                     ", ".join(esc("%s at %d bytes, %d threads" % (m, s, t)) for m, s, _, t in only))
+        parts.append('<p class="note">%d rows of one run only: %s%s</p>' %
+                     (len(only), ", ".join(esc("%s at %s, %s" % (m, size_label(s), threads_label(t)))
+                                           for m, s, _, t in only[:20]), ", ..." if len(only) > 20 else ""))
     parts.append("</section>")
     return "\n".join(parts)
 
@@ -215,7 +352,8 @@ def comparison_section(charts, first, run, number):
 def page(charts, runs):
     first = runs[0]
     teams_vary = len(first.teams_on_every_thread()) > 1
-    sizes = sorted({r.size for r in first.rows.values()}, reverse=True)
+    every_size = sorted({r.size for r in first.rows.values()}, reverse=True)
+    sizes = every_size[:SIZE_SECTIONS]
     title = "Ostrivane: %s" % ", ".join(os.path.basename(r.path) for r in runs)
     parts = ['<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8">',
              '<meta name="viewport" content="width=device-width, initial-scale=1">',
@@ -229,6 +367,9 @@ def page(charts, runs):
         parts.extend(comparison_section(charts, first, run, i + 2) for i, run in enumerate(runs[1:]))
     if teams_vary:
         parts.append(scaling_section(charts, first))
+    if len(sizes) < len(every_size):
+        parts.append('<p class="note">The page shows the %d largest of the run\'s %d sizes; the others are in the '
+                     'run\'s own file.</p>' % (len(sizes), len(every_size)))
     parts.extend(size_section(charts, first, size, teams_vary) for size in sizes)
     parts.append("</body></html>\n")
     return "\n".join(parts)
@@ -239,13 +380,6 @@ def main():
     parser.add_argument("runs", nargs="+", metavar="RUN")
     parser.add_argument("-o", "--output", required=True, metavar="HTML")
     args = parser.parse_args()
-    try:
-        import charts
-        import scipy.stats  # noqa: F401  (the comparison's U test)
-    except ImportError as e:
-        package = "python3-scipy" if "scipy" in str(e) else "python3-matplotlib"
-        print("report: needs %s: apt-get install %s" % (package.split("-")[1], package), file=sys.stderr)
-        return 2
     runs = []
     for path in args.runs:
         try:
@@ -256,13 +390,19 @@ def main():
         if runs[-1].interrupted:
             print("report: %s was cut short by a signal: it holds only the rounds that were done" % shown(path),
                   file=sys.stderr)
+    # After the runs are read, so that a run it cannot use is said at once.
+    try:
+        import charts
+    except ImportError:
+        print("report: needs matplotlib: apt-get install python3-matplotlib", file=sys.stderr)
+        return 2
     text = page(charts, runs)
     try:
-        with open(args.output, "w", encoding="utf-8") as out:
+        with open(args.output, "w", encoding="utf-8", errors="surrogateescape") as out:
             out.write(text)
     except OSError as e:
-        print("report: cannot write %s: %s" % (shown(args.output), e.strerror), file=sys.stderr)
-        return 2
+        print("report: cannot write %s: %s" % (shown(args.output), e.strerror or e), file=sys.stderr)
+        return 1
     return 0
 
 

@@ -2,12 +2,16 @@
 
 One module for every tool that reads a run: tools/compare.py prints a
 comparison, tools/report.py draws a page, tools/plot.py a picture, all from
-the same rows and the same numbers.
+the same rows and the same numbers. Everything a tool knows of a report's
+layout is read here, in read_run.
 """
 import csv
+import io
 import json
 import math
 import statistics
+
+import stats
 
 CSV_COLUMNS = ["size_bytes", "method", "threads", "data", "round", "seconds", "verified", "gib_per_s"]
 # A /repeat: run's CSV: which process each round ran in.
@@ -16,8 +20,14 @@ CSV_COLUMNS_WITH_PROCESS = CSV_COLUMNS[:5] + ["process"] + CSV_COLUMNS[5:]
 # As the program itself warns: other processes kept more than half a core
 # busy on average during the run.
 BUSY_CORES_WARNING = 0.5
+# As the program marks a row of a /repeat: run: its processes' figures lie
+# more than this many times apart, so its figure is a median of levels.
+UNSTABLE_RATIO = 1.25
 
 GIB = float(1 << 30)
+# A cache's size in a report's context is a count of bytes: anything past
+# 2^64 is not one a machine has.
+LARGEST_CACHE = 1 << 64
 
 
 class BadReport(Exception):
@@ -32,6 +42,7 @@ class Row:
         self.seconds = []
         self.verified = []  # True, False, or None where the round had no check
         self.process = []   # the process of each round: 1 but under /repeat:
+        self._figures = None
 
     @property
     def key(self):
@@ -45,19 +56,48 @@ class Row:
     def checked(self):
         return any(v is not None for v in self.verified)
 
+    @property
+    def processes(self):
+        return len(set(self.process))
+
     def rates(self):
         """GiB/s of each round (0 for a round of no measurable time)."""
-        return [self.size / s / GIB if s > 0 else 0.0 for s in self.seconds]
+        return [rate_of(self.size, s) for s in self.seconds]
 
-    def median_rate(self):
-        return statistics.median(self.rates())
+    def figures(self):
+        """Each process's figure of the row, in seconds, in process order: the
+        mean of its rounds without the fastest and the slowest (of three or
+        more), as the program's own figure. A process with fewer rounds than
+        the row's others was cut short and gives none."""
+        if self._figures is None:
+            by = {}
+            for p, s in zip(self.process, self.seconds):
+                by.setdefault(p, []).append(s)
+            whole = max(len(times) for times in by.values())
+            self._figures = [stats.trimmed_mean(by[p]) for p in sorted(by) if len(by[p]) == whole]
+        return self._figures
 
-    def process_medians(self):
-        """The median time of each process's rounds, in process order."""
-        by = {}
-        for p, s in zip(self.process, self.seconds):
-            by.setdefault(p, []).append(s)
-        return [statistics.median(by[p]) for p in sorted(by)]
+    def figure(self):
+        """The row's figure in seconds: the median of its processes' figures,
+        as the program writes it."""
+        return statistics.median(self.figures())
+
+    def rate(self):
+        """The row's figure as GiB/s."""
+        return rate_of(self.size, self.figure())
+
+    def spread(self):
+        """The slowest process figure over the fastest: 1 with one process."""
+        figures = self.figures()
+        return max(figures) / min(figures) if min(figures) > 0 else math.inf
+
+    @property
+    def unstable(self):
+        return self.processes > 1 and self.spread() > UNSTABLE_RATIO
+
+
+def rate_of(size, seconds):
+    return size / seconds / GIB if seconds > 0 else 0.0
 
 
 class Run:
@@ -80,12 +120,12 @@ class Run:
         self.rows[key].process.append(process)
 
     @property
-    def rounds(self):
-        return {k: r.seconds for k, r in self.rows.items()}
-
-    @property
     def failed(self):
         return {k: r.failed for k, r in self.rows.items() if r.failed}
+
+    @property
+    def processes(self):
+        return max(r.processes for r in self.rows.values())
 
     def busy_cores(self):
         value = self.context.get("ostrivane_others_busy_cores")
@@ -98,11 +138,24 @@ class Run:
         return sorted({r.team for r in self.rows.values() if r.method in everywhere})
 
 
+# Beyond any machine's team or buffer: a report that names one is no run of
+# this program.
+LARGEST_TEAM = 1 << 16
+LARGEST_SIZE = 1 << 62
+
+
+def check_row(size, team, where):
+    if not 0 < size <= LARGEST_SIZE:
+        raise BadReport("%s has a size of %d bytes: not a buffer this program counts" % (where, size))
+    if not 0 < team <= LARGEST_TEAM:
+        raise BadReport("%s has a team of %d threads: not 1 to %d" % (where, team, LARGEST_TEAM))
+
+
 def seconds_of(value, where):
     """A round's time in seconds: a finite number, not negative."""
     try:
         seconds = float(value)
-    except (TypeError, ValueError):
+    except (TypeError, ValueError, OverflowError):
         raise BadReport("%s has a time that is not a number" % where)
     if not math.isfinite(seconds) or seconds < 0:
         raise BadReport("%s has a time that is not a finite number of seconds" % where)
@@ -110,26 +163,60 @@ def seconds_of(value, where):
 
 
 def read_csv(run, text):
-    rows = list(csv.reader(text.splitlines()))
-    if not rows or rows[0] not in (CSV_COLUMNS, CSV_COLUMNS_WITH_PROCESS):
-        raise BadReport("not an ostrivane CSV report: the header is not " + ",".join(CSV_COLUMNS))
-    columns = rows[0]
-    for number, row in enumerate(rows[1:], start=2):
-        if len(row) != len(columns):
-            raise BadReport("record %d has %d fields, not %d" % (number, len(row), len(columns)))
-        field = dict(zip(columns, row))
-        try:
-            size, threads, process = int(field["size_bytes"]), int(field["threads"]), int(field.get("process", 1))
-        except ValueError:
-            raise BadReport("record %d has a field that is not a number" % number)
-        seconds = seconds_of(field["seconds"], "record %d" % number)
-        verified = {"true": True, "false": False}.get(field["verified"])
-        run.add(field["method"], size, field["data"], threads, seconds, verified, process)
+    # The csv module over the whole text, its lines broken only at \r and \n:
+    # a file's name in a quoted field may hold any other character.
+    try:
+        reader = csv.reader(io.StringIO(text, newline=""))
+        columns = next(reader, None)
+        if columns not in (CSV_COLUMNS, CSV_COLUMNS_WITH_PROCESS):
+            raise BadReport("not an ostrivane CSV report: the header is not " + ",".join(CSV_COLUMNS))
+        for row in reader:
+            number = reader.line_num
+            if len(row) != len(columns):
+                raise BadReport("the record ending on line %d has %d fields, not %d" % (number, len(row), len(columns)))
+            field = dict(zip(columns, row))
+            try:
+                size, threads, process = int(field["size_bytes"]), int(field["threads"]), int(field.get("process", 1))
+            except ValueError:
+                raise BadReport("the record ending on line %d has a field that is not a number" % number)
+            check_row(size, threads, "the record ending on line %d" % number)
+            seconds = seconds_of(field["seconds"], "the record ending on line %d" % number)
+            verified = {"true": True, "false": False}.get(field["verified"])
+            run.add(field["method"], size, field["data"], threads, seconds, verified, process)
+    except csv.Error as e:
+        raise BadReport("not CSV of this program: %s" % e)
+
+
+def is_count(value, below=LARGEST_CACHE):
+    return isinstance(value, int) and not isinstance(value, bool) and 0 <= value < below
+
+
+def check_context(c):
+    """The context's fields the tools show, each of the type the program
+    writes; a wrong one is named."""
+    caches = c.get("caches", [])
+    if not isinstance(caches, list):
+        raise BadReport("the context's caches is not a list")
+    for k in caches:
+        if not isinstance(k, dict):
+            raise BadReport("the context's caches holds an entry that is not an object")
+        if "size" in k and not is_count(k["size"]):
+            raise BadReport("the context's caches holds a size that is not a number of bytes")
+        if "level" in k and not is_count(k["level"], 100):
+            raise BadReport("the context's caches holds a level that is not a small whole number")
+    load = c.get("load_avg", [])
+    if not isinstance(load, list) or not all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in load):
+        raise BadReport("the context's load_avg is not a list of numbers")
+    busy = c.get("ostrivane_others_busy_cores")
+    if busy is not None and (isinstance(busy, bool) or not isinstance(busy, (int, float))):
+        raise BadReport("the context's ostrivane_others_busy_cores is not a number")
 
 
 def read_json(run, text):
     try:
         document = json.loads(text)
+    except RecursionError:
+        raise BadReport("nested too deep to be a report of this program")
     except ValueError as e:
         raise BadReport("not a complete JSON report (%s)" % e.__class__.__name__)
     if not isinstance(document, dict) or not isinstance(document.get("benchmarks"), list) \
@@ -137,6 +224,7 @@ def read_json(run, text):
         raise BadReport("not a JSON report of this program: no context and benchmarks list")
     run.format = "json"
     run.context = document["context"]
+    check_context(run.context)
     run.interrupted = run.context.get("interrupted") is True
     data = str(run.context.get("ostrivane_data", ""))
     for number, b in enumerate(document["benchmarks"], start=1):
@@ -152,8 +240,9 @@ def read_json(run, text):
             size = int(parts.pop())
             team = int(b["threads"])
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        except (KeyError, ValueError, IndexError, TypeError):
+        except (KeyError, ValueError, IndexError, TypeError, OverflowError):
             raise BadReport("%s is not one of this program's" % where)
+        check_row(size, team, where)
         seconds = seconds_of(b.get("real_time"), where) * scale
         verified = b.get("verified")
         process = b.get("ostrivane_process", 1)
@@ -161,68 +250,152 @@ def read_json(run, text):
                 process if isinstance(process, int) else 1)
 
 
+def decode(raw):
+    """The report's text: UTF-8 (a byte-order mark is read past), or UTF-16
+    with its byte-order mark, as some shells write a redirection. Bytes of
+    a file's name that are not UTF-8 are kept (the program writes the name
+    as it is), and refused only in JSON, which must be UTF-8."""
+    if raw.startswith((b"\xff\xfe", b"\xfe\xff")):
+        try:
+            return raw.decode("utf-16")
+        except UnicodeDecodeError:
+            raise BadReport("not UTF-16 throughout, though it begins with UTF-16's byte-order mark")
+    if b"\0" in raw[:64]:
+        raise BadReport("holds NUL bytes: not a text report (UTF-16 or UTF-32 without a byte-order mark?)")
+    return raw.decode("utf-8-sig", errors="surrogateescape")
+
+
 def read_run(path):
     try:
         with open(path, "rb") as f:
             raw = f.read()
     except OSError as e:
-        raise BadReport(e.strerror)
-    # A byte-order mark is accepted. The program writes a file's name as it
-    # is into CSV, so bytes that are not UTF-8 are kept there, not refused;
-    # JSON must be UTF-8.
-    is_json = raw.lstrip(b"\xef\xbb\xbf \t\r\n").startswith(b"{")
-    try:
-        text = raw.decode("utf-8-sig", errors="strict" if is_json else "surrogateescape")
-    except UnicodeDecodeError as e:
-        raise BadReport("not UTF-8 (byte %d)" % e.start)
+        raise BadReport(e.strerror or str(e))
+    except MemoryError:
+        raise BadReport("too large to read")
+    text = decode(raw)
+    start = text.lstrip(" \t\r\n")[:1]
+    if not start:
+        raise BadReport("empty: no report in it")
     run = Run(path)
-    if is_json:
-        read_json(run, text)
-    else:
-        read_csv(run, text)
+    # The program's JSON is an object; a file that begins as any JSON would
+    # is read as JSON, so that the message fits what it holds.
+    as_json = start in "{["
+    kind = "read as JSON (it begins with %s)" % start if as_json else "read as CSV"
+    try:
+        if as_json:
+            if not raw.startswith((b"\xff\xfe", b"\xfe\xff")):
+                try:
+                    raw.decode("utf-8-sig")
+                except UnicodeDecodeError as e:
+                    raise BadReport("not UTF-8 (byte %d)" % e.start)
+            read_json(run, text)
+        else:
+            read_csv(run, text)
+    except BadReport as e:
+        raise BadReport("%s: %s" % (kind, e))
     if not run.rows:
-        raise BadReport("no rounds in it")
+        raise BadReport("%s: no rounds in it" % kind)
     return run
 
 
+# The characters shown escaped: the C0 controls and DEL as \xNN, as the
+# program writes them, and the C1 controls and the line and paragraph
+# separators as \uNNNN, which a terminal or a browser would act on too.
+_ESCAPED = {c: "\\x%02x" % c for c in list(range(0x20)) + [0x7f]}
+_ESCAPED.update({c: "\\u%04x" % c for c in list(range(0x80, 0xa0)) + [0x2028, 0x2029]})
+
+
 def shown(name):
-    """A name as it can be printed: bytes that are not UTF-8 as \\xNN."""
-    return name.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+    """A name as it can be printed: control characters escaped, bytes that
+    are not UTF-8 as \\xNN."""
+    return name.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace").translate(_ESCAPED)
+
+
+def size_label(size):
+    """A byte count as the program's sizes are said: "128 MiB", "4 KiB"."""
+    for unit, name in ((1 << 30, "GiB"), (1 << 20, "MiB"), (1 << 10, "KiB")):
+        if size >= unit:
+            return "%g %s" % (round(size / unit, 2), name)
+    return "%d bytes" % size
+
+
+def threads_label(team):
+    return "%d thread%s" % (team, "" if team == 1 else "s")
 
 
 class Pair:
-    """One row of both runs: medians, ratio B/A, the U test's p and a verdict."""
+    """One row of both runs: each side's figures, the ratio B/A with its
+    interval, the p of the U test over the processes, its correction for the
+    rows tested at once (q), and a verdict."""
 
-    def __init__(self, key, a, b, p, verdict):
-        self.key, self.p, self.verdict = key, p, verdict
-        self.median_a, self.median_b = statistics.median(a), statistics.median(b)
-        self.ratio = self.median_b / self.median_a if self.median_a > 0 else float("inf")
+    def __init__(self, key, a, b):
+        self.key, self.a, self.b = key, a, b
+        self.figures_a, self.figures_b = a.figures(), b.figures()
+        self.median_a, self.median_b = a.figure(), b.figure()
+        self.ratio = stats.ratio_estimate(self.figures_a, self.figures_b)
+        self.interval = None
+        self.p = self.q = None
+        self.verdict = "same"
+        self.reason = ""
+
+    @property
+    def change(self):
+        """How far the ratio lies from 1, slower and faster alike."""
+        return abs(math.log(self.ratio)) if 0 < self.ratio < math.inf else math.inf
 
 
-def samples(run):
-    """Each row's samples for the U test: its rounds, or under /repeat: the
-    median of each process, since the processes, each on a level of its own,
-    are the independent samples there."""
-    return {k: (r.process_medians() if len(set(r.process)) > 1 else r.seconds) for k, r in run.rows.items()}
+NO_VERDICT = "no verdict"
 
 
-def compare_runs(a, b, alpha=0.05, min_change=5.0):
-    """Pairs the rows of two runs (Run or {key: seconds}): "faster" or
-    "slower" when the two-sided Mann-Whitney U test gives p < alpha over the
-    samples (the rounds, or the processes when both runs have several) and
-    the medians differ by at least min_change percent, else "same". Needs
-    SciPy (ImportError otherwise)."""
-    from scipy.stats import mannwhitneyu
-
-    both_repeated = all(isinstance(r, Run) and any(len(set(row.process)) > 1 for row in r.rows.values())
-                        for r in (a, b))
-    a = (samples(a) if both_repeated else a.rounds) if isinstance(a, Run) else a
-    b = (samples(b) if both_repeated else b.rounds) if isinstance(b, Run) else b
-    pairs = []
-    for key in [k for k in a if k in b]:
-        p = mannwhitneyu(a[key], b[key], alternative="two-sided").pvalue
-        pair = Pair(key, a[key], b[key], p, "same")
-        if p < alpha and abs(pair.ratio - 1) * 100 >= min_change:
+def compare_runs(a, b, alpha=stats.ALPHA, min_change=5.0):
+    """Pairs the rows of two runs. The unit of evidence is the process: a
+    row whose sides both have several gets the U test over their figures and
+    a 95% interval on its ratio, and the p of all such rows are corrected
+    together (Benjamini-Hochberg); "slower" or "faster" where q < alpha and
+    the ratio lies min_change percent or more from 1, else "same". A row
+    with one process on a side, or too few for the test to reach alpha at
+    all, gets its ratio and "no verdict"."""
+    pairs = [Pair(k, a.rows[k], b.rows[k]) for k in a.rows if k in b.rows]
+    tested = []
+    for pair in pairs:
+        n, m = len(pair.figures_a), len(pair.figures_b)
+        if min(n, m) < 2:
+            pair.verdict, pair.reason = NO_VERDICT, "one process"
+            continue
+        pair.interval = stats.ratio_interval(pair.figures_a, pair.figures_b, 1 - alpha)
+        if stats.least_p(n, m) >= alpha:
+            pair.verdict, pair.reason = NO_VERDICT, "too few processes"
+            continue
+        pair.p = stats.u_test(pair.figures_a, pair.figures_b)
+        tested.append(pair)
+    for pair, q in zip(tested, stats.benjamini_hochberg([p.p for p in tested])):
+        pair.q = q
+        if q < alpha and abs(pair.ratio - 1) * 100 >= min_change:
             pair.verdict = "slower" if pair.ratio > 1 else "faster"
-        pairs.append(pair)
     return pairs
+
+
+def lone_row_blind(pairs, alpha=stats.ALPHA):
+    """Whether a single slower row among these tested ones could not be
+    called: the least p the test can give is above the alpha / rows that
+    the correction asks of one row alone. When so: that least p, the p
+    one row needs, and the processes a side that would reach it."""
+    tested = [p for p in pairs if p.p is not None]
+    if not tested:
+        return None
+    least = max(stats.least_p(len(p.figures_a), len(p.figures_b)) for p in tested)
+    if least <= alpha / len(tested):
+        return None
+    return least, alpha / len(tested), stats.processes_needed(alpha / len(tested))
+
+
+def whole_run_shift(pairs, min_change=5.0):
+    """The median B/A over the rows, when that lies min_change percent or
+    more from 1 over at least four rows: a change of one kernel moves some
+    rows, a drift of the machine between the runs moves them all."""
+    ratios = sorted(p.ratio for p in pairs if 0 < p.ratio < float("inf"))
+    if len(ratios) < 4:
+        return None
+    middle = statistics.median(ratios)
+    return middle if abs(middle - 1) * 100 >= min_change else None
