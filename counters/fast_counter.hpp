@@ -35,7 +35,7 @@ instruction_set best_fast_kernel() noexcept;
 
 // Adds to the histogram.
 struct fast_counter {
-    static constexpr const char* label() { return "fast"; }
+    static constexpr std::string_view label() noexcept { return "fast"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const noexcept {
         count_fast(best_fast_kernel(), begin, end, histogram);
     }
@@ -44,7 +44,7 @@ struct fast_counter {
 // "fast" with its kernel fixed, for tests and benchmarks of each kernel.
 template <instruction_set Set>
 struct fast_counter_on {
-    static constexpr const char* label() { return "fast"; }
+    static constexpr std::string_view label() noexcept { return "fast"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const noexcept {
         count_fast(Set, begin, end, histogram);
     }

@@ -33,7 +33,7 @@ struct stepping_clock {
 template <bool Wrong>
 struct stepping_method {
     static inline int calls = 0;
-    static constexpr const char* label() { return Wrong ? "wrong once" : "steady"; }
+    static constexpr std::string_view label() noexcept { return Wrong ? "wrong once" : "steady"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
         for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
         const int k = calls++ % buffers_per_series;  // 0: the warm-up
@@ -43,7 +43,7 @@ struct stepping_method {
 };
 
 struct unchecked_method {
-    static constexpr const char* label() { return "unchecked"; }
+    static constexpr std::string_view label() noexcept { return "unchecked"; }
     static constexpr bool verified = false;
     void count(const std::uint8_t*, const std::uint8_t*, byte_histogram&) const { stepping_clock::ticks += 10'000'000; }
 };
@@ -62,7 +62,7 @@ json tiny_json(const options& opts, const file_source* file = nullptr) {
 }
 
 TEST(json_report, has_google_benchmarks_fields_with_their_types) {
-    const json doc = tiny_json({.with_atomic = true, .format = output_format::json});
+    const json doc = tiny_json({.with_atomic = true, .format = json_switch});
     const json& c = doc.at("context");
     EXPECT_TRUE(c.at("date").is_string());
     EXPECT_TRUE(std::regex_match(c.at("date").get<std::string>(),
@@ -111,7 +111,7 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
 
 TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
     stepping_method<false>::calls = stepping_method<true>::calls = 0;
-    const json doc = tiny_json({.format = output_format::json});
+    const json doc = tiny_json({.format = json_switch});
     std::vector<double> seconds(12);
     std::iota(seconds.begin(), seconds.end(), 1.0);
     const double stddev = std::sqrt(13.0);  // of 1 .. 12, the sample's
@@ -135,7 +135,7 @@ TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
 }
 
 TEST(json_report, an_unchecked_round_says_null_not_true) {
-    const json doc = tiny_json({.with_atomic = true, .format = output_format::json});
+    const json doc = tiny_json({.with_atomic = true, .format = json_switch});
     int unchecked = 0;
     for (const json& e : doc.at("benchmarks"))
         if (e.at("name").get<std::string>().starts_with("unchecked/")) {
@@ -150,7 +150,7 @@ TEST(json_report, a_file_name_of_any_bytes_round_trips) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
     std::ofstream(path) << "some bytes";
     const file_source source(path.string(), 1 << 20);
-    const json doc = tiny_json({.format = output_format::json}, &source);
+    const json doc = tiny_json({.format = json_switch}, &source);
     std::filesystem::remove(path);
     EXPECT_EQ(doc.at("context").at("ostrivane_data"), "file:" + path.string());
 }
@@ -160,7 +160,7 @@ TEST(json_report, a_file_name_that_is_not_utf8_is_written_with_its_bytes_escaped
     const std::filesystem::path path = std::filesystem::temp_directory_path() / ("ostrivane-bad\xff-\xc3\xbc-" + pid);
     std::ofstream(path) << "some bytes";
     const file_source source(path.string(), 1 << 20);
-    const json doc = tiny_json({.format = output_format::json}, &source);
+    const json doc = tiny_json({.format = json_switch}, &source);
     std::filesystem::remove(path);
     const std::string dir = std::filesystem::temp_directory_path().string();
     EXPECT_EQ(doc.at("context").at("ostrivane_data"), "file:" + dir + "/ostrivane-bad\\xff-\xc3\xbc-" + pid);
@@ -168,7 +168,7 @@ TEST(json_report, a_file_name_that_is_not_utf8_is_written_with_its_bytes_escaped
 
 TEST(json_report, names_carry_the_team_under_a_team_list) {
     const int before = omp_get_max_threads();
-    options opts{.format = output_format::json};
+    options opts{.format = json_switch};
     opts.teams = team_list{.sizes = {1, 2}};
     const json doc = tiny_json(opts);
     omp_set_num_threads(before);

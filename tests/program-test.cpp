@@ -323,6 +323,7 @@ struct program_case {
     environment variables;
     layout want;
     std::string threads;  // the banner's thread count; empty: this process's
+    std::string err = "";  // what standard error says
 };
 
 void PrintTo(const program_case& c, std::ostream* out) { *out << c.name; }
@@ -334,7 +335,7 @@ TEST_P(real_run, has_the_documented_layout_and_no_failed_round) {
     const bool atomic_rows = std::find(c.arguments.begin(), c.arguments.end(), "/atomic") != c.arguments.end();
     const run_result r = run({.arguments = c.arguments, .variables = c.variables, .one_cpu = atomic_rows});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     expect_report(r.out, c.want, c.threads.empty() ? std::to_string(omp_get_max_threads()) : c.threads);
 }
 
@@ -343,8 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         program_case{"default", {}, {}, {default_labels}, ""},
         program_case{"atomic_full", {"/full", "/atomic"}, {}, {all_labels, false, true}, ""},
+        // Ignored, as before, but a mistyped switch is said.
         program_case{"terse_unknown_switches", {"/terse", "/Full", "extra"}, {{"OMP_NUM_THREADS", "3"}},
-                     {default_labels, true}, "3"},
+                     {default_labels, true}, "3", "ostrivane: ignored \"/Full\" (did you mean /full?)\n"},
         program_case{"one_thread", {"/terse"}, {{"OMP_NUM_THREADS", "1"}}, {default_labels, true}, "1"},
         program_case{"dynamic_teams", {"/terse", "/atomic"}, {{"OMP_DYNAMIC", "true"}}, {all_labels, true}, ""},
         program_case{"fast_rows", {"/fast", "/atomic"}, {}, {all_and_fast_labels}, ""},
@@ -475,7 +477,7 @@ TEST(program, help_and_version_run_nothing) {
     for (const char* h : {"/help", "--help", "-h"}) {
         const run_result r = run({.arguments = {"/atomic", h}});
         EXPECT_EQ(r.status, 0) << h;
-        EXPECT_EQ(r.out, ostrivane::usage_text) << h;
+        EXPECT_EQ(r.out, ostrivane::usage_text()) << h;
         EXPECT_EQ(r.err, "");
     }
     const run_result v = run({.arguments = {"--version"}});
@@ -484,7 +486,7 @@ TEST(program, help_and_version_run_nothing) {
     // Every switch has its line in the usage text.
     for (const char* s : {"/full", "/atomic", "/terse", "/fast", "/csv", "/json", "/data:", "/file:", "/threads:", "/methods:",
                           "/sizes:", "/repeat:", "--version"})
-        EXPECT_NE(std::string(ostrivane::usage_text).find("  " + std::string(s)), std::string::npos) << s;
+        EXPECT_NE(ostrivane::usage_text().find("  " + std::string(s)), std::string::npos) << s;
 }
 
 TEST(program, a_bad_list_is_one_line_and_status_2) {
@@ -517,7 +519,7 @@ TEST(program, a_terminal_on_standard_error_shows_the_progress_and_is_cleared) {
     on_terminal.err_on_terminal = true;
     const run_result shown = run(on_terminal);
     ASSERT_EQ(shown.status, 0);
-    EXPECT_NE(shown.err.find("1 threads, 2 MiB, sse3, round 1 of 12, 0:0"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("\033[K1 thread, 2 MiB, sse3, round 1 of 12, 0:0"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("2 threads, 1 MiB, sse3, round 12 of 12"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("left"), std::string::npos) << "an estimate once a size is done";
     EXPECT_TRUE(shown.err.ends_with("\r\033[K")) << "the line is cleared at the end";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "counters/counters.hpp"
+#include "measure/run_loop.hpp"
 #include "report/text_report.hpp"
 #include "scripted_method.hpp"
 
@@ -26,9 +27,17 @@ std::string scripted_series(bool full_listing) {
     scripted_clock::ticks = 0;
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;
-    std::ostringstream out;
-    run_series<scripted_method, scripted_clock>(seed_engine, seed_distribution, 64, full_listing, out);
+    const result_row row = run_series<scripted_method, scripted_clock>(seed_engine, seed_distribution, 64);
     EXPECT_EQ(scripted_method::calls, 13);
+    // As the text report writes a row after its label.
+    std::ostringstream out;
+    text_report report(out, {.full_listing = full_listing});
+    for (const round_result& r : row.rounds) report.round_done(row, r);
+    write_summary(out, [&] {
+        round_times times{};
+        for (std::size_t i = 0; i < times.size(); ++i) times[i] = row.rounds[i].seconds;
+        return times;
+    }(), full_listing);
     return out.str();
 }
 
@@ -40,12 +49,12 @@ TEST(run_series, marks_each_failed_round_and_hides_the_warm_up) {
 TEST(run_series, draws_thirteen_seeds) {
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;
-    std::ostringstream out;
-    run_series<sse3_counter>(seed_engine, seed_distribution, 1000, false, out);
+    const result_row row = run_series<sse3_counter>(seed_engine, seed_distribution, 1000);
     seed_engine_type expected;
     expected.discard(13);
     EXPECT_EQ(seed_engine, expected);
-    EXPECT_EQ(out.str().find(failed_marker), std::string::npos);
+    EXPECT_EQ(row.failed(), 0);
+    EXPECT_EQ(row.rounds.size(), static_cast<std::size_t>(rounds));
 }
 
 TEST(write_size_header, real_sizes_in_both_layouts) {
@@ -69,14 +78,19 @@ TEST(write_size_header, real_sizes_in_both_layouts) {
 
 TEST(write_banner, names_the_data_when_asked) {
     const struct {
-        text_style style;
+        report_style style;
         run_info info;
         const char* text;
     } cases[] = {
-        {{}, {4, "uniform", "uniform", false}, "Ostrivane, OpenMP max threads: 4\n rounds: 12"},
-        {{}, {4, "skewed", "skewed", true}, "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: skewed"},
-        {{.terse = true}, {4, "constant", "constant", true}, "4 12 constant\n"},
-        {{.terse = true, .full_listing = true}, {4, "uniform", "uniform", false}, "4 12\n"},
+        {{}, {{"uniform", "uniform", false}, 4}, "Ostrivane, OpenMP max threads: 4\n rounds: 12"},
+        {{}, {{"skewed", "skewed", true}, 4}, "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: skewed"},
+        {{.terse = true}, {{"constant", "constant", true}, 4}, "4 12 constant\n"},
+        {{.terse = true, .full_listing = true}, {{"uniform", "uniform", false}, 4}, "4 12\n"},
+        // A "/repeat:" run's: its processes and round trips, not in the terse banner.
+        {{}, {{"uniform", "uniform", false}, 4, 3, round_trip_range{106.4, 489.6}},
+         "Ostrivane, OpenMP max threads: 4\n rounds: 12\n processes: 3\n round trip: 106 to 490 ns"},
+        {{}, {{"uniform", "uniform", false}, 1, 2}, "Ostrivane, OpenMP max threads: 1\n rounds: 12\n processes: 2"},
+        {{.terse = true}, {{"uniform", "uniform", false}, 4, 3, round_trip_range{1, 2}}, "4 12\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
