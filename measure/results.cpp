@@ -52,7 +52,7 @@ void summarize(result_row& row, int processes) {
             if (of.empty()) continue;
             const std::optional<double> f = process_figure(of);
             if (!f) return;  // cut short in this process
-            s.process_figures.push_back(f);
+            s.process_figures.push_back(*f);
             figures.push_back(*f);
         }
         if (figures.empty()) return;

@@ -66,7 +66,7 @@ struct row_statistics {
     // under "/repeat:" the median of the processes' figures.
     double figure = 0;
     std::optional<process_spread> spread = std::nullopt;  // under "/repeat:"
-    std::vector<std::optional<double>> process_figures = {};  // seconds, per process; none where cut
+    std::vector<double> process_figures = {};  // seconds, of each process that ran the row, in order
     aggregates real_ns, cpu_ns, bytes_per_second;
     int threads = 1;        // of the last round
     bool checked = true;    // whether every round had a check
@@ -79,7 +79,7 @@ struct result_row {
     std::uint64_t size = 0;
     std::string label;
     int team = 1;  // the run's team (the runtime's maximum), not the threads that counted
-    std::vector<round_result> rounds;
+    std::vector<round_result> rounds = {};
     // Set by summarize(): none for a row that a request to stop cut short.
     std::optional<row_statistics> statistics = std::nullopt;
 

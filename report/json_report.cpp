@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/cpu_load.hpp"
 #include "platform/printable.hpp"
 
 namespace ostrivane {
@@ -52,6 +53,8 @@ json context_of(const run_context& c) {
         {"ostrivane_compiler", compiler()},
         // CPU time others used during the run, per second: a busy machine is said.
         {"ostrivane_others_busy_cores", c.others_busy_cores},
+        // Above this the run said its times are unreliable; the tools read it here.
+        {"ostrivane_busy_cores_warning", busy_cores_warning},
     };
     // The cache line's round trip between the calling thread's CPU and its
     // workers': the nearest and the farthest, in ns.
@@ -123,6 +126,10 @@ void json_report::finish(const run_results& results) {
                 a["ostrivane_process_min"] = s.spread->lowest * 1e9;
                 a["ostrivane_process_max"] = s.spread->highest * 1e9;
                 a["ostrivane_process_ratio"] = s.spread->ratio();
+                // Each process's figure, in ns: the tools' samples of the processes.
+                json figures = json::array();
+                for (const double f : s.process_figures) figures.push_back(f * 1e9);
+                a["ostrivane_process_figures"] = std::move(figures);
             }
             benchmarks.push_back(std::move(a));
         };

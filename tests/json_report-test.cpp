@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <numeric>
 #include <sstream>
@@ -179,6 +180,97 @@ TEST(json_report, names_carry_the_team_under_a_team_list) {
                                                "steady/1024/threads:1", "wrong once/1024/threads:1",
                                                "steady/2048/threads:2", "wrong once/2048/threads:2",
                                                "steady/1024/threads:2", "wrong once/1024/threads:2"}));
+}
+
+}  // namespace
+}  // namespace ostrivane
+
+namespace ostrivane {
+namespace {
+
+// Rounds of awkward times (no short decimal form), checked and not.
+run_results awkward_results(bool team_list) {
+    run_results results;
+    results.context.machine.host_name = "host";
+    results.context.machine.caches = {{"Data", 1, 32768, 1}};
+    results.context.machine.load_avg = {0.5, 0.25, 1.0 / 3};
+    results.context.date = "2026-12-24T21:00:00+00:00";
+    results.context.instruction_set = "sse2";
+    results.context.max_threads = 3;
+    results.context.round_trips = round_trip_range{123.456789, 654.321};
+    results.context.data = {"file x", "file:x", true};
+    results.context.team_list = team_list;
+    std::mt19937 engine(7);
+    std::uniform_real_distribution<double> seconds(1e-5, 0.3);
+    for (const std::string label : {"sse3", "parallel/sse3", "read"})
+        for (const std::uint64_t size : {std::uint64_t{1} << 20, std::uint64_t{12345}}) {
+            result_row row{.size = size, .label = label, .team = team_list ? 2 : 3};
+            for (int k = 0; k < rounds; ++k)
+                row.rounds.push_back({.round = k, .seconds = seconds(engine), .verified = k != 4,
+                                      .checked = label != "read", .threads = label == "sse3" ? 1 : 3,
+                                      .cpu_seconds = seconds(engine)});
+            summarize(row, 0);
+            results.rows.push_back(std::move(row));
+        }
+    return results;
+}
+
+TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
+    for (const bool team_list : {false, true}) {
+        const run_results results = awkward_results(team_list);
+        std::ostringstream first;
+        json_report(first).finish(results);
+        run_results back = read_json_report(first.str(), 1);
+        ASSERT_EQ(back.rows.size(), results.rows.size());
+        for (result_row& row : back.rows) {
+            for (round_result& r : row.rounds) r.process = 0;
+            summarize(row, 0);
+        }
+        back.context.data = results.context.data;  // the JSON has the column's name only
+        std::ostringstream second;
+        json_report(second).finish(back);
+        EXPECT_EQ(second.str(), first.str());
+    }
+}
+
+TEST(read_json_report, refuses_what_is_not_a_whole_report) {
+    const run_results results = awkward_results(false);
+    std::ostringstream whole;
+    json_report(whole).finish(results);
+    const std::string text = whole.str();
+    for (const std::string& bad : {std::string(), text.substr(0, text.size() / 2), std::string("{\"context\": {}}"),
+                                   std::string("{\"context\": {}, \"benchmarks\": []}"), std::string("[1, 2]")})
+        EXPECT_THROW(read_json_report(bad, 1), json_report_error) << bad;
+}
+
+TEST(json_report, a_repeated_run_has_no_aggregates_for_a_row_a_process_cut_short) {
+    run_results results = awkward_results(false);
+    results.rows.resize(2);
+    // Two processes: the second gave the second row only three rounds.
+    for (result_row& row : results.rows) {
+        const std::vector<round_result> first = row.rounds;
+        for (round_result& r : row.rounds) r.process = 1;
+        for (const round_result& r : first) {
+            if (&row == &results.rows[1] && r.round == 3) break;
+            row.rounds.push_back(r);
+            row.rounds.back().process = 2;
+        }
+        summarize(row, 2);
+    }
+    results.context.processes = 2;
+    results.context.interrupted = true;
+    std::ostringstream out;
+    json_report(out).finish(results);
+    const json doc = json::parse(out.str());
+    EXPECT_EQ(doc.at("context").at("ostrivane_repeat"), 2);
+    EXPECT_EQ(doc.at("context").at("interrupted"), true);
+    std::map<std::string, int> aggregates, iterations;
+    for (const json& e : doc.at("benchmarks")) {
+        EXPECT_EQ(e.at("repetitions"), 24);
+        ++(e.at("run_type") == "aggregate" ? aggregates : iterations)[e.at("run_name")];
+    }
+    EXPECT_EQ(iterations, (std::map<std::string, int>{{"sse3/1048576", 24}, {"sse3/12345", 15}}));
+    EXPECT_EQ(aggregates, (std::map<std::string, int>{{"sse3/1048576", 4}}));
 }
 
 }  // namespace

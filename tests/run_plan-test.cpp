@@ -2,6 +2,7 @@
 
 #include <omp.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "driver/run_plan.hpp"
 #include "method_table.hpp"
+#include "platform/thread_states.hpp"
 
 namespace ostrivane {
 namespace {
@@ -368,6 +370,55 @@ TEST(every_method, reads_nothing_outside_its_range) {
             }
         }
     });
+}
+
+}  // namespace
+}  // namespace ostrivane
+
+namespace ostrivane {
+namespace {
+
+// Counts the process's other threads at its first count.
+struct thread_counter {
+    static inline int seen = -1;
+    static constexpr std::string_view label() noexcept { return "thread counter"; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
+        for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
+        if (seen < 0) {
+            const thread_census others = census_other_threads();
+            seen = others.running + others.waiting;
+        }
+    }
+};
+
+// The other threads at the first count of a run in `format`, in a fresh
+// process, so that no earlier run has started a team.
+int threads_at_first_count(std::string_view format) {
+    int fds[2];
+    if (pipe(fds) != 0) return -2;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::ostringstream out;
+        write_report<method_list<thread_counter>, method_list<>>(
+            out, {.format = format}, 4, size_plan{1 << 12, 1 << 12});
+        const int seen = thread_counter::seen;
+        _exit(write(fds[1], &seen, sizeof seen) == sizeof seen ? 0 : 1);
+    }
+    close(fds[1]);
+    int seen = -2;
+    if (read(fds[0], &seen, sizeof seen) != sizeof seen) seen = -2;
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return seen;
+}
+
+TEST(write_report, the_first_count_finds_the_same_threads_whatever_the_format) {
+    // What a format reports of the machine is asked after the counts, or the
+    // same way for every format: none of them starts a team before the first.
+    const int text = threads_at_first_count({});
+    EXPECT_EQ(text, 0);
+    EXPECT_EQ(threads_at_first_count(csv_switch), text);
+    EXPECT_EQ(threads_at_first_count(json_switch), text);
 }
 
 }  // namespace

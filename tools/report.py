@@ -21,7 +21,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import BUSY_CORES_WARNING, BadReport, compare_runs, read_run, shown  # noqa: E402
+from runs import BadReport, compare_runs, read_run, shown  # noqa: E402
 
 STYLE = """
 body { font-family: "DejaVu Sans", Verdana, sans-serif; margin: 0 auto; max-width: 1100px; padding: 1em;
@@ -77,7 +77,7 @@ def figure(charts, fig, caption, ident):
 def context_section(run):
     c = run.context
     parts = ['<section id="context"><h2>The run</h2>']
-    if run.busy_cores() is not None and run.busy_cores() > BUSY_CORES_WARNING:
+    if run.busy_cores() is not None and run.busy_cores() > run.busy_cores_warning():
         parts.append('<div class="warning" id="busy-warning">The machine was busy: other processes kept %.2g cores '
                      'busy on average during this run. Its times, those on every thread most, are unreliable.'
                      '</div>' % run.busy_cores())
@@ -187,7 +187,7 @@ def comparison_section(charts, first, run, number):
     if run.interrupted:
         parts.append('<div class="warning">Run %d was cut short by a signal: it holds only the rounds that were '
                      'done.</div>' % number)
-    if run.busy_cores() is not None and run.busy_cores() > BUSY_CORES_WARNING:
+    if run.busy_cores() is not None and run.busy_cores() > run.busy_cores_warning():
         parts.append('<div class="warning">The machine was busy during run %d (%.2g cores of other processes): its '
                      'times are unreliable.</div>' % (number, run.busy_cores()))
     if not pairs:

@@ -14,7 +14,8 @@ CSV_COLUMNS = ["size_bytes", "method", "threads", "data", "round", "seconds", "v
 CSV_COLUMNS_WITH_PROCESS = CSV_COLUMNS[:5] + ["process"] + CSV_COLUMNS[5:]
 
 # As the program itself warns: other processes kept more than half a core
-# busy on average during the run.
+# busy on average during the run. Its JSON states the bound it used
+# (Run.busy_cores_warning); this is for reports written before it did.
 BUSY_CORES_WARNING = 0.5
 
 GIB = float(1 << 30)
@@ -32,6 +33,7 @@ class Row:
         self.seconds = []
         self.verified = []  # True, False, or None where the round had no check
         self.process = []   # the process of each round: 1 but under /repeat:
+        self.figures = None  # each process's figure (seconds) where the report states it
 
     @property
     def key(self):
@@ -53,11 +55,18 @@ class Row:
         return statistics.median(self.rates())
 
     def process_medians(self):
-        """The median time of each process's rounds, in process order."""
+        """Each process's figure, in process order, as the JSON of a /repeat:
+        run states it. A CSV does not state it: there the program's
+        definition, the mean of a process's rounds without its fastest and
+        slowest, or the median of a process cut short."""
+        if self.figures:
+            return list(self.figures)
         by = {}
         for p, s in zip(self.process, self.seconds):
             by.setdefault(p, []).append(s)
-        return [statistics.median(by[p]) for p in sorted(by)]
+        def figure(times):
+            return statistics.mean(sorted(times)[1:-1]) if len(times) > 2 else statistics.median(times)
+        return [figure(by[p]) for p in sorted(by)]
 
 
 class Run:
@@ -90,6 +99,11 @@ class Run:
     def busy_cores(self):
         value = self.context.get("ostrivane_others_busy_cores")
         return float(value) if isinstance(value, (int, float)) else None
+
+    def busy_cores_warning(self):
+        """The bound above which the program said the machine was busy."""
+        value = self.context.get("ostrivane_busy_cores_warning")
+        return float(value) if isinstance(value, (int, float)) else BUSY_CORES_WARNING
 
     def teams_on_every_thread(self):
         """The teams of the methods that counted on every thread: more than
@@ -144,6 +158,11 @@ def read_json(run, text):
         if not isinstance(b, dict):
             raise BadReport("%s is not one of this program's" % where)
         if b.get("run_type") != "iteration":
+            figures = b.get("ostrivane_process_figures")
+            if isinstance(figures, list) and b.get("aggregate_name") == "median" and run.rows \
+                    and all(isinstance(f, (int, float)) for f in figures):
+                # The aggregates follow their row's iterations.
+                list(run.rows.values())[-1].figures = [f * 1e-9 for f in figures]
             continue
         try:
             parts = str(b["run_name"]).split("/")
