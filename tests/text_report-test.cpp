@@ -6,6 +6,7 @@
 
 #include "counters/counters.hpp"
 #include "measure/run_loop.hpp"
+#include "report/progress_line.hpp"
 #include "report/text_report.hpp"
 #include "scripted_method.hpp"
 
@@ -96,6 +97,56 @@ TEST(write_banner, names_the_data_when_asked) {
         std::ostringstream out;
         write_banner(out, c.style, c.info);
         EXPECT_EQ(out.str(), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace ostrivane
+
+namespace ostrivane {
+namespace {
+
+// What a terminal of `columns` keeps of each redraw: the text between two
+// "\r\033[K".
+std::vector<std::string> drawn_lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    const std::string clear = "\r\033[K";
+    for (std::size_t at = bytes.find(clear); at != std::string::npos;) {
+        const std::size_t next = bytes.find(clear, at + clear.size());
+        lines.push_back(bytes.substr(at + clear.size(), next == std::string::npos ? std::string::npos : next - at - clear.size()));
+        at = next;
+    }
+    return lines;
+}
+
+TEST(progress_line, fits_the_terminal_and_counts_one_thread_as_one) {
+    for (const int columns : {0, 40, 200}) {
+        std::ostringstream out;
+        progress_line line(out, std::uint64_t{3} << 20, true, columns);
+        const result_row row{.size = 1 << 20, .label = "parallel/sequential"};
+        for (const int team : {1, 4}) {
+            run_info info;
+            info.max_threads = team;
+            line.run_start(info);
+            line.size_start(row.size);
+            line.row_start(row);
+            line.round_done(row, {.round = 11});
+            line.row_done(row);
+            line.size_done(row.size);
+        }
+        line.run_end();
+        const std::vector<std::string> lines = drawn_lines(out.str());
+        ASSERT_EQ(lines.size(), 3u) << out.str();
+        EXPECT_EQ(lines.back(), "") << "cleared at the end";
+        const std::string one = "1 thread, 1 MiB, parallel/sequential, round 12 of 12, 0:00";
+        const std::string four = "4 threads, 1 MiB, parallel/sequential, round 12 of 12, 0:00, about 0:00 left";
+        if (columns == 40) {
+            EXPECT_EQ(lines[0], one.substr(0, 39));
+            EXPECT_EQ(lines[1], four.substr(0, 39));
+        } else {
+            EXPECT_EQ(lines[0], one);
+            EXPECT_EQ(lines[1], four);
+        }
     }
 }
 
