@@ -52,10 +52,12 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
         return;
     }
     const row_statistics& s = *row.statistics;
-    if (!s.spread) {
+    if (!s.spread && !style.full_listing) {
+        out << s.figure;
+    } else if (!s.spread) {
         round_times times{};
         for (std::size_t i = 0; i < times.size(); ++i) times[i] = row.rounds[i].seconds;
-        write_summary(out, times, style.full_listing);
+        write_summary(out, times, true);
     } else {
         out << s.spread->median;
         if (s.spread->unstable()) out << ' ' << unstable_marker;
