@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -391,25 +393,37 @@ struct thread_counter {
     }
 };
 
-// The other threads at the first count of a run in `format`, in a fresh
-// process, so that no earlier run has started a team.
+// One run in the format OSTRIVANE_TEST_FORMAT names (empty: text), printing
+// the other threads its first count found; run only by the test below, each
+// time in a fresh process, where no earlier run has started a team (and an
+// OpenMP runtime may hang in a forked copy of one that has).
+TEST(write_report, DISABLED_threads_at_the_first_count_of_a_fresh_process) {
+    const char* const format = std::getenv("OSTRIVANE_TEST_FORMAT");
+    if (format == nullptr) GTEST_SKIP() << "run by the_first_count_finds_the_same_threads_whatever_the_format";
+    std::ostringstream out;
+    write_report<method_list<thread_counter>, method_list<>>(out, {.format = format}, 4, size_plan{1 << 12, 1 << 12});
+    std::printf("threads at the first count: %d\n", thread_counter::seen);
+}
+
 int threads_at_first_count(std::string_view format) {
     int fds[2];
     if (pipe(fds) != 0) return -2;
     const pid_t pid = fork();
     if (pid == 0) {
-        std::ostringstream out;
-        write_report<method_list<thread_counter>, method_list<>>(
-            out, {.format = format}, 4, size_plan{1 << 12, 1 << 12});
-        const int seen = thread_counter::seen;
-        _exit(write(fds[1], &seen, sizeof seen) == sizeof seen ? 0 : 1);
+        dup2(fds[1], STDOUT_FILENO);
+        setenv("OSTRIVANE_TEST_FORMAT", std::string(format).c_str(), 1);
+        execl("/proc/self/exe", "run_plan-test", "--gtest_filter=write_report.DISABLED_threads_at_the_first_count_of_a_fresh_process",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(fds[1]);
-    int seen = -2;
-    if (read(fds[0], &seen, sizeof seen) != sizeof seen) seen = -2;
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
     close(fds[0]);
     waitpid(pid, nullptr, 0);
-    return seen;
+    std::smatch m;
+    return std::regex_search(text, m, std::regex("threads at the first count: (-?[0-9]+)")) ? std::stoi(m[1]) : -2;
 }
 
 TEST(write_report, the_first_count_finds_the_same_threads_whatever_the_format) {
