@@ -284,7 +284,7 @@ void register_benchmarks(const file_source* file) {
             ->Unit(benchmark::kMillisecond);
     }
     for_each_method(every_method{}, [&]<counting_method M>() { register_count<M>(std::string(M::label())); });
-    register_count<bench::plain_loop_elsewhere>(bench::plain_loop_elsewhere::label());
+    register_count<bench::plain_loop_elsewhere>(std::string(bench::plain_loop_elsewhere::label()));
     register_fast_kernels(std::make_index_sequence<fast_kernels.size()>{});
     // Not the atomic rows: at 128 MiB they take seconds per count.
     for_each_method(joined_methods<always_methods, fast_methods>{},

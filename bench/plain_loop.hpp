@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "counters/byte_histogram.hpp"
 
@@ -11,7 +12,7 @@ void count_plain_loop(const std::uint8_t* begin, const std::uint8_t* end, byte_h
 // should time the same, or where `reference` lands in the program decides
 // its figure.
 struct plain_loop_elsewhere {
-    static constexpr const char* label() { return "plain loop elsewhere"; }
+    static constexpr std::string_view label() noexcept { return "plain loop elsewhere"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const noexcept {
         count_plain_loop(begin, end, h);
     }

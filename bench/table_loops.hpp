@@ -14,7 +14,7 @@ namespace ostrivane::bench {
 // (its position mod Tables). Adds to the histogram.
 template <class Word, std::size_t Tables>
 struct table_loop {
-    static constexpr const char* label() {
+    static constexpr std::string_view label() noexcept {
         if constexpr (Tables == 4) {
             return "4 tables, 32-bit loads";
         } else {

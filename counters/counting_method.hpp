@@ -20,7 +20,7 @@ template <class M>
 concept counting_method =
     std::is_default_constructible_v<M> && std::is_empty_v<M> &&
     requires(const M m, const std::uint8_t* p, byte_histogram& h) {
-        { M::label() } -> std::convertible_to<std::string_view>;
+        { M::label() } -> std::same_as<std::string_view>;
         { m.count(p, p, h) } -> std::same_as<void>;
     };
 

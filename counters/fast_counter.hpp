@@ -71,7 +71,7 @@ fast_kernel_choice choose_fast_kernel(const char* setting);
 
 // Adds to the histogram.
 struct fast_counter {
-    static constexpr const char* label() { return "fast"; }
+    static constexpr std::string_view label() noexcept { return "fast"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const noexcept {
         count_fast(best_fast_kernel(), begin, end, histogram);
     }
@@ -83,7 +83,7 @@ template <std::size_t Kernel>
 struct fast_counter_on {
     static_assert(Kernel < fast_kernels.size(), "the fast family has no such kernel");
     static constexpr const fast_kernel& kernel = fast_kernels[Kernel];
-    static constexpr const char* label() { return "fast"; }
+    static constexpr std::string_view label() noexcept { return "fast"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const noexcept {
         count_fast(kernel, begin, end, histogram);
     }

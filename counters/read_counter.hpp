@@ -12,7 +12,7 @@
 namespace ostrivane {
 
 struct read_counter {
-    static constexpr const char* label() { return "read"; }
+    static constexpr std::string_view label() noexcept { return "read"; }
     // Tells the trial runner not to check the result against a recount.
     static constexpr bool verified = false;
 

@@ -8,4 +8,5 @@
 #include "data/fill_policy.hpp"
 #include "data/make_test_buffer.hpp"
 #include "data/mt19937_bytes.hpp"
+#include "data/source_ref.hpp"
 #include "data/test_buffer.hpp"

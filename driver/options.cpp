@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/formats.hpp"
 #include "driver/run_plan.hpp"
 #include "platform/printable.hpp"
 
@@ -132,7 +133,73 @@ std::vector<std::string> methods_from(std::string_view list) {
     });
     return chosen;
 }
+// Every switch, those that take a value by their prefix.
+std::vector<std::string_view> every_switch() {
+    std::vector<std::string_view> all{full_switch,           atomic_switch,         terse_switch,
+                                      fast_switch,           data_switch_prefix,    file_switch_prefix,
+                                      threads_switch_prefix, methods_switch_prefix, sizes_switch_prefix,
+                                      repeat_switch_prefix,  version_switch};
+    for (const report_format& f : report_formats)
+        if (!f.switch_name.empty()) all.push_back(f.switch_name);
+    all.insert(all.end(), std::begin(help_switches), std::end(help_switches));
+    return all;
+}
+
+bool takes_a_value(std::string_view s) { return s.ends_with(':'); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The edits (insert, delete, replace, swap two neighbours) from a to b,
+// letter case aside.
+std::size_t edits_between(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// A mistyped argument is taken for a switch at most this many edits away,
+// and at most one edit for every three of its characters: "-v" is not "-h".
+constexpr std::size_t close_edits = 2;
+std::size_t edits_allowed(std::string_view argument) { return std::min(close_edits, argument.size() / 3); }
 }  // namespace
+
+bool is_switch(std::string_view argument) {
+    for (const std::string_view s : every_switch())
+        if (takes_a_value(s) ? argument.starts_with(s) : argument == s) return true;
+    return false;
+}
+
+std::vector<std::string> ignored_switches(std::span<const std::string> arguments) {
+    std::vector<std::string> lines;
+    for (const std::string& a : arguments) {
+        if (!(a.starts_with('/') || a.starts_with('-')) || is_switch(a)) continue;
+        // A switch with a value is compared up to its colon, and suggested with the value.
+        const std::size_t colon = a.find(':');
+        std::string_view nearest;
+        std::size_t fewest = edits_allowed(a) + 1;
+        for (const std::string_view s : every_switch()) {
+            const std::string_view head = takes_a_value(s) && colon != std::string::npos
+                                              ? std::string_view(a).substr(0, colon + 1)
+                                              : std::string_view(a);
+            if (const std::size_t e = edits_between(head, s); e < fewest) fewest = e, nearest = s;
+        }
+        std::string line = "ignored \"" + printable(a) + "\"";
+        if (!nearest.empty()) {
+            const std::string value = takes_a_value(nearest) && colon != std::string::npos ? a.substr(colon + 1) : "";
+            line += " (did you mean " + std::string(nearest) + printable(value) + "?)";
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
 
 std::vector<int> team_sizes(const team_list& list, int max_threads) {
     if (!list.all) return list.sizes;
@@ -147,10 +214,12 @@ options parse_options(std::span<const std::string> arguments) {
     o.full_listing = given(arguments, full_switch);
     o.with_atomic = given(arguments, atomic_switch);
     o.terse = given(arguments, terse_switch);
-    if (given(arguments, csv_switch)) o.format = output_format::csv;
-    if (given(arguments, json_switch)) {
-        if (o.format == output_format::csv) throw option_error("/csv and /json both choose the format; give one of them");
-        o.format = output_format::json;
+    for (const report_format& f : report_formats) {
+        if (f.switch_name.empty() || !given(arguments, f.switch_name)) continue;
+        if (!o.format.empty())
+            throw option_error(std::string(o.format) + " and " + std::string(f.switch_name) +
+                               " both choose the format; give one of them");
+        o.format = f.switch_name;
     }
     o.with_fast = given(arguments, fast_switch);
     o.shape = shape_from(arguments);
@@ -164,11 +233,14 @@ options parse_options(std::span<const std::string> arguments) {
         std::vector<std::string>{});
     o.sizes_mib = one_list<std::vector<int>>(arguments, sizes_switch_prefix, sizes_from).value_or(std::vector<int>{});
     o.repeat = one_list<int>(arguments, repeat_switch_prefix, [](std::string_view text) {
-                   const int n = number_in(text, max_repeat, repeat_switch_prefix);
-                   if (n < min_repeat)
-                       throw option_error("/repeat: needs " + std::to_string(min_repeat) + " to " +
-                                          std::to_string(max_repeat) + " processes; \"" + printable(text) + "\" is not");
-                   return n;
+                   // One range in one message, whatever is wrong with the number.
+                   try {
+                       const int n = number_in(text, max_repeat, repeat_switch_prefix);
+                       if (n >= min_repeat) return n;
+                   } catch (const option_error&) {
+                   }
+                   throw option_error("/repeat: needs " + std::to_string(min_repeat) + " to " +
+                                      std::to_string(max_repeat) + " processes; \"" + printable(text) + "\" is not");
                }).value_or(0);
     o.help = std::any_of(std::begin(help_switches), std::end(help_switches),
                          [&](std::string_view h) { return given(arguments, h); });

@@ -15,8 +15,6 @@ namespace ostrivane {
 inline constexpr std::string_view full_switch = "/full";
 inline constexpr std::string_view atomic_switch = "/atomic";
 inline constexpr std::string_view terse_switch = "/terse";
-inline constexpr std::string_view csv_switch = "/csv";
-inline constexpr std::string_view json_switch = "/json";
 inline constexpr std::string_view fast_switch = "/fast";
 inline constexpr std::string_view data_switch_prefix = "/data:";
 inline constexpr std::string_view file_switch_prefix = "/file:";
@@ -50,14 +48,12 @@ struct team_list {
 // below max_threads, then max_threads.
 std::vector<int> team_sizes(const team_list& list, int max_threads);
 
-// The report formats; a new one is its file in report/ and a value here.
-enum class output_format { text, csv, json };
-
 struct options {
     bool full_listing = false;
     bool with_atomic = false;
     bool terse = false;
-    output_format format = output_format::text;
+    // The switch of the report format (driver/formats.hpp); empty: the text report.
+    std::string_view format = {};
     bool with_fast = false;
     data_shape shape = data_shape::uniform;
     // The path of "/file:", whose bytes replace the generator's ("-": standard input).
@@ -90,5 +86,14 @@ public:
 // argument that starts with "/data:" must name a known shape, the same one;
 // the rest of an argument that starts with "/file:" is a path, spaces and all.
 options parse_options(std::span<const std::string> arguments);
+
+// Whether `argument` is one of the switches, or starts with a switch that
+// takes a value ("/sizes:"): what parse_options() does not ignore.
+bool is_switch(std::string_view argument);
+
+// For each ignored argument that looks like a switch (it begins with "/" or
+// "-"), the line that says so, naming the nearest switch where one is close:
+// `ignored "/jsno" (did you mean /json?)`.
+std::vector<std::string> ignored_switches(std::span<const std::string> arguments);
 
 }  // namespace ostrivane

@@ -1,6 +1,7 @@
 #include "driver/program.hpp"
 
 #include <omp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,29 +18,27 @@
 #include <string>
 #include <system_error>
 
+#include "driver/failed_write.hpp"
 #include "driver/repeat.hpp"
 #include "driver/run_plan.hpp"
 #include "counters/fast_counter.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
+#include "platform/printable.hpp"
+#include "platform/terminal.hpp"
 
 namespace ostrivane {
 
-template run_outcome write_report<always_methods, atomic_methods, steady_ticks, fast_methods, generator_source>(
-    std::ostream&, const options&, int, const size_plan&, const generator_source&, std::ostream*, const cpu_load_meter*);
-template run_outcome write_report<always_methods, atomic_methods, steady_ticks, fast_methods, file_source>(
-    std::ostream&, const options&, int, const size_plan&, const file_source&, std::ostream*, const cpu_load_meter*);
-
-const char* const usage_text =
+namespace {
+const char* const usage_head =
     "usage: ostrivane [switch ...]\n"
     "Counts byte values into a 256-bin histogram with each method, times twelve rounds\n"
     "of fresh buffers at every size and checks every count.\n"
     "  /full               the ten middle round times instead of their mean\n"
     "  /atomic             add the shared-counter methods (a run of minutes)\n"
     "  /terse              numbers only, without labels or banner text\n"
-    "  /fast               add fast, parallel/fast, read and parallel/read\n"
-    "  /csv                CSV, one record per timed round, instead of the text report\n"
-    "  /json               Google Benchmark's JSON instead of the text report\n"
+    "  /fast               add fast, parallel/fast, read and parallel/read\n";
+const char* const usage_tail =
     "  /data:SHAPE         uniform (the default), skewed or constant data\n"
     "  /file:PATH          count the bytes of PATH instead (- for standard input)\n"
     "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"
@@ -51,22 +50,6 @@ const char* const usage_text =
     "A default run takes about 15 seconds on a 15-core x86-64 server (Zen 3), /fast\n"
     "about 20; /atomic adds minutes.\n";
 
-namespace {
-// Makes a failed write throw for one scope; restores the stream's mask after it,
-// so that the flush at exit cannot throw from a static destructor.
-class throw_on_failed_write {
-public:
-    explicit throw_on_failed_write(std::ostream& out) : out_(out), saved_(out.exceptions()) {
-        out_.exceptions(std::ios::badbit | std::ios::failbit);
-    }
-    ~throw_on_failed_write() { out_.exceptions(saved_); }
-    throw_on_failed_write(const throw_on_failed_write&) = delete;
-    throw_on_failed_write& operator=(const throw_on_failed_write&) = delete;
-
-private:
-    std::ostream& out_;
-    std::ios::iostate saved_;
-};
 // The first team OMP_NUM_THREADS asks for, when it is a number (at most
 // UINT64_MAX): read here and not from the runtime, since GCC's wraps a number
 // past what an int holds to zero or less, but LLVM's clamps it to a team it
@@ -112,10 +95,24 @@ void say_if_long(std::ostream& err, const options& opts, int max_threads, const 
 }
 }  // namespace
 
+std::string usage_text() {
+    // The lines of the switches, each explained from the 23rd column.
+    const auto line = [](std::string_view switches, std::string_view what) {
+        std::string text = "  " + std::string(switches);
+        text.resize(std::max<std::size_t>(text.size() + 1, 22), ' ');
+        return text + std::string(what) + "\n";
+    };
+    std::string formats;
+    for (const report_format& f : report_formats)
+        if (!f.switch_name.empty()) formats += line(f.switch_name, f.usage);
+    return usage_head + formats + usage_tail;
+}
+
 int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal) {
-    std::ostream* const status = err_is_terminal ? &err : nullptr;
+    const run_surroundings around{.status = err_is_terminal ? &err : nullptr,
+                                  .status_columns = err_is_terminal ? terminal_columns(STDERR_FILENO) : 0};
     if (opts.help || opts.version) {
-        out << (opts.help ? usage_text : "ostrivane " OSTRIVANE_VERSION "\n") << std::flush;
+        out << (opts.help ? usage_text() : "ostrivane " OSTRIVANE_VERSION "\n") << std::flush;
         return out ? 0 : 1;
     }
     // No team is larger than a team list may ask for.
@@ -139,9 +136,11 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
     }
     const size_plan sizes = sizes_for(opts);
     const cpu_load_meter load;
-    run_outcome outcome;
+    run_surroundings with_load = around;
+    with_load.load = &load;
+    run_results results;
     const interrupt_requests stop_requests;
-    status_line_on_stderr(status != nullptr);
+    status_line_on_stderr(around.status != nullptr);
     try {
         // Stop at the first write that fails instead of finishing a report nobody gets.
         const throw_on_failed_write guard(out);
@@ -164,10 +163,11 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
                 return 128 + interrupt_signal();
             }
             say_if_long(err, opts, max_threads, sizes, *source);
-            outcome = write_report(out, opts, max_threads, sizes, *source, status, &load);
+            results = run_plan(out, opts, max_threads, sizes, *source, describe(*source), with_load);
         } else {
-            say_if_long(err, opts, max_threads, sizes, generator_source{opts.shape});
-            outcome = write_report(out, opts, max_threads, sizes, generator_source{opts.shape}, status, &load);
+            const generator_source source{opts.shape};
+            say_if_long(err, opts, max_threads, sizes, source);
+            results = run_plan(out, opts, max_threads, sizes, source, describe(source), with_load);
         }
         out.flush();
     } catch (const allocation_error& e) {
@@ -184,19 +184,24 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
         err << "ostrivane: " << printable(e.what()) << std::endl;
         return 1;
     }
-    if (const double busy = load.others_busy_cores(); busy > busy_cores_warning) {
-        const std::streamsize saved = err.precision(2);
-        err << "ostrivane: other processes kept " << busy
-            << " cores busy during the run; its times, those on every thread most, are unreliable" << std::endl;
-        err.precision(saved);
-    }
-    if (outcome.failures.rounds() > 0) err << "ostrivane: " << outcome.failures.summary() << std::endl;
-    if (outcome.interrupted) {
+    // A process of a "/repeat:" run leaves the warning to the run, which says it once.
+    if (std::getenv(repeat_process_variable) == nullptr) warn_of_busy_machine(err, results.context.others_busy_cores);
+    const std::uint64_t failed = failed_rounds(results);
+    if (failed > 0) err << "ostrivane: " << failed_rounds_summary(results) << std::endl;
+    if (results.context.interrupted) {
         const int sig = interrupt_signal();
         err << "ostrivane: stopped by " << signal_name(sig) << "; the report holds the rounds that were done" << std::endl;
         return 128 + sig;
     }
-    return outcome.failures.rounds() > 0 ? failed_check_status : 0;
+    return failed > 0 ? failed_check_status : 0;
+}
+
+void warn_of_busy_machine(std::ostream& err, double others_busy_cores) {
+    if (others_busy_cores <= busy_cores_warning) return;
+    const std::streamsize saved = err.precision(2);
+    err << "ostrivane: other processes kept " << others_busy_cores
+        << " cores busy during the run; its times, those on every thread most, are unreliable" << std::endl;
+    err.precision(saved);
 }
 
 int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
@@ -208,6 +213,7 @@ int run_command_line(std::span<const std::string> arguments, std::ostream& out, 
         err << "ostrivane: " << e.what() << std::endl;
         return 2;
     }
+    for (const std::string& line : ignored_switches(arguments)) err << "ostrivane: " << line << std::endl;
     if (opts.repeat > 0 && !opts.help && !opts.version) return run_repeated(opts, arguments, out, err);
     return run_program(opts, out, err, err_is_terminal);
 }

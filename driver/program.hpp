@@ -10,7 +10,7 @@
 namespace ostrivane {
 
 // The text of "--help".
-extern const char* const usage_text;
+std::string usage_text();
 
 // The exit status of a run that wrote its whole report while some rounds
 // failed their check; 1 is a run that could not finish, 2 a bad switch or
@@ -28,8 +28,13 @@ inline constexpr int failed_check_status = 3;
 // With err_is_terminal, a progress line is kept on `err` while the run goes on.
 int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal = false);
 
+// Writes the line that says other processes kept the machine busy, when
+// they kept more than busy_cores_warning cores busy.
+void warn_of_busy_machine(std::ostream& err, double others_busy_cores);
+
 // Reads the switches and runs the program; a bad switch is one line on `err`
-// and status 2, with nothing run.
+// and status 2, with nothing run. Each ignored argument that looks like a
+// switch is one line on `err`, and the run goes on as without it.
 int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
                      bool err_is_terminal = false);
 

@@ -1,12 +1,13 @@
 #pragma once
 // What a run measures: the buffer sizes, the rows the switches choose from
-// the run order, and the report it writes.
+// the run order, the data, and the run of the whole plan with its report.
 
 #include <omp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,11 +17,13 @@
 #include <vector>
 
 #include "counters/counters.hpp"
+#include "driver/formats.hpp"
 #include "driver/options.hpp"
+#include "measure/measure.hpp"
 #include "measure/run_length.hpp"
 #include "parallel/parallel.hpp"
 #include "parallel/run_order.hpp"
-#include "report/report.hpp"
+#include "platform/cpu_load.hpp"
 
 namespace ostrivane {
 
@@ -28,14 +31,16 @@ inline constexpr std::uint64_t largest_size = std::uint64_t{1} << 27;  // 128 Mi
 inline constexpr std::uint64_t smallest_size = std::uint64_t{1} << 22;  // 4 MiB
 inline const size_plan default_sizes{largest_size, smallest_size};
 
-// How the reports name the data of each source.
-inline run_info describe(const generator_source& source, int max_threads) {
+// How the reports name the data of each source. A file is named by its path,
+// which a "/repeat:" run knows without reading the file.
+inline data_naming describe(const generator_source& source) {
     const std::string name(source.name());
-    return {max_threads, name, name, source.shape != data_shape::uniform};
+    return {name, name, source.shape != data_shape::uniform};
 }
-inline run_info describe(const file_source& source, int max_threads) {
-    return {max_threads, std::string(source.name()), "file:" + source.path(), true};
+inline data_naming describe_file(const std::string& path, std::string_view name) {
+    return {std::string(name), "file:" + path, true};
 }
+inline data_naming describe(const file_source& source) { return describe_file(source.path(), source.name()); }
 
 // The sizes a run measures: those of "/sizes:", or the default six.
 inline size_plan sizes_for(const options& opts) {
@@ -57,7 +62,7 @@ public:
     template <class F>
     void for_each(F&& f) const {
         lists_.for_each([&]<counting_method M>() {
-            if (only_.empty() || std::find(only_.begin(), only_.end(), std::string_view(M::label())) != only_.end())
+            if (only_.empty() || std::find(only_.begin(), only_.end(), M::label()) != only_.end())
                 f.template operator()<M>();
         });
     }
@@ -98,79 +103,82 @@ std::optional<std::chrono::duration<double>> estimated_run_length(const options&
     return probe_run_length(methods, sizes.sizes, teams, opts.teams.has_value(), source);
 }
 
-// How a run ended.
-struct run_outcome {
-    failed_rounds failures;  // the rounds whose check failed
-    bool interrupted = false;
+// What a run's report needs besides its rows: the progress line's terminal,
+// and the meter of other processes' load.
+struct run_surroundings {
+    std::ostream* status = nullptr;  // a terminal for the progress line, or none
+    int status_columns = 0;          // its width; 0: not known
+    const cpu_load_meter* load = nullptr;
 };
 
-// Writes the report of a whole run over buffers from `source` to `out`, in the
-// format `opts` asks for: under "/threads:" one run of the plan per team
-// size, with the team set through the runtime, else one with the runtime's
-// own team. The method lists, the clock and the sizes are parameters so that
-// a test can render a report for tiny sizes with methods of its own. With a
-// `status` stream (a terminal), a progress line is kept on it as well.
-// A request to stop (SIGINT, SIGTERM) ends it after the last whole round,
-// with every format's output whole.
+// The context of a run, but for what only its end can say: the machine as
+// it is before the first count, asked the same way whatever the format.
+run_context context_before_run(const options& opts, int max_threads, const data_naming& data);
+
+// Completes the context once the counts are done: the date, the load others
+// put on the machine, and how far apart the team's CPUs lie, measured now so
+// that it cannot change the state any count starts from.
+void complete_context(run_context& context, const cpu_load_meter* load);
+
+// Runs the whole plan over buffers from `source` and writes its report to
+// `out` in the format `opts` asks for: under "/threads:" one run of the plan
+// per team size, with the team set through the runtime, else one with the
+// runtime's own team. Returns the results. The method lists and the clock
+// are parameters so that a test can render a report for tiny sizes with
+// methods of its own. A request to stop (SIGINT, SIGTERM) ends it after the
+// last whole round, with every format's output whole.
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
-          class Fast = fast_methods, data_source Source>
-run_outcome write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes,
-                         const Source& source, std::ostream* status = nullptr, const cpu_load_meter* load = nullptr) {
+          class Fast = fast_methods>
+run_results run_plan(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes, source_ref source,
+                     const data_naming& data, const run_surroundings& around = {}) {
     const chosen_methods<Always, Atomic, Fast> methods(opts);
     const std::vector<int> teams = opts.teams ? team_sizes(*opts.teams, max_threads) : std::vector<int>{max_threads};
-    run_outcome outcome;
-    failed_rounds& failures = outcome.failures;
-    auto run = [&](auto& report) {
-        for (const int team : teams) {
-            if (opts.teams) omp_set_num_threads(team);
-            outcome.interrupted = !run_all<Clock>(methods, sizes, source, describe(source, team), report);
-            if (outcome.interrupted) break;
-        }
-        if (opts.teams) omp_set_num_threads(max_threads);
-        report.finish(outcome.interrupted);
-    };
-    auto run_with_status = [&](auto& format) {
-        both_reports<std::remove_reference_t<decltype(format)>, failed_rounds> report(format, failures);
-        if (status == nullptr) return run(report);
+    run_results results{context_before_run(opts, max_threads, data), {}};
+    const std::unique_ptr<run_listener> report = report_format_named(opts.format).make(
+        out, {.terse = opts.terse, .full_listing = opts.full_listing});
+    std::vector<run_listener*> listeners{report.get()};
+    std::unique_ptr<progress_line> progress;
+    if (around.status != nullptr) {
         std::uint64_t work = 0;
         methods.for_each([&]<counting_method>() {
             for (const std::uint64_t size : sizes.sizes) work += size * teams.size();
         });
-        progress_line line(*status, work, opts.teams.has_value());
-        both_reports<decltype(report), progress_line> pair(report, line);
-        run(pair);
-    };
-    switch (opts.format) {
-        case output_format::text: {
-            text_report report(out, {.terse = opts.terse, .full_listing = opts.full_listing});
-            run_with_status(report);
-            break;
-        }
-        case output_format::csv: {
-            csv_report report(out);
-            run_with_status(report);
-            break;
-        }
-        case output_format::json: {
-            json_report report(out, current_json_context(max_threads, load), opts.teams.has_value());
-            run_with_status(report);
+        progress = std::make_unique<progress_line>(*around.status, work, opts.teams.has_value(), around.status_columns);
+        listeners.push_back(progress.get());
+    }
+    listener_group listener(std::move(listeners));
+    for (const int team : teams) {
+        if (opts.teams) omp_set_num_threads(team);
+        run_info info{data};
+        info.max_threads = team;
+        if (!run_all<Clock>(methods, sizes, source, info, results.rows, listener)) {
+            results.context.interrupted = true;
             break;
         }
     }
-    return outcome;
+    if (opts.teams) omp_set_num_threads(max_threads);
+    complete_context(results.context, around.load);
+    listener.finish(results);
+    return results;
 }
 
 // The program's own runs, compiled once with the program rather than in every
 // unit that runs real methods.
-extern template run_outcome write_report<always_methods, atomic_methods, steady_ticks, fast_methods, generator_source>(
-    std::ostream&, const options&, int, const size_plan&, const generator_source&, std::ostream*, const cpu_load_meter*);
-extern template run_outcome write_report<always_methods, atomic_methods, steady_ticks, fast_methods, file_source>(
-    std::ostream&, const options&, int, const size_plan&, const file_source&, std::ostream*, const cpu_load_meter*);
+extern template run_results run_plan<always_methods, atomic_methods, steady_ticks, fast_methods>(
+    std::ostream&, const options&, int, const size_plan&, source_ref, const data_naming&, const run_surroundings&);
+
+// The same over `source`, named as its kind names it.
+template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
+          class Fast = fast_methods, data_source Source>
+run_results write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes,
+                         const Source& source, const run_surroundings& around = {}) {
+    return run_plan<Always, Atomic, Clock, Fast>(out, opts, max_threads, sizes, source, describe(source), around);
+}
 
 // The same over the generator's bytes in the shape `opts` asks for.
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
           class Fast = fast_methods>
-run_outcome write_report(std::ostream& out, const options& opts, int max_threads,
+run_results write_report(std::ostream& out, const options& opts, int max_threads,
                          const size_plan& sizes = default_sizes) {
     return write_report<Always, Atomic, Clock, Fast>(out, opts, max_threads, sizes, generator_source{opts.shape});
 }

@@ -32,6 +32,7 @@ struct round_result {
     bool checked = true;       // whether it was checked at all
     int threads = 1;           // the threads that counted
     double cpu_seconds = 0.0;  // the process's CPU time, all threads, over the count
+    int process = 0;           // under "/repeat:", the process (1 to N) it ran in; 0 in a run of one
 };
 
 // Mean of the ten middle times, summed from the second fastest up.

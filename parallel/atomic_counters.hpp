@@ -14,7 +14,7 @@ namespace ostrivane {
 
 // OpenMP atomic updates on the caller's histogram; adds to it.
 struct atomic_counter {
-    static constexpr const char* label() { return "atomic"; }
+    static constexpr std::string_view label() noexcept { return "atomic"; }
     static constexpr bool all_threads = true;
 
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const {
@@ -43,7 +43,7 @@ static_assert(sizeof(cell) == 8);
 
 // OpenMP atomic updates on private cells; overwrites the histogram.
 struct atomic2_counter {
-    static constexpr const char* label() { return "atomic 2"; }
+    static constexpr std::string_view label() noexcept { return "atomic 2"; }
     static constexpr bool all_threads = true;
     static constexpr bool overwrites = true;
 
@@ -68,7 +68,7 @@ struct atomic2_counter {
 // The histogram's own counters as standard atomics, sequentially consistent
 // fetch-and-add (a locked xadd on x86-64); adds to the histogram.
 struct std_atomic_counter {
-    static constexpr const char* label() { return "std::atomic"; }
+    static constexpr std::string_view label() noexcept { return "std::atomic"; }
     static constexpr bool all_threads = true;
 
     static_assert(alignof(std::int32_t) >= std::atomic_ref<std::int32_t>::required_alignment,

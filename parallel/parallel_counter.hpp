@@ -7,7 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <algorithm>
+#include <string_view>
 
 #include "platform/aligned_buffer.hpp"
 #include "counters/byte_histogram.hpp"
@@ -40,12 +41,8 @@ struct parallel_counter {
     static constexpr bool all_threads = true;
     static constexpr bool overwrites = true;
 
-    // Built once, on first use; a function-local static is initialised safely
-    // even when several threads ask at once.
-    static const std::string& label() {
-        static const std::string text = "parallel/" + std::string(Inner::label());
-        return text;
-    }
+    // "parallel/" and the inner method's label, joined at compile time.
+    static constexpr std::string_view label() noexcept { return {label_text.data(), label_text.size()}; }
 
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const {
         const int max_threads = omp_get_max_threads();
@@ -75,6 +72,15 @@ struct parallel_counter {
             for (std::size_t b = 0; b < bin_count; ++b) histogram[b] += slots[t].table[b];
         note_count_team(team);
     }
+
+private:
+    static constexpr std::string_view label_prefix = "parallel/";
+    static constexpr std::array<char, label_prefix.size() + Inner::label().size()> label_text = [] {
+        std::array<char, label_prefix.size() + Inner::label().size()> text{};
+        const auto after = std::copy(label_prefix.begin(), label_prefix.end(), text.begin());
+        std::copy(Inner::label().begin(), Inner::label().end(), after);
+        return text;
+    }();
 };
 
 }  // namespace ostrivane

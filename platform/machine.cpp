@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,17 @@
 #include "platform/sysfs_text.hpp"
 
 namespace ostrivane {
+
+std::string local_date_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    const std::string date = text;
+    const std::size_t minutes = date.size() - 2;
+    return date.substr(0, minutes) + ":" + date.substr(minutes);
+}
 
 machine_info describe_machine() {
     machine_info m;

@@ -23,6 +23,10 @@ struct machine_info {
 
 machine_info describe_machine();
 
+// The local date and time now, in ISO 8601 with the offset as +hh:mm, as
+// Google Benchmark writes it.
+std::string local_date_now();
+
 // The memory the system says a process can still have without swapping
 // (MemAvailable of /proc/meminfo), in bytes; 0 when it does not say.
 std::uint64_t available_memory_bytes();

@@ -25,4 +25,10 @@ void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view metho
     out.precision(saved);
 }
 
+void csv_report::round_done(const result_row& row, const round_result& r) {
+    write_csv_row(out_, row.size, row.label, r.threads, data_, r.round + 1, r.seconds,
+                  r.checked ? std::optional<bool>(r.verified) : std::nullopt,
+                  r.process > 0 ? std::optional<int>(r.process) : std::nullopt);
+}
+
 }  // namespace ostrivane

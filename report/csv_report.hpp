@@ -7,10 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "measure/series.hpp"
-#include "report/report_writer.hpp"
+#include "measure/results.hpp"
+#include "measure/run_listener.hpp"
+#include "report/report_style.hpp"
 
 namespace ostrivane {
+
+// The switch that asks for this format.
+inline constexpr std::string_view csv_switch = "/csv";
 
 inline constexpr const char* csv_header = "size_bytes,method,threads,data,round,seconds,verified,gib_per_s";
 // A "/repeat:" run's: which process (1 to N) each round ran in.
@@ -27,34 +31,26 @@ std::string csv_field(std::string_view text);
 void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, std::string_view data,
                    int round, double seconds, std::optional<bool> verified, std::optional<int> process = std::nullopt);
 
-class csv_report {
+class csv_report : public run_listener {
 public:
-    explicit csv_report(std::ostream& out) : out_(out) {}
+    // The style changes nothing in CSV.
+    explicit csv_report(std::ostream& out, report_style = {}) : out_(out) {}
 
     // One header for all the runs it hears (one per team size).
-    void run_start(const run_info& info) {
-        info_ = info;
-        if (!header_written_) out_ << csv_header << csv_line_end;
+    void run_start(const run_info& info) override {
+        data_ = info.data_column;
+        if (!header_written_) out_ << (info.processes > 0 ? csv_header_with_process : csv_header) << csv_line_end;
         header_written_ = true;
     }
-    void size_start(std::uint64_t size) { size_ = size; }
-    void method_start(std::string_view label) { label_ = label; }
-    void round_done(const round_result& r) {
-        write_csv_row(out_, size_, label_, r.threads, info_.data_column, r.round + 1, r.seconds,
-                      r.checked ? std::optional<bool>(r.verified) : std::nullopt);
-    }
+    void round_done(const result_row& row, const round_result& r) override;
     // A method's records reach the reader as soon as it is done.
-    void method_done(const round_times&) { out_.flush(); }
-    void size_done(std::uint64_t) {}
-    void run_end() {}
+    void row_done(const result_row&) override { out_.flush(); }
     // Every record is whole as it is written.
-    void finish(bool) { out_.flush(); }
+    void finish(const run_results&) override { out_.flush(); }
 
 private:
     std::ostream& out_;
-    run_info info_;
-    std::uint64_t size_ = 0;
-    std::string_view label_;
+    std::string data_;
     bool header_written_ = false;
 };
 

@@ -1,28 +1,34 @@
 #include "report/failed_rounds.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 namespace ostrivane {
 
-void failed_rounds::method_done(const round_times&) {
-    if (failed_here_ == 0) return;
-    rows_.push_back({std::string(label_), size_, team_, failed_here_});
-    rounds_ += static_cast<std::uint64_t>(failed_here_);
+std::uint64_t failed_rounds(const run_results& results) {
+    std::uint64_t failed = 0;
+    for (const result_row& row : results.rows) failed += static_cast<std::uint64_t>(row.failed());
+    return failed;
 }
 
-std::string failed_rounds::summary() const {
+std::string failed_rounds_summary(const run_results& results) {
+    const std::uint64_t rounds = failed_rounds(results);
+    const bool teams_vary = std::any_of(results.rows.begin(), results.rows.end(), [&](const result_row& row) {
+        return row.team != results.rows.front().team;
+    });
     std::ostringstream text;
-    text << rounds_ << (rounds_ == 1 ? " round" : " rounds") << " failed the check:";
+    text << rounds << (rounds == 1 ? " round" : " rounds") << " failed the check:";
     const char* separator = " ";
-    for (const row& r : rows_) {
-        text << separator << r.label << " at ";
-        if (r.size % (1 << 20) == 0) {
-            text << (r.size >> 20) << " MiB";
+    for (const result_row& row : results.rows) {
+        if (row.failed() == 0) continue;
+        text << separator << row.label << " at ";
+        if (row.size % (1 << 20) == 0) {
+            text << (row.size >> 20) << " MiB";
         } else {
-            text << r.size << " bytes";
+            text << row.size << " bytes";
         }
-        if (teams_ > 1) text << " on " << r.team << " threads";
-        text << " (" << r.rounds << ")";
+        if (teams_vary) text << " on " << row.team << (row.team == 1 ? " thread" : " threads");
+        text << " (" << row.failed() << ")";
         separator = ", ";
     }
     return text.str();

@@ -2,30 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "measure/start_state.hpp"
-#include "counters/fast_counter.hpp"
+#include "platform/cpu_load.hpp"
 #include "platform/printable.hpp"
-#include "report/statistics.hpp"
 
 namespace ostrivane {
 
 namespace {
-// ISO 8601 with the offset as +hh:mm, as Google Benchmark writes it.
-std::string local_date_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    const std::string date = text;
-    const std::size_t minutes = date.size() - 2;
-    return date.substr(0, minutes) + ":" + date.substr(minutes);
-}
+using json = nlohmann::ordered_json;
 
 std::string compiler() {
 #if defined(__clang__)
@@ -37,73 +26,14 @@ std::string compiler() {
 #endif
 }
 
-}  // namespace
-
-json_context current_json_context(int max_threads, const cpu_load_meter* load) {
-    // On a team placed as a count finds it: two spinning threads that the
-    // system first put on one CPU took a scheduler slice (8 ms) a trip.
-    wake_team();
-    return {describe_machine(), load, max_threads, std::string(best_fast_kernel().name),
-            measure_round_trips()};
-}
-
-json_report::json_report(std::ostream& out, json_context context, bool name_teams)
-    : out_(out), context_(std::move(context)), name_teams_(name_teams) {}
-
-void json_report::run_start(const run_info& info) {
-    team_ = info.max_threads;
-    data_ = info.data_column;
-}
-
-void json_report::method_done(const round_times&) { add_rounds(true); }
-
-void json_report::add_rounds(bool with_aggregates) {
-    std::string name = std::string(label_) + "/" + std::to_string(size_);
-    if (name_teams_) name += "/threads:" + std::to_string(team_);
-    const auto family_at = std::find(families_.begin(), families_.end(), label_);
-    const int family = static_cast<int>(family_at - families_.begin());
-    if (family_at == families_.end()) {
-        families_.emplace_back(label_);
-        instances_.push_back(0);
-    }
-    const int instance = instances_[static_cast<std::size_t>(family)]++;
-    const double bytes = static_cast<double>(size_);
-    std::vector<double> real, cpu, rate;
-    for (const round_result& r : rounds_) {
-        entry e{name, name, "", family, instance, r.round, r.threads, r.seconds * 1e9, r.cpu_seconds * 1e9,
-                r.seconds > 0 ? bytes / r.seconds : 0.0, r.checked, r.verified};
-        real.push_back(e.real_ns);
-        cpu.push_back(e.cpu_ns);
-        rate.push_back(e.bytes_per_second);
-        entries_.push_back(std::move(e));
-    }
-    if (!with_aggregates) {
-        rounds_.clear();
-        return;
-    }
-    const int threads = rounds_.empty() ? 1 : rounds_.back().threads;
-    const bool checked = std::all_of(rounds_.begin(), rounds_.end(), [](const round_result& r) { return r.checked; });
-    const bool verified = std::all_of(rounds_.begin(), rounds_.end(), [](const round_result& r) { return r.verified; });
-    auto aggregate = [&](const char* what, auto statistic) {
-        entries_.push_back({name + "_" + what, name, what, family, instance, 0, threads, statistic(real),
-                            statistic(cpu), statistic(rate), checked, verified});
-    };
-    aggregate("mean", mean_of);
-    aggregate("median", median_of);
-    aggregate("stddev", stddev_of);
-    aggregate("cv", cv_of);
-    rounds_.clear();
-}
-
-void json_report::finish(bool interrupted) {
-    using json = nlohmann::ordered_json;
-    const machine_info& m = context_.machine;
+json context_of(const run_context& c) {
+    const machine_info& m = c.machine;
     json caches = json::array();
-    for (const cache_info& c : m.caches)
-        caches.push_back({{"type", c.type}, {"level", c.level}, {"size", c.size}, {"num_sharing", c.num_sharing}});
-    json document;
-    document["context"] = {
-        {"date", local_date_now()},
+    for (const cache_info& cache : m.caches)
+        caches.push_back(
+            {{"type", cache.type}, {"level", cache.level}, {"size", cache.size}, {"num_sharing", cache.num_sharing}});
+    json context = {
+        {"date", c.date},
         {"host_name", valid_utf8(m.host_name)},
         {"executable", valid_utf8(m.executable)},
         {"num_cpus", m.num_cpus},
@@ -116,56 +46,210 @@ void json_report::finish(bool interrupted) {
 #else
         {"library_build_type", "debug"},
 #endif
-        {"ostrivane_data", valid_utf8(data_)},
+        {"ostrivane_data", valid_utf8(c.data.data_column)},
         {"ostrivane_cpu", valid_utf8(m.cpu_model)},
-        {"ostrivane_max_threads", context_.max_threads},
-        {"ostrivane_instruction_set", context_.instruction_set},
+        {"ostrivane_max_threads", c.max_threads},
+        {"ostrivane_instruction_set", c.instruction_set},
         {"ostrivane_compiler", compiler()},
         // CPU time others used during the run, per second: a busy machine is said.
-        {"ostrivane_others_busy_cores", context_.load != nullptr ? context_.load->others_busy_cores() : 0.0},
+        {"ostrivane_others_busy_cores", c.others_busy_cores},
+        // Above this the run said its times are unreliable; the tools read it here.
+        {"ostrivane_busy_cores_warning", busy_cores_warning},
     };
     // The cache line's round trip between the calling thread's CPU and its
     // workers': the nearest, the farthest and the middle pair, in ns, and
     // apart the pairs that waited for the scheduler.
-    const std::optional<round_trip_range>& trips = context_.round_trips;
+    const std::optional<round_trip_range>& trips = c.round_trips;
     const auto kept = [&](double round_trip_range::*figure) {
         return trips && trips->any_kept() ? json(*trips.*figure) : json(nullptr);
     };
-    document["context"]["ostrivane_round_trip_ns"] = {
-        {"min", kept(&round_trip_range::min_ns)},
-        {"max", kept(&round_trip_range::max_ns)},
-        {"median", kept(&round_trip_range::median_ns)},
-        {"outliers", trips ? json(trips->outliers_ns) : json::array()}};
-    if (interrupted) document["context"]["interrupted"] = true;
-    if (interrupted && !rounds_.empty()) add_rounds(false);
+    context["ostrivane_round_trip_ns"] = {{"min", kept(&round_trip_range::min_ns)},
+                                          {"max", kept(&round_trip_range::max_ns)},
+                                          {"median", kept(&round_trip_range::median_ns)},
+                                          {"outliers", trips ? json(trips->outliers_ns) : json::array()}};
+    if (c.processes > 0) context["ostrivane_repeat"] = c.processes;
+    if (c.interrupted) context["interrupted"] = true;
+    return context;
+}
+
+// "sse3/134217728", and "/threads:N" under a team list.
+std::string run_name_of(const result_row& row, bool team_list) {
+    std::string name = row.label + "/" + std::to_string(row.size);
+    if (team_list) name += "/threads:" + std::to_string(row.team);
+    return name;
+}
+}  // namespace
+
+void json_report::finish(const run_results& results) {
+    const run_context& c = results.context;
+    const int repetitions = rounds * std::max(1, c.processes);
     json benchmarks = json::array();
-    for (const entry& e : entries_) {
-        json b = {
-            {"name", valid_utf8(e.name)},
-            {"family_index", e.family},
-            {"per_family_instance_index", e.instance},
-            {"run_name", valid_utf8(e.run_name)},
-            {"run_type", e.aggregate.empty() ? "iteration" : "aggregate"},
-            {"repetitions", rounds},
-            {"threads", e.threads},
-        };
-        if (e.aggregate.empty()) {
-            b["repetition_index"] = e.repetition;
-        } else {
-            b["aggregate_name"] = e.aggregate;
-            b["aggregate_unit"] = e.aggregate == "cv" ? "percentage" : "time";
+    std::vector<std::string> families;
+    std::vector<int> instances;
+    for (const result_row& row : results.rows) {
+        const std::string name = valid_utf8(run_name_of(row, c.team_list));
+        const auto known = std::find(families.begin(), families.end(), row.label);
+        const int family = static_cast<int>(known - families.begin());
+        if (known == families.end()) {
+            families.push_back(row.label);
+            instances.push_back(0);
         }
-        b["iterations"] = 1;
-        b["real_time"] = e.real_ns;
-        b["cpu_time"] = e.cpu_ns;
-        b["time_unit"] = "ns";
-        b["bytes_per_second"] = e.bytes_per_second;
-        // A round that had no check says so, rather than claim one.
-        b["verified"] = e.checked ? json(e.verified) : json(nullptr);
-        benchmarks.push_back(std::move(b));
+        const int instance = instances[static_cast<std::size_t>(family)]++;
+        const auto head = [&](const std::string& entry_name, const char* run_type, int threads) {
+            return json{{"name", entry_name},       {"family_index", family},      {"per_family_instance_index", instance},
+                        {"run_name", name},         {"run_type", run_type},        {"repetitions", repetitions},
+                        {"threads", threads}};
+        };
+        const double bytes = static_cast<double>(row.size);
+        for (std::size_t i = 0; i < row.rounds.size(); ++i) {
+            const round_result& r = row.rounds[i];
+            json b = head(name, "iteration", r.threads);
+            b["repetition_index"] = static_cast<int>(i);
+            b["iterations"] = 1;
+            b["real_time"] = r.seconds * 1e9;
+            b["cpu_time"] = r.cpu_seconds * 1e9;
+            b["time_unit"] = "ns";
+            b["bytes_per_second"] = r.seconds > 0 ? bytes / r.seconds : 0.0;
+            // A round that had no check says so, rather than claim one.
+            b["verified"] = r.checked ? json(r.verified) : json(nullptr);
+            if (r.process > 0) b["ostrivane_process"] = r.process;
+            benchmarks.push_back(std::move(b));
+        }
+        if (!row.statistics) continue;  // cut short: its rounds, no aggregates
+        const row_statistics& s = *row.statistics;
+        const auto aggregate = [&](const char* what, double aggregates::*statistic) {
+            json a = head(name + "_" + what, "aggregate", s.threads);
+            a["aggregate_name"] = what;
+            a["aggregate_unit"] = std::string_view(what) == "cv" ? "percentage" : "time";
+            a["iterations"] = 1;
+            a["real_time"] = s.real_ns.*statistic;
+            a["cpu_time"] = s.cpu_ns.*statistic;
+            a["time_unit"] = "ns";
+            a["bytes_per_second"] = s.bytes_per_second.*statistic;
+            a["verified"] = s.checked ? json(s.verified) : json(nullptr);
+            // Across the processes: the lowest and highest of each one's
+            // figure (process_figure), in ns.
+            if (s.spread) {
+                a["ostrivane_process_min"] = s.spread->lowest * 1e9;
+                a["ostrivane_process_max"] = s.spread->highest * 1e9;
+                a["ostrivane_process_ratio"] = s.spread->ratio();
+                // Each process's figure, in ns: the tools' samples of the processes.
+                json figures = json::array();
+                for (const double f : s.process_figures) figures.push_back(f * 1e9);
+                a["ostrivane_process_figures"] = std::move(figures);
+            }
+            benchmarks.push_back(std::move(a));
+        };
+        aggregate("mean", &aggregates::mean);
+        aggregate("median", &aggregates::median);
+        aggregate("stddev", &aggregates::stddev);
+        aggregate("cv", &aggregates::cv);
     }
+    json document;
+    document["context"] = context_of(c);
     document["benchmarks"] = std::move(benchmarks);
     out_ << document.dump(2) << '\n';
+}
+
+namespace {
+// The seconds whose product with `scale` the document holds (the writer's
+// `seconds * 1e9`), and, where `bytes` is given, whose rate bytes / seconds
+// it holds too: the measured double itself, or one that writes the same, so
+// that a pooled run writes every process's figures to the bit.
+double seconds_from(double written, double scale, double bytes = 0, double rate = 0) {
+    double s = written / scale;
+    const auto fits = [&](double candidate) {
+        return candidate * scale == written && (bytes == 0 || candidate <= 0 || bytes / candidate == rate);
+    };
+    if (fits(s)) return s;
+    double down = s, up = s;
+    for (int step = 0; step < 8; ++step) {
+        down = std::nextafter(down, -INFINITY);
+        up = std::nextafter(up, INFINITY);
+        if (fits(down)) return down;
+        if (fits(up)) return up;
+    }
+    return s;
+}
+
+// "parallel/sse3/1048576/threads:2": label, size and team (`team` when not named).
+void split_run_name(std::string_view name, int team, result_row& row) {
+    row.team = team;
+    std::size_t slash = name.rfind('/');
+    if (slash == std::string_view::npos) throw json_report_error("a benchmark name without a size");
+    if (name.substr(slash + 1).starts_with("threads:")) {
+        row.team = std::stoi(std::string(name.substr(slash + 1 + std::string_view("threads:").size())));
+        name = name.substr(0, slash);
+        slash = name.rfind('/');
+        if (slash == std::string_view::npos) throw json_report_error("a benchmark name without a size");
+    }
+    row.size = std::stoull(std::string(name.substr(slash + 1)));
+    row.label = std::string(name.substr(0, slash));
+}
+}  // namespace
+
+run_results read_json_report(std::string_view text, int process) {
+    const json document = json::parse(text.begin(), text.end(), nullptr, false);
+    if (!document.is_object() || !document.contains("context") || !document.contains("benchmarks"))
+        throw json_report_error("not a whole JSON report");
+    run_results results;
+    try {
+        const json& c = document.at("context");
+        run_context& context = results.context;
+        machine_info& m = context.machine;
+        context.date = c.at("date").get<std::string>();
+        m.host_name = c.at("host_name").get<std::string>();
+        m.executable = c.at("executable").get<std::string>();
+        m.num_cpus = c.at("num_cpus").get<int>();
+        m.mhz_per_cpu = c.at("mhz_per_cpu").get<double>();
+        m.cpu_scaling_enabled = c.at("cpu_scaling_enabled").get<bool>();
+        for (const json& cache : c.at("caches"))
+            m.caches.push_back({cache.at("type").get<std::string>(), cache.at("level").get<int>(),
+                                cache.at("size").get<std::uint64_t>(), cache.at("num_sharing").get<int>()});
+        m.load_avg = c.at("load_avg").get<std::array<double, 3>>();
+        m.cpu_model = c.at("ostrivane_cpu").get<std::string>();
+        context.data.data_column = c.at("ostrivane_data").get<std::string>();
+        context.max_threads = c.at("ostrivane_max_threads").get<int>();
+        context.instruction_set = c.at("ostrivane_instruction_set").get<std::string>();
+        context.others_busy_cores = c.at("ostrivane_others_busy_cores").get<double>();
+        if (const json& trips = c.at("ostrivane_round_trip_ns");
+            trips.at("min").is_number() || !trips.value("outliers", json::array()).empty()) {
+            round_trip_range& r = context.round_trips.emplace();
+            if (trips.at("min").is_number()) {
+                r.min_ns = trips.at("min").get<double>();
+                r.max_ns = trips.at("max").get<double>();
+                r.median_ns = trips.value("median", (r.min_ns + r.max_ns) / 2);
+            }
+            r.outliers_ns = trips.value("outliers", std::vector<double>{});
+        }
+        context.interrupted = c.value("interrupted", false);
+        for (const json& b : document.at("benchmarks")) {
+            if (b.at("run_type") != "iteration") continue;
+            const std::string name = b.at("run_name").get<std::string>();
+            context.team_list = context.team_list || name.find("/threads:") != std::string::npos;
+            result_row key;
+            split_run_name(name, context.max_threads, key);
+            auto row = std::find_if(results.rows.begin(), results.rows.end(), [&](const result_row& r) {
+                return r.label == key.label && r.size == key.size && r.team == key.team;
+            });
+            if (row == results.rows.end()) row = results.rows.insert(results.rows.end(), std::move(key));
+            round_result r;
+            r.round = b.at("repetition_index").get<int>();
+            r.seconds = seconds_from(b.at("real_time").get<double>(), 1e9, static_cast<double>(row->size),
+                                     b.at("bytes_per_second").get<double>());
+            r.cpu_seconds = seconds_from(b.at("cpu_time").get<double>(), 1e9);
+            r.threads = b.at("threads").get<int>();
+            r.checked = b.at("verified").is_boolean();
+            r.verified = !r.checked || b.at("verified").get<bool>();
+            r.process = process;
+            row->rounds.push_back(r);
+        }
+    } catch (const json::exception& e) {
+        throw json_report_error(std::string("not a JSON report of this program: ") + e.what());
+    } catch (const std::logic_error&) {  // std::stoi and friends
+        throw json_report_error("a benchmark name without a size");
+    }
+    return results;
 }
 
 }  // namespace ostrivane

@@ -1,6 +1,7 @@
 #include "report/progress_line.hpp"
 
 #include <cstdio>
+#include <sstream>
 
 namespace ostrivane {
 
@@ -17,19 +18,23 @@ std::string clock_text(double seconds) {
 constexpr const char* clear_line = "\r\033[K";
 }  // namespace
 
-progress_line::progress_line(std::ostream& out, std::uint64_t total_work, bool show_team)
-    : out_(out), total_work_(total_work), show_team_(show_team) {}
+progress_line::progress_line(std::ostream& out, std::uint64_t total_work, bool show_team, int columns)
+    : out_(out), total_work_(total_work), columns_(columns), show_team_(show_team) {}
 
 void progress_line::draw(int round) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    out_ << clear_line;
-    if (show_team_) out_ << team_ << " threads, ";
-    out_ << static_cast<double>(size_) / (1 << 20) << " MiB, " << label_ << ", round " << round << " of " << rounds
+    std::ostringstream line;
+    if (show_team_) line << team_ << (team_ == 1 ? " thread, " : " threads, ");
+    line << static_cast<double>(size_) / (1 << 20) << " MiB, " << label_ << ", round " << round << " of " << rounds
          << ", " << clock_text(elapsed);
     if (estimate_ && done_work_ > 0 && done_work_ < total_work_)
-        out_ << ", about " << clock_text(elapsed * static_cast<double>(total_work_ - done_work_) / done_work_)
+        line << ", about " << clock_text(elapsed * static_cast<double>(total_work_ - done_work_) / done_work_)
              << " left";
-    out_ << std::flush;
+    std::string text = line.str();
+    // One column short of the width: a terminal that wraps at the last one
+    // would otherwise move to a line of its own.
+    if (columns_ > 1 && text.size() >= static_cast<std::size_t>(columns_)) text.resize(static_cast<std::size_t>(columns_ - 1));
+    out_ << clear_line << text << std::flush;
 }
 
 void progress_line::run_end() { out_ << clear_line << std::flush; }

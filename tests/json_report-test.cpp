@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <numeric>
 #include <sstream>
@@ -33,7 +34,7 @@ struct stepping_clock {
 template <bool Wrong>
 struct stepping_method {
     static inline int calls = 0;
-    static constexpr const char* label() { return Wrong ? "wrong once" : "steady"; }
+    static constexpr std::string_view label() noexcept { return Wrong ? "wrong once" : "steady"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
         for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
         const int k = calls++ % buffers_per_series;  // 0: the warm-up
@@ -43,7 +44,7 @@ struct stepping_method {
 };
 
 struct unchecked_method {
-    static constexpr const char* label() { return "unchecked"; }
+    static constexpr std::string_view label() noexcept { return "unchecked"; }
     static constexpr bool verified = false;
     void count(const std::uint8_t*, const std::uint8_t*, byte_histogram&) const { stepping_clock::ticks += 10'000'000; }
 };
@@ -62,7 +63,7 @@ json tiny_json(const options& opts, const file_source* file = nullptr) {
 }
 
 TEST(json_report, has_google_benchmarks_fields_with_their_types) {
-    const json doc = tiny_json({.with_atomic = true, .format = output_format::json});
+    const json doc = tiny_json({.with_atomic = true, .format = json_switch});
     const json& c = doc.at("context");
     EXPECT_TRUE(c.at("date").is_string());
     EXPECT_TRUE(std::regex_match(c.at("date").get<std::string>(),
@@ -115,7 +116,7 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
 
 TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
     stepping_method<false>::calls = stepping_method<true>::calls = 0;
-    const json doc = tiny_json({.format = output_format::json});
+    const json doc = tiny_json({.format = json_switch});
     std::vector<double> seconds(12);
     std::iota(seconds.begin(), seconds.end(), 1.0);
     const double stddev = std::sqrt(13.0);  // of 1 .. 12, the sample's
@@ -139,7 +140,7 @@ TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
 }
 
 TEST(json_report, an_unchecked_round_says_null_not_true) {
-    const json doc = tiny_json({.with_atomic = true, .format = output_format::json});
+    const json doc = tiny_json({.with_atomic = true, .format = json_switch});
     int unchecked = 0;
     for (const json& e : doc.at("benchmarks"))
         if (e.at("name").get<std::string>().starts_with("unchecked/")) {
@@ -154,7 +155,7 @@ TEST(json_report, a_file_name_of_any_bytes_round_trips) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
     std::ofstream(path) << "some bytes";
     const file_source source(path.string(), 1 << 20);
-    const json doc = tiny_json({.format = output_format::json}, &source);
+    const json doc = tiny_json({.format = json_switch}, &source);
     std::filesystem::remove(path);
     EXPECT_EQ(doc.at("context").at("ostrivane_data"), "file:" + path.string());
 }
@@ -164,7 +165,7 @@ TEST(json_report, a_file_name_that_is_not_utf8_is_written_with_its_bytes_escaped
     const std::filesystem::path path = std::filesystem::temp_directory_path() / ("ostrivane-bad\xff-\xc3\xbc-" + pid);
     std::ofstream(path) << "some bytes";
     const file_source source(path.string(), 1 << 20);
-    const json doc = tiny_json({.format = output_format::json}, &source);
+    const json doc = tiny_json({.format = json_switch}, &source);
     std::filesystem::remove(path);
     const std::string dir = std::filesystem::temp_directory_path().string();
     EXPECT_EQ(doc.at("context").at("ostrivane_data"), "file:" + dir + "/ostrivane-bad\\xff-\xc3\xbc-" + pid);
@@ -172,7 +173,7 @@ TEST(json_report, a_file_name_that_is_not_utf8_is_written_with_its_bytes_escaped
 
 TEST(json_report, names_carry_the_team_under_a_team_list) {
     const int before = omp_get_max_threads();
-    options opts{.format = output_format::json};
+    options opts{.format = json_switch};
     opts.teams = team_list{.sizes = {1, 2}};
     const json doc = tiny_json(opts);
     omp_set_num_threads(before);
@@ -183,6 +184,97 @@ TEST(json_report, names_carry_the_team_under_a_team_list) {
                                                "steady/1024/threads:1", "wrong once/1024/threads:1",
                                                "steady/2048/threads:2", "wrong once/2048/threads:2",
                                                "steady/1024/threads:2", "wrong once/1024/threads:2"}));
+}
+
+}  // namespace
+}  // namespace ostrivane
+
+namespace ostrivane {
+namespace {
+
+// Rounds of awkward times (no short decimal form), checked and not.
+run_results awkward_results(bool team_list) {
+    run_results results;
+    results.context.machine.host_name = "host";
+    results.context.machine.caches = {{"Data", 1, 32768, 1}};
+    results.context.machine.load_avg = {0.5, 0.25, 1.0 / 3};
+    results.context.date = "2026-12-24T21:00:00+00:00";
+    results.context.instruction_set = "sse2";
+    results.context.max_threads = 3;
+    results.context.round_trips = round_trip_range{123.456789, 654.321};
+    results.context.data = {"file x", "file:x", true};
+    results.context.team_list = team_list;
+    std::mt19937 engine(7);
+    std::uniform_real_distribution<double> seconds(1e-5, 0.3);
+    for (const std::string label : {"sse3", "parallel/sse3", "read"})
+        for (const std::uint64_t size : {std::uint64_t{1} << 20, std::uint64_t{12345}}) {
+            result_row row{.size = size, .label = label, .team = team_list ? 2 : 3};
+            for (int k = 0; k < rounds; ++k)
+                row.rounds.push_back({.round = k, .seconds = seconds(engine), .verified = k != 4,
+                                      .checked = label != "read", .threads = label == "sse3" ? 1 : 3,
+                                      .cpu_seconds = seconds(engine)});
+            summarize(row, 0);
+            results.rows.push_back(std::move(row));
+        }
+    return results;
+}
+
+TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
+    for (const bool team_list : {false, true}) {
+        const run_results results = awkward_results(team_list);
+        std::ostringstream first;
+        json_report(first).finish(results);
+        run_results back = read_json_report(first.str(), 1);
+        ASSERT_EQ(back.rows.size(), results.rows.size());
+        for (result_row& row : back.rows) {
+            for (round_result& r : row.rounds) r.process = 0;
+            summarize(row, 0);
+        }
+        back.context.data = results.context.data;  // the JSON has the column's name only
+        std::ostringstream second;
+        json_report(second).finish(back);
+        EXPECT_EQ(second.str(), first.str());
+    }
+}
+
+TEST(read_json_report, refuses_what_is_not_a_whole_report) {
+    const run_results results = awkward_results(false);
+    std::ostringstream whole;
+    json_report(whole).finish(results);
+    const std::string text = whole.str();
+    for (const std::string& bad : {std::string(), text.substr(0, text.size() / 2), std::string("{\"context\": {}}"),
+                                   std::string("{\"context\": {}, \"benchmarks\": []}"), std::string("[1, 2]")})
+        EXPECT_THROW(read_json_report(bad, 1), json_report_error) << bad;
+}
+
+TEST(json_report, a_repeated_run_has_no_aggregates_for_a_row_a_process_cut_short) {
+    run_results results = awkward_results(false);
+    results.rows.resize(2);
+    // Two processes: the second gave the second row only three rounds.
+    for (result_row& row : results.rows) {
+        const std::vector<round_result> first = row.rounds;
+        for (round_result& r : row.rounds) r.process = 1;
+        for (const round_result& r : first) {
+            if (&row == &results.rows[1] && r.round == 3) break;
+            row.rounds.push_back(r);
+            row.rounds.back().process = 2;
+        }
+        summarize(row, 2);
+    }
+    results.context.processes = 2;
+    results.context.interrupted = true;
+    std::ostringstream out;
+    json_report(out).finish(results);
+    const json doc = json::parse(out.str());
+    EXPECT_EQ(doc.at("context").at("ostrivane_repeat"), 2);
+    EXPECT_EQ(doc.at("context").at("interrupted"), true);
+    std::map<std::string, int> aggregates, iterations;
+    for (const json& e : doc.at("benchmarks")) {
+        EXPECT_EQ(e.at("repetitions"), 24);
+        ++(e.at("run_type") == "aggregate" ? aggregates : iterations)[e.at("run_name")];
+    }
+    EXPECT_EQ(iterations, (std::map<std::string, int>{{"sse3/1048576", 24}, {"sse3/12345", 15}}));
+    EXPECT_EQ(aggregates, (std::map<std::string, int>{{"sse3/1048576", 4}}));
 }
 
 }  // namespace

@@ -5,13 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/formats.hpp"
 #include "driver/options.hpp"
 
 namespace ostrivane {
 
 void PrintTo(const options& o, std::ostream* out) {
     *out << "{full " << o.full_listing << ", atomic " << o.with_atomic << ", terse " << o.terse << ", format "
-         << static_cast<int>(o.format) << ", fast " << o.with_fast << ", data " << shape_name(o.shape) << ", file "
+         << o.format << ", fast " << o.with_fast << ", data " << shape_name(o.shape) << ", file "
          << (o.file ? "\"" + *o.file + "\"" : "none") << ", teams " << testing::PrintToString(o.teams ? o.teams->sizes : std::vector<int>{})
          << (o.teams && o.teams->all ? " all" : "") << ", methods " << testing::PrintToString(o.methods) << ", sizes "
          << testing::PrintToString(o.sizes_mib) << ", help " << o.help << ", version " << o.version << "}";
@@ -29,7 +30,7 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/full"}, options{.full_listing = true}},
         {{"/atomic"}, options{.with_atomic = true}},
         {{"/terse"}, options{.terse = true}},
-        {{"/csv"}, options{.format = output_format::csv}},
+        {{"/csv"}, options{.format = csv_switch}},
         {{"/fast"}, options{.with_fast = true}},
         {{"/FULL", "/Atomic", "/tersE", "/CSV", "/Fast"}, options{}},  // miscased
         {{"-full", "full", "\\atomic", "//terse", "csv"}, options{}},  // other leading characters
@@ -38,9 +39,9 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
          options{.full_listing = true, .with_atomic = true, .terse = true}},  // repeated, reordered
         {{"x", "/atomic", "--helpme"}, options{.with_atomic = true}},  // others ignored
         {{"/fast", "/csv", "/full", "/atomic", "/terse", "/data:skewed"},
-         options{true, true, true, output_format::csv, true, data_shape::skewed}},
+         options{true, true, true, csv_switch, true, data_shape::skewed}},
         {{"/data:uniform"}, options{}},
-        {{"/data:skewed", "/csv"}, options{.format = output_format::csv, .shape = data_shape::skewed}},
+        {{"/data:skewed", "/csv"}, options{.format = csv_switch, .shape = data_shape::skewed}},
         {{"/data:constant", "/data:constant"}, options{.shape = data_shape::constant}},
         {{"/DATA:bogus", "data:skewed"}, options{}},  // not the switch: ignored
         {{"/data:"}, error},
@@ -48,7 +49,7 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/data:skewed "}, error},
         {{"/data:skewed", "/data:constant"}, error},
         {{"/file:data.bin"}, options{.file = "data.bin"}},
-        {{"/file:-", "/csv"}, options{.format = output_format::csv, .file = "-"}},
+        {{"/file:-", "/csv"}, options{.format = csv_switch, .file = "-"}},
         {{"/file:my data, v2.bin"}, options{.file = "my data, v2.bin"}},  // the rest of the argument, spaces and all
         {{"/file:/file:x"}, options{.file = "/file:x"}},
         {{"/file:a", "/file:a"}, options{.file = "a"}},
@@ -95,11 +96,12 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/repeat:2"}, options{.repeat = 2}},
         {{"/repeat:100", "/repeat:100"}, options{.repeat = 100}},
         {{"/repeat:1"}, error},
+        {{"/repeat:0"}, error},
         {{"/repeat:101"}, error},
         {{"/repeat:"}, error},
         {{"/repeat:3", "/repeat:4"}, error},
-        {{"/json"}, options{.format = output_format::json}},
-        {{"/json", "/full", "/json"}, options{.full_listing = true, .format = output_format::json}},
+        {{"/json"}, options{.format = json_switch}},
+        {{"/json", "/full", "/json"}, options{.full_listing = true, .format = json_switch}},
         {{"/JSON", "json"}, options{}},
         {{"/csv", "/json"}, error},
         {{"/json", "/csv"}, error},
@@ -117,6 +119,23 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
             EXPECT_THROW(parse_options(c.arguments), option_error);
         }
     }
+}
+
+TEST(ignored_switches, names_each_argument_that_looks_like_a_switch_and_the_nearest_one) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"/full", "/sizes:1", "/data:skewed", "--help", "extra", "full"}, {}},  // switches, and words
+        {{"/jsno"}, {"ignored \"/jsno\" (did you mean /json?)"}},
+        {{"/Fast", "/fats"}, {"ignored \"/Fast\" (did you mean /fast?)", "ignored \"/fats\" (did you mean /fast?)"}},
+        {{"--json"}, {"ignored \"--json\" (did you mean /json?)"}},
+        {{"/Data:skewed"}, {"ignored \"/Data:skewed\" (did you mean /data:skewed?)"}},
+        {{"/repeat3"}, {"ignored \"/repeat3\" (did you mean /repeat:?)"}},
+        {{"-v", "/x", "/something-else"}, {"ignored \"-v\"", "ignored \"/x\"", "ignored \"/something-else\""}},
+        {{"/ful\x1b"}, {"ignored \"/ful\\x1b\" (did you mean /full?)"}},  // shown printable
+    };
+    for (const auto& c : cases) EXPECT_EQ(ignored_switches(c.arguments), c.lines) << testing::PrintToString(c.arguments);
 }
 
 TEST(parse_options, an_unknown_method_is_a_line_listing_the_labels) {
@@ -140,6 +159,11 @@ TEST(parse_options, an_error_shows_control_bytes_of_the_argument_escaped) {
         {"/data:a\nb", "unknown data shape \"a\\x0ab\"; known shapes: uniform, skewed, constant"},
         {"/threads:9\t9", "/threads: entries are whole numbers from 1 to 4096; \"9\\x099\" is not"},
         {"/methods:\x1b[2J", "unknown method \"\\x1b[2J\"; known methods: "},
+        // One range for every wrong count of processes.
+        {"/repeat:0", "/repeat: needs 2 to 100 processes; \"0\" is not"},
+        {"/repeat:1", "/repeat: needs 2 to 100 processes; \"1\" is not"},
+        {"/repeat:101", "/repeat: needs 2 to 100 processes; \"101\" is not"},
+        {"/repeat:x\n", "/repeat: needs 2 to 100 processes; \"x\\x0a\" is not"},
     };
     for (const auto& c : cases) {
         try {

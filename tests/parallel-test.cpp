@@ -114,18 +114,8 @@ TEST(multi_thread_method, say_they_count_on_every_thread_and_the_others_do_not) 
                   !counts_on_all_threads<fast_counter> && !counts_on_all_threads<read_counter>);
 }
 
-TEST(parallel_counter, label_is_one_text_whichever_thread_asks_first) {
-    // A wrapper whose label nobody has asked for yet, asked from many threads at once.
-    using fresh = parallel_counter<parallel_counter<sequential_counter>>;
-    std::vector<const std::string*> seen(8);
-    std::vector<std::thread> askers;
-    for (std::size_t i = 0; i < seen.size(); ++i) askers.emplace_back([&seen, i] { seen[i] = &fresh::label(); });
-    for (std::thread& t : askers) t.join();
-    for (const std::string* s : seen) {
-        EXPECT_EQ(s, seen[0]);
-        EXPECT_EQ(*s, "parallel/parallel/sequential");
-    }
-}
+// Labels are joined at compile time, so that the run order can check them.
+static_assert(parallel_counter<parallel_counter<sequential_counter>>::label() == "parallel/parallel/sequential");
 
 TEST(chunk_begin, chunks_cover_the_range_and_differ_by_at_most_one) {
     for (std::int64_t parts : {1, 2, 3, 7, 31}) {

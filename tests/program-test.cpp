@@ -20,6 +20,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -337,6 +338,7 @@ struct program_case {
     environment variables;
     layout want;
     std::string threads;  // the banner's thread count; empty: this process's
+    std::string err = "";  // what standard error says
 };
 
 void PrintTo(const program_case& c, std::ostream* out) { *out << c.name; }
@@ -348,7 +350,7 @@ TEST_P(real_run, has_the_documented_layout_and_no_failed_round) {
     const bool atomic_rows = std::find(c.arguments.begin(), c.arguments.end(), "/atomic") != c.arguments.end();
     const run_result r = run({.arguments = c.arguments, .variables = c.variables, .one_cpu = atomic_rows});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     expect_report(r.out, c.want, c.threads.empty() ? std::to_string(omp_get_max_threads()) : c.threads);
 }
 
@@ -357,8 +359,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         program_case{"default", {}, {}, {default_labels}, ""},
         program_case{"atomic_full", {"/full", "/atomic"}, {}, {all_labels, false, true}, ""},
+        // Ignored, as before, but a mistyped switch is said.
         program_case{"terse_unknown_switches", {"/terse", "/Full", "extra"}, {{"OMP_NUM_THREADS", "3"}},
-                     {default_labels, true}, "3"},
+                     {default_labels, true}, "3", "ostrivane: ignored \"/Full\" (did you mean /full?)\n"},
         program_case{"one_thread", {"/terse"}, {{"OMP_NUM_THREADS", "1"}}, {default_labels, true}, "1"},
         program_case{"dynamic_teams", {"/terse", "/atomic"}, {{"OMP_DYNAMIC", "true"}}, {all_labels, true}, ""},
         program_case{"fast_rows", {"/fast", "/atomic"}, {}, {all_and_fast_labels}, ""},
@@ -489,7 +492,7 @@ TEST(program, help_and_version_run_nothing) {
     for (const char* h : {"/help", "--help", "-h"}) {
         const run_result r = run({.arguments = {"/atomic", h}});
         EXPECT_EQ(r.status, 0) << h;
-        EXPECT_EQ(r.out, ostrivane::usage_text) << h;
+        EXPECT_EQ(r.out, ostrivane::usage_text()) << h;
         EXPECT_EQ(r.err, "");
     }
     const run_result v = run({.arguments = {"--version"}});
@@ -498,7 +501,7 @@ TEST(program, help_and_version_run_nothing) {
     // Every switch has its line in the usage text.
     for (const char* s : {"/full", "/atomic", "/terse", "/fast", "/csv", "/json", "/data:", "/file:", "/threads:", "/methods:",
                           "/sizes:", "/repeat:", "--version"})
-        EXPECT_NE(std::string(ostrivane::usage_text).find("  " + std::string(s)), std::string::npos) << s;
+        EXPECT_NE(ostrivane::usage_text().find("  " + std::string(s)), std::string::npos) << s;
 }
 
 TEST(program, a_bad_list_is_one_line_and_status_2) {
@@ -531,7 +534,7 @@ TEST(program, a_terminal_on_standard_error_shows_the_progress_and_is_cleared) {
     on_terminal.err_on_terminal = true;
     const run_result shown = run(on_terminal);
     ASSERT_EQ(shown.status, 0);
-    EXPECT_NE(shown.err.find("1 threads, 2 MiB, sse3, round 1 of 12, 0:0"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("\033[K1 thread, 2 MiB, sse3, round 1 of 12, 0:0"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("2 threads, 1 MiB, sse3, round 12 of 12"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("left"), std::string::npos) << "an estimate once a size is done";
     EXPECT_TRUE(shown.err.ends_with("\r\033[K")) << "the line is cleared at the end";
@@ -698,7 +701,9 @@ TEST(program, a_long_run_says_about_how_long_before_its_first_count) {
                               .stop_when_shown = "keeps what was measured",
                               .stop_signal = SIGINT,
                               .stop_count = 2});
-    EXPECT_EQ(r.signal, SIGINT) << r.err;
+    // Stopped whole by the first signal where no round was under way yet, or
+    // at once by the second.
+    EXPECT_TRUE(r.signal == SIGINT || (r.signal == 0 && r.status == 128 + SIGINT)) << r.status << ": " << r.err;
     // First on the terminal, before any status line (drawn after a round).
     EXPECT_TRUE(std::regex_search(r.err, std::regex("^ostrivane: this run takes about ([0-9]+ minutes|[0-9.]+ hours) "
                                                      "\\(by one short round of each method\\); Ctrl-C stops it and "
@@ -791,6 +796,97 @@ TEST(program, a_process_that_fails_fails_the_repeated_run_in_one_line_of_its_own
     EXPECT_EQ(r.out, "");
     // The process's own line (the runtime's or the program's) comes first.
     EXPECT_TRUE(r.err.ends_with("\nostrivane: process 1 of 2 ended with status 1; the report holds 0 processes\n")) << r.err;
+}
+
+TEST(program, a_repeated_run_cut_short_gives_the_cut_row_no_figure) {
+    for (const std::string format : {"", "/json"}) {
+        std::vector<std::string> arguments{"/repeat:3", "/sizes:64", "/methods:reference,sse3"};
+        if (!format.empty()) arguments.push_back(format);
+        // The first process's progress line, on the terminal they share.
+        const run_result r = run({.arguments = arguments,
+                                  .err_on_terminal = true,
+                                  .stop_when_shown = "64 MiB, sse3, round 2 of 12",
+                                  .stop_signal = SIGINT});
+        ASSERT_EQ(r.signal, 0) << format;
+        EXPECT_EQ(r.status, 130) << format << r.err;
+        if (format.empty()) {
+            const std::vector<std::string> lines = lines_of(r.out);
+            ASSERT_EQ(lines.size(), 8u) << r.out;
+            EXPECT_EQ(lines[2], " processes: 1");
+            EXPECT_TRUE(std::regex_match(lines[5], std::regex("reference:\t" + number))) << lines[5];
+            EXPECT_EQ(lines[6], "sse3:\tinterrupted");
+            continue;
+        }
+        const nlohmann::json doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc.at("context").at("interrupted"), true);
+        std::map<std::string, int> aggregates, iterations;
+        for (const nlohmann::json& b : doc.at("benchmarks"))
+            ++(b.at("run_type") == "aggregate" ? aggregates : iterations)[b.at("run_name")];
+        EXPECT_EQ(aggregates, (std::map<std::string, int>{{"reference/67108864", 4}})) << "none for the cut row";
+        EXPECT_EQ(iterations["reference/67108864"], 12);
+        EXPECT_GE(iterations["sse3/67108864"], 2);
+        EXPECT_LT(iterations["sse3/67108864"], 12);
+    }
+}
+
+TEST(program, a_repeated_run_refuses_any_name_of_standard_input) {
+    const std::string data = temp_path("stdin-data");
+    std::ofstream(data) << std::string(4096, 'x');
+    for (const char* name : {"/file:-", "/file:/dev/stdin", "/file:/proc/self/fd/0"}) {
+        const run_result r = run({.arguments = {"/repeat:2", "/sizes:1", name}, .input = data});
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err, "ostrivane: /repeat: cannot read standard input once for every process; give a file\n")
+            << name;
+        EXPECT_EQ(r.out, "") << name;
+    }
+    std::remove(data.c_str());
+}
+
+// The pids of the children of process `pid`.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child; in >> child;) children.push_back(child);
+    return children;
+}
+
+// Whether `pid` still runs (a zombie that waits to be reaped does not).
+bool still_runs(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+TEST(program, no_process_of_a_repeated_run_outlives_its_parent) {
+    for (const int sig : {SIGKILL, SIGHUP, SIGQUIT}) {
+        const pid_t parent = fork();
+        if (parent == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl(OSTRIVANE_EXECUTABLE, OSTRIVANE_EXECUTABLE, "/repeat:3", "/csv", "/sizes:64", "/methods:reference",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::vector<pid_t> children;
+        for (int wait = 0; wait < 500 && children.empty(); ++wait) {
+            usleep(10'000);
+            children = children_of(parent);
+        }
+        ASSERT_EQ(children.size(), 1u) << "the first process of the run";
+        kill(parent, sig);
+        // However the parent takes the signal, once it has ended its child runs no more.
+        waitpid(parent, nullptr, 0);
+        bool gone = false;
+        for (int wait = 0; wait < 300 && !gone; ++wait) {
+            gone = !still_runs(children[0]);
+            if (!gone) usleep(10'000);
+        }
+        EXPECT_TRUE(gone) << "the child still runs after signal " << sig << " to its parent";
+        if (!gone) kill(children[0], SIGKILL);
+    }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <omp.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +20,7 @@
 
 #include "driver/run_plan.hpp"
 #include "method_table.hpp"
+#include "platform/thread_states.hpp"
 
 namespace ostrivane {
 namespace {
@@ -29,7 +33,7 @@ struct one_second_clock {
 
 template <const char* Label>
 struct one_second_method {
-    static constexpr const char* label() { return Label; }
+    static constexpr std::string_view label() noexcept { return Label; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
         for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
         one_second_clock::ticks += 10'000'000;
@@ -103,7 +107,7 @@ std::vector<std::string> fields_of(const std::string& record) {
 }
 
 TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
-    for (const options& opts : {options{.format = output_format::csv}, options{.full_listing = true, .terse = true, .format = output_format::csv}}) {
+    for (const options& opts : {options{.format = csv_switch}, options{.full_listing = true, .terse = true, .format = csv_switch}}) {
         std::ostringstream out;
         write_report<fake_always, fake_atomic, one_second_clock>(out, opts, 4, size_plan{2048, 1024});
         const std::vector<std::string> records = csv_records(out.str());
@@ -124,7 +128,7 @@ TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
 // Counts right, except in the rounds it is told to get wrong.
 struct sometimes_wrong {
     static inline int calls = 0;
-    static constexpr const char* label() { return "sometimes wrong"; }
+    static constexpr std::string_view label() noexcept { return "sometimes wrong"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
         for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
         if (calls++ == 4) ++h[7];  // the fourth timed round
@@ -134,7 +138,7 @@ struct sometimes_wrong {
 TEST(write_csv_report, real_labels_and_failed_rounds_stay_valid_records) {
     sometimes_wrong::calls = 0;
     std::ostringstream out;
-    write_report<method_list<sometimes_wrong>, atomic_methods>(out, {.with_atomic = true, .format = output_format::csv}, 3,
+    write_report<method_list<sometimes_wrong>, atomic_methods>(out, {.with_atomic = true, .format = csv_switch}, 3,
                                                                    size_plan{1 << 14, 1 << 14});
     const std::vector<std::string> records = csv_records(out.str());
     ASSERT_EQ(records.size(), 1u + 4 * 12);
@@ -151,49 +155,44 @@ TEST(write_csv_report, real_labels_and_failed_rounds_stay_valid_records) {
 }
 
 TEST(write_report, tells_which_rows_had_failed_rounds_in_every_format) {
-    for (const output_format format : {output_format::text, output_format::csv, output_format::json}) {
+    for (const std::string_view format : {std::string_view(), csv_switch, json_switch}) {
         sometimes_wrong::calls = 0;
         std::ostringstream out;
-        const failed_rounds failures = write_report<method_list<sometimes_wrong, sequential_counter>, method_list<>>(
-                                           out, {.format = format}, 3, size_plan{1 << 21, 1 << 20})
-                                           .failures;
-        EXPECT_EQ(failures.rounds(), 1u);
-        EXPECT_EQ(failures.summary(), "1 round failed the check: sometimes wrong at 2 MiB (1)");
+        const run_results results = write_report<method_list<sometimes_wrong, sequential_counter>, method_list<>>(
+            out, {.format = format}, 3, size_plan{1 << 21, 1 << 20});
+        EXPECT_EQ(failed_rounds(results), 1u);
+        EXPECT_EQ(failed_rounds_summary(results), "1 round failed the check: sometimes wrong at 2 MiB (1)");
     }
     std::ostringstream out;
-    const failed_rounds none = write_report(out, parse_options(std::vector<std::string>{"/threads:1,2", "/methods:sse3"}),
-                                            omp_get_max_threads(), size_plan{1 << 16, 1 << 16})
-                                   .failures;
-    EXPECT_EQ(none.rounds(), 0u);
+    const run_results none = write_report(out, parse_options(std::vector<std::string>{"/threads:1,2", "/methods:sse3"}),
+                                          omp_get_max_threads(), size_plan{1 << 16, 1 << 16});
+    EXPECT_EQ(failed_rounds(none), 0u);
 }
 
 TEST(failed_rounds, names_each_row_with_its_size_and_team_when_teams_vary) {
-    failed_rounds tally;
-    const round_times times{};
-    const auto row = [&](const char* label, std::uint64_t size, int failed) {
-        tally.size_start(size);
-        tally.method_start(label);
-        for (int r = 0; r < rounds; ++r) tally.round_done({.round = r, .verified = r >= failed});
-        tally.round_done({.round = 0, .verified = false, .checked = false});  // no check: no failure
-        tally.method_done(times);
+    run_results results;
+    const auto row = [&](const char* label, std::uint64_t size, int team, int failed) {
+        result_row r{.size = size, .label = label, .team = team};
+        for (int k = 0; k < rounds; ++k) r.rounds.push_back({.round = k, .verified = k >= failed});
+        r.rounds.push_back({.round = 0, .verified = false, .checked = false});  // no check: no failure
+        results.rows.push_back(std::move(r));
     };
     for (const int team : {1, 4}) {
-        run_info info;
-        info.max_threads = team;
-        tally.run_start(info);
-        row("sse3", 128 << 20, team == 4 ? 2 : 0);
-        row("fast", 12345, 12);
+        row("sse3", 128 << 20, team, team == 4 ? 2 : 0);
+        row("fast", 12345, team, 12);
     }
-    EXPECT_EQ(tally.rounds(), 26u);
-    EXPECT_EQ(tally.summary(),
-              "26 rounds failed the check: fast at 12345 bytes on 1 threads (12), sse3 at 128 MiB on 4 threads (2), "
+    EXPECT_EQ(failed_rounds(results), 26u);
+    EXPECT_EQ(failed_rounds_summary(results),
+              "26 rounds failed the check: fast at 12345 bytes on 1 thread (12), sse3 at 128 MiB on 4 threads (2), "
               "fast at 12345 bytes on 4 threads (12)");
+    results.rows.resize(2);  // one team: not named
+    EXPECT_EQ(failed_rounds_summary(results), "12 rounds failed the check: fast at 12345 bytes (12)");
 }
 
 // Remembers a digest of every buffer it counts.
 struct buffer_recorder {
     static inline std::vector<std::uint64_t> seen;
-    static constexpr const char* label() { return "recorder"; }
+    static constexpr std::string_view label() noexcept { return "recorder"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
         std::uint64_t digest = 1469598103934665603ull;
         for (const std::uint8_t* p = begin; p != end; ++p) {
@@ -214,7 +213,7 @@ TEST(write_csv_report, counts_the_same_buffers_as_the_text_report) {
         const std::vector<std::uint64_t> from_text = buffer_recorder::seen;
         buffer_recorder::seen.clear();
         write_report<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(
-            csv, {.with_atomic = true, .format = output_format::csv, .shape = shape}, 2, size_plan{4096, 1024});
+            csv, {.with_atomic = true, .format = csv_switch, .shape = shape}, 2, size_plan{4096, 1024});
         EXPECT_EQ(from_text.size(), 3u * 2 * 13);
         EXPECT_EQ(buffer_recorder::seen, from_text);
     }
@@ -298,7 +297,7 @@ TEST(write_report, a_team_list_runs_the_whole_plan_once_per_team) {
     EXPECT_EQ(labels_in(text.str()), want);
     EXPECT_EQ(omp_get_max_threads(), restore.threads) << "the runtime's team is restored";
 
-    opts.format = output_format::csv;
+    opts.format = csv_switch;
     std::ostringstream csv;
     write_report(csv, opts, omp_get_max_threads(), size_plan{1 << 16, 1 << 15});
     const std::vector<std::string> records = csv_records(csv.str());
@@ -316,7 +315,7 @@ TEST(write_report, a_team_list_runs_the_whole_plan_once_per_team) {
 template <const char* Label>
 struct probe_recorder {
     static inline std::vector<std::pair<std::size_t, int>> seen;
-    static constexpr const char* label() { return Label; }
+    static constexpr std::string_view label() noexcept { return Label; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
         for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
         seen.emplace_back(static_cast<std::size_t>(end - begin), omp_get_max_threads());
@@ -431,6 +430,67 @@ TEST(every_method, reads_nothing_outside_its_range) {
             }
         }
     });
+}
+
+}  // namespace
+}  // namespace ostrivane
+
+namespace ostrivane {
+namespace {
+
+// Counts the process's other threads at its first count.
+struct thread_counter {
+    static inline int seen = -1;
+    static constexpr std::string_view label() noexcept { return "thread counter"; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
+        for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
+        if (seen < 0) {
+            const thread_census others = census_other_threads();
+            seen = others.running + others.waiting;
+        }
+    }
+};
+
+// One run in the format OSTRIVANE_TEST_FORMAT names (empty: text), printing
+// the other threads its first count found; run only by the test below, each
+// time in a fresh process, where no earlier run has started a team (and an
+// OpenMP runtime may hang in a forked copy of one that has).
+TEST(write_report, DISABLED_threads_at_the_first_count_of_a_fresh_process) {
+    const char* const format = std::getenv("OSTRIVANE_TEST_FORMAT");
+    if (format == nullptr) GTEST_SKIP() << "run by the_first_count_finds_the_same_threads_whatever_the_format";
+    std::ostringstream out;
+    write_report<method_list<thread_counter>, method_list<>>(out, {.format = format}, 4, size_plan{1 << 12, 1 << 12});
+    std::printf("threads at the first count: %d\n", thread_counter::seen);
+}
+
+int threads_at_first_count(std::string_view format) {
+    int fds[2];
+    if (pipe(fds) != 0) return -2;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        setenv("OSTRIVANE_TEST_FORMAT", std::string(format).c_str(), 1);
+        execl("/proc/self/exe", "run_plan-test", "--gtest_filter=write_report.DISABLED_threads_at_the_first_count_of_a_fresh_process",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    std::smatch m;
+    return std::regex_search(text, m, std::regex("threads at the first count: (-?[0-9]+)")) ? std::stoi(m[1]) : -2;
+}
+
+TEST(write_report, the_first_count_finds_the_same_threads_whatever_the_format) {
+    // What a format reports of the machine is asked after the counts, or the
+    // same way for every format: none of them starts a team before the first.
+    const int text = threads_at_first_count({});
+    EXPECT_EQ(text, 0);
+    EXPECT_EQ(threads_at_first_count(csv_switch), text);
+    EXPECT_EQ(threads_at_first_count(json_switch), text);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct scripted_method {
     static inline std::array<int, 13> seconds{1000, 7, 3, 12, 1, 9, 5, 11, 2, 8, 10, 4, 6};
     static inline std::array<bool, 13> wrong{true, false, false, true, false, false, false, false, false, true};
 
-    static constexpr const char* label() { return "scripted"; }
+    static constexpr std::string_view label() noexcept { return "scripted"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
         for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
         if (wrong[static_cast<std::size_t>(calls)]) ++h[0];

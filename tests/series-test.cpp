@@ -40,7 +40,7 @@ TEST(run_rounds, reports_every_timed_round_in_order_and_never_the_warm_up) {
 // Asks the process to stop from inside its first count, the warm-up's.
 struct stopping_method {
     static inline int calls = 0;
-    static constexpr const char* label() { return "stopping"; }
+    static constexpr std::string_view label() noexcept { return "stopping"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
         for (const std::uint8_t* p = begin; p != end; ++p) ++h[*p];
         if (calls++ == 0) raise(SIGINT);

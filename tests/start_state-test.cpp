@@ -75,7 +75,7 @@ template <bool AllThreads>
 struct census_method {
     static constexpr bool all_threads = AllThreads;
     static inline std::vector<thread_census> seen;
-    static constexpr const char* label() { return "census"; }
+    static constexpr std::string_view label() noexcept { return "census"; }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
         seen.push_back(census_other_threads());
         reference_counter{}.count(begin, end, h);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "counters/counters.hpp"
+#include "measure/run_loop.hpp"
+#include "report/progress_line.hpp"
 #include "report/text_report.hpp"
 #include "scripted_method.hpp"
 
@@ -26,9 +28,17 @@ std::string scripted_series(bool full_listing) {
     scripted_clock::ticks = 0;
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;
-    std::ostringstream out;
-    run_series<scripted_method, scripted_clock>(seed_engine, seed_distribution, 64, full_listing, out);
+    const result_row row = run_series<scripted_method, scripted_clock>(seed_engine, seed_distribution, 64);
     EXPECT_EQ(scripted_method::calls, 13);
+    // As the text report writes a row after its label.
+    std::ostringstream out;
+    text_report report(out, {.full_listing = full_listing});
+    for (const round_result& r : row.rounds) report.round_done(row, r);
+    write_summary(out, [&] {
+        round_times times{};
+        for (std::size_t i = 0; i < times.size(); ++i) times[i] = row.rounds[i].seconds;
+        return times;
+    }(), full_listing);
     return out.str();
 }
 
@@ -40,12 +50,12 @@ TEST(run_series, marks_each_failed_round_and_hides_the_warm_up) {
 TEST(run_series, draws_thirteen_seeds) {
     seed_engine_type seed_engine;
     seed_distribution_type seed_distribution;
-    std::ostringstream out;
-    run_series<sse3_counter>(seed_engine, seed_distribution, 1000, false, out);
+    const result_row row = run_series<sse3_counter>(seed_engine, seed_distribution, 1000);
     seed_engine_type expected;
     expected.discard(13);
     EXPECT_EQ(seed_engine, expected);
-    EXPECT_EQ(out.str().find(failed_marker), std::string::npos);
+    EXPECT_EQ(row.failed(), 0);
+    EXPECT_EQ(row.rounds.size(), static_cast<std::size_t>(rounds));
 }
 
 TEST(write_size_header, real_sizes_in_both_layouts) {
@@ -69,19 +79,81 @@ TEST(write_size_header, real_sizes_in_both_layouts) {
 
 TEST(write_banner, names_the_data_when_asked) {
     const struct {
-        text_style style;
+        report_style style;
         run_info info;
         const char* text;
     } cases[] = {
-        {{}, {4, "uniform", "uniform", false}, "Ostrivane, OpenMP max threads: 4\n rounds: 12"},
-        {{}, {4, "skewed", "skewed", true}, "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: skewed"},
-        {{.terse = true}, {4, "constant", "constant", true}, "4 12 constant\n"},
-        {{.terse = true, .full_listing = true}, {4, "uniform", "uniform", false}, "4 12\n"},
+        {{}, {{"uniform", "uniform", false}, 4}, "Ostrivane, OpenMP max threads: 4\n rounds: 12"},
+        {{}, {{"skewed", "skewed", true}, 4}, "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: skewed"},
+        {{.terse = true}, {{"constant", "constant", true}, 4}, "4 12 constant\n"},
+        {{.terse = true, .full_listing = true}, {{"uniform", "uniform", false}, 4}, "4 12\n"},
+        // A "/repeat:" run's: its processes and round trips, not in the terse banner.
+        {{}, {{"uniform", "uniform", false}, 4, 3, round_trip_range{106.4, 489.6, 212.2, {}}},
+         "Ostrivane, OpenMP max threads: 4\n rounds: 12\n processes: 3\n round trip: 106 to 490 ns, median 212 ns"},
+        // Pairs that waited for the scheduler are named apart, never as a distance.
+        {{}, {{"uniform", "uniform", false}, 4, 3, round_trip_range{106.4, 489.6, 212.2, {30'000.0, 8'019'085.4}}},
+         "Ostrivane, OpenMP max threads: 4\n rounds: 12\n processes: 3\n round trip: 106 to 490 ns, median 212 ns; "
+         "2 pairs waited for the scheduler, up to 8019085 ns"},
+        {{}, {{"uniform", "uniform", false}, 4, 2, round_trip_range{0, 0, 0, {8'019'085.4}}},
+         "Ostrivane, OpenMP max threads: 4\n rounds: 12\n processes: 2\n round trip: 1 pair waited for the scheduler, "
+         "up to 8019085 ns"},
+        {{}, {{"uniform", "uniform", false}, 1, 2}, "Ostrivane, OpenMP max threads: 1\n rounds: 12\n processes: 2"},
+        {{.terse = true}, {{"uniform", "uniform", false}, 4, 3, round_trip_range{1, 2}}, "4 12\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
         write_banner(out, c.style, c.info);
         EXPECT_EQ(out.str(), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace ostrivane
+
+namespace ostrivane {
+namespace {
+
+// What a terminal of `columns` keeps of each redraw: the text between two
+// "\r\033[K".
+std::vector<std::string> drawn_lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    const std::string clear = "\r\033[K";
+    for (std::size_t at = bytes.find(clear); at != std::string::npos;) {
+        const std::size_t next = bytes.find(clear, at + clear.size());
+        lines.push_back(bytes.substr(at + clear.size(), next == std::string::npos ? std::string::npos : next - at - clear.size()));
+        at = next;
+    }
+    return lines;
+}
+
+TEST(progress_line, fits_the_terminal_and_counts_one_thread_as_one) {
+    for (const int columns : {0, 40, 200}) {
+        std::ostringstream out;
+        progress_line line(out, std::uint64_t{3} << 20, true, columns);
+        const result_row row{.size = 1 << 20, .label = "parallel/sequential"};
+        for (const int team : {1, 4}) {
+            run_info info;
+            info.max_threads = team;
+            line.run_start(info);
+            line.size_start(row.size);
+            line.row_start(row);
+            line.round_done(row, {.round = 11});
+            line.row_done(row);
+            line.size_done(row.size);
+        }
+        line.run_end();
+        const std::vector<std::string> lines = drawn_lines(out.str());
+        ASSERT_EQ(lines.size(), 3u) << out.str();
+        EXPECT_EQ(lines.back(), "") << "cleared at the end";
+        const std::string one = "1 thread, 1 MiB, parallel/sequential, round 12 of 12, 0:00";
+        const std::string four = "4 threads, 1 MiB, parallel/sequential, round 12 of 12, 0:00, about 0:00 left";
+        if (columns == 40) {
+            EXPECT_EQ(lines[0], one.substr(0, 39));
+            EXPECT_EQ(lines[1], four.substr(0, 39));
+        } else {
+            EXPECT_EQ(lines[0], one);
+            EXPECT_EQ(lines[1], four);
+        }
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 // Always right, but counts into a histogram that held something else: only a
 // method whose checks are skipped could pass with it.
 struct always_wrong {
-    static constexpr const char* label() { return "wrong"; }
+    static constexpr std::string_view label() noexcept { return "wrong"; }
     void count(const std::uint8_t*, const std::uint8_t*, byte_histogram& h) const { h[1] = -1; }
 };
 

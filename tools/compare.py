@@ -30,7 +30,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import (BUSY_CORES_WARNING, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, lone_row_blind,  # noqa: E402
+from runs import (NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, lone_row_blind,  # noqa: E402
                   read_run, shown, size_label, whole_run_shift)
 from stats import processes_needed  # noqa: E402
 
@@ -81,7 +81,7 @@ def notes(pairs, runs, alpha, min_change):
                      (round(100 * (1 - alpha), 1), tested, alpha, min_change))
     for name, run in (("A", runs[0]), ("B", runs[1])):
         busy = run.busy_cores()
-        if busy is not None and busy > BUSY_CORES_WARNING:
+        if busy is not None and busy > run.busy_cores_warning():
             lines.append("%s: the machine was busy (other processes kept %.2g cores busy): its times, those on every "
                          "thread most, are unreliable, and a verdict against a run of other load measures the load "
                          "too." % (name, busy))

@@ -28,7 +28,7 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import (BUSY_CORES_WARNING, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, read_run,  # noqa: E402
+from runs import (NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, read_run,  # noqa: E402
                   shown, size_label, threads_label, whole_run_shift)
 import stats  # noqa: E402
 
@@ -113,7 +113,7 @@ def left_out(shown_count, total, what, where):
 def context_section(run):
     c = run.context
     parts = ['<section id="context"><h2>The run</h2>']
-    if run.busy_cores() is not None and run.busy_cores() > BUSY_CORES_WARNING:
+    if run.busy_cores() is not None and run.busy_cores() > run.busy_cores_warning():
         parts.append('<div class="warning" id="busy-warning">The machine was busy: other processes kept %.2g cores '
                      'busy on average during this run. Its times, those on every thread most, are unreliable.'
                      '</div>' % run.busy_cores())
@@ -296,7 +296,7 @@ def comparison_section(charts, first, run, number):
         if r.interrupted:
             parts.append('<div class="warning">Run %d was cut short by a signal: it holds only the rounds that were '
                          'done.</div>' % n)
-        if r.busy_cores() is not None and r.busy_cores() > BUSY_CORES_WARNING:
+        if r.busy_cores() is not None and r.busy_cores() > r.busy_cores_warning():
             parts.append('<div class="warning">The machine was busy during run %d (%.2g cores of other processes): '
                          'its times are unreliable.</div>' % (n, r.busy_cores()))
     if not pairs:

@@ -18,7 +18,8 @@ CSV_COLUMNS = ["size_bytes", "method", "threads", "data", "round", "seconds", "v
 CSV_COLUMNS_WITH_PROCESS = CSV_COLUMNS[:5] + ["process"] + CSV_COLUMNS[5:]
 
 # As the program itself warns: other processes kept more than half a core
-# busy on average during the run.
+# busy on average during the run. Its JSON states the bound it used
+# (Run.busy_cores_warning); this is for reports written before it did.
 BUSY_CORES_WARNING = 0.5
 # As the program marks a row of a /repeat: run: its processes' figures lie
 # more than this many times apart, so its figure is a median of levels.
@@ -42,7 +43,7 @@ class Row:
         self.seconds = []
         self.verified = []  # True, False, or None where the round had no check
         self.process = []   # the process of each round: 1 but under /repeat:
-        self._figures = None
+        self._figures = None  # each process's figure (seconds), where the report states it
 
     @property
     def key(self):
@@ -65,10 +66,11 @@ class Row:
         return [rate_of(self.size, s) for s in self.seconds]
 
     def figures(self):
-        """Each process's figure of the row, in seconds, in process order: the
-        mean of its rounds without the fastest and the slowest (of three or
-        more), as the program's own figure. A process with fewer rounds than
-        the row's others was cut short and gives none."""
+        """Each process's figure of the row, in seconds, in process order: as
+        the JSON of a /repeat: run states it, or else by the program's own
+        definition, the mean of its rounds without the fastest and the slowest
+        (of three or more). A process with fewer rounds than the row's others
+        was cut short and gives none."""
         if self._figures is None:
             by = {}
             for p, s in zip(self.process, self.seconds):
@@ -130,6 +132,11 @@ class Run:
     def busy_cores(self):
         value = self.context.get("ostrivane_others_busy_cores")
         return float(value) if isinstance(value, (int, float)) else None
+
+    def busy_cores_warning(self):
+        """The bound above which the program said the machine was busy."""
+        value = self.context.get("ostrivane_busy_cores_warning")
+        return float(value) if isinstance(value, (int, float)) else BUSY_CORES_WARNING
 
     def teams_on_every_thread(self):
         """The teams of the methods that counted on every thread: more than
@@ -232,6 +239,11 @@ def read_json(run, text):
         if not isinstance(b, dict):
             raise BadReport("%s is not one of this program's" % where)
         if b.get("run_type") != "iteration":
+            figures = b.get("ostrivane_process_figures")
+            if isinstance(figures, list) and b.get("aggregate_name") == "median" and run.rows \
+                    and all(isinstance(f, (int, float)) for f in figures):
+                # The aggregates follow their row's iterations.
+                list(run.rows.values())[-1]._figures = [f * 1e-9 for f in figures]
             continue
         try:
             parts = str(b["run_name"]).split("/")

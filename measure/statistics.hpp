@@ -1,6 +1,5 @@
 #pragma once
-// The aggregates the reports give of a row's rounds, as Google Benchmark's
-// JSON reporter has them.
+// The aggregates of a row's rounds, as Google Benchmark's JSON reporter has them.
 
 #include <algorithm>
 #include <cmath>

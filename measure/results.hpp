@@ -1,0 +1,134 @@
+#pragma once
+// What a run produces: one row per method, size and team, with every round it
+// timed and the aggregates of those rounds, computed here once. The report
+// formats render these rows and nothing else; a "/repeat:" run pools the rows
+// of its processes into the same shape.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measure/series.hpp"
+#include "platform/machine.hpp"
+#include "platform/round_trip.hpp"
+
+namespace ostrivane {
+
+// How the reports name the data of a run.
+struct data_naming {
+    std::string data;         // as the text banner names it
+    std::string data_column;  // as the CSV's data column and the JSON context name it
+    bool data_named = false;  // whether the text banner names it (not for the default)
+};
+
+// What a run of the plan (one per team size) says about itself before its
+// first count.
+struct run_info : data_naming {
+    int max_threads = 1;  // the OpenMP runtime's team
+    // Under "/repeat:": how many processes the figures come from, and the
+    // round trip range over all of them; 0 and none for a run of one process.
+    int processes = 0;
+    std::optional<round_trip_range> round_trips = std::nullopt;
+};
+
+// Processes whose figures lie further apart than this are marked: the row's
+// figure is then a median of levels, not one level.
+inline constexpr double unstable_ratio = 1.25;
+
+// A row's figure over the fresh processes of a "/repeat:" run. Within one
+// process the rounds agree to a few percent, but each process sits on a level
+// of its own (where the host puts the threads), so the processes, not the
+// rounds, are the samples.
+struct process_spread {
+    double median = 0;   // of the processes' figures
+    double lowest = 0;   // the lowest process figure
+    double highest = 0;  // the highest
+
+    // highest / lowest: 1 for processes that agree.
+    double ratio() const noexcept { return lowest > 0 ? highest / lowest : (highest > 0 ? 1e300 : 1.0); }
+    bool unstable() const noexcept { return ratio() > unstable_ratio; }
+};
+
+// The spread of one figure per process; `figures` holds at least one.
+process_spread spread_of(std::vector<double> figures);
+
+// Mean, median, sample standard deviation and coefficient of variation.
+struct aggregates {
+    double mean = 0, median = 0, stddev = 0, cv = 0;
+};
+aggregates aggregates_of(const std::vector<double>& values);
+
+// The aggregates of a whole row, over every round of every process.
+struct row_statistics {
+    // The figure the text report gives: the trimmed mean of the rounds, or
+    // under "/repeat:" the median of the processes' figures.
+    double figure = 0;
+    std::optional<process_spread> spread = std::nullopt;  // under "/repeat:"
+    std::vector<double> process_figures = {};  // seconds, of each process that ran the row, in order
+    aggregates real_ns, cpu_ns, bytes_per_second;
+    int threads = 1;        // of the last round
+    bool checked = true;    // whether every round had a check
+    bool verified = true;   // whether every round passed it
+};
+
+// One method at one size with one team: its rounds in the order run (under
+// "/repeat:" process by process), and their statistics once it is whole.
+struct result_row {
+    std::uint64_t size = 0;
+    std::string label;
+    int team = 1;  // the run's team (the runtime's maximum), not the threads that counted
+    std::vector<round_result> rounds = {};
+    // Set by summarize(): none for a row that a request to stop cut short.
+    std::optional<row_statistics> statistics = std::nullopt;
+
+    // Rounds whose check failed.
+    int failed() const noexcept;
+    // The rounds of process p (1 to N; 0 for a run of one process).
+    std::vector<round_result> rounds_of(int process) const;
+};
+
+// A process's figure of a row: the trimmed mean of its rounds (the ten middle
+// of twelve), which is what the process's own text report would print, so
+// that a "/repeat:" figure and a single run's compare like for like, and one
+// slow or fast round cannot move it as it would a mean of all twelve. None
+// for a process that did not finish the row. This is the one definition: the
+// JSON report states each process's figure, and the tools read it there.
+std::optional<double> process_figure(const std::vector<round_result>& rounds);
+
+// Whether every process that ran the row gave all its rounds, and computes
+// its statistics if so (`processes` is 0 for a run of one process).
+void summarize(result_row& row, int processes);
+
+// What the JSON context says of the run beyond its rows.
+struct run_context {
+    machine_info machine;          // described before the first count
+    std::string date;              // ISO 8601, when the report was written
+    std::string instruction_set;   // the kernel "fast" uses
+    int max_threads = 1;           // the OpenMP runtime's maximum team
+    double others_busy_cores = 0;  // CPU time others used during the run, per second
+    std::optional<round_trip_range> round_trips = std::nullopt;  // none for a team of one
+    // Under "/repeat:", each process's median round trip: the pooled median
+    // is the median of these.
+    std::vector<double> round_trip_medians;
+    data_naming data;
+    bool team_list = false;   // the run swept teams ("/threads:"): names carry the team
+    int processes = 0;        // under "/repeat:", how many; 0 for a run of one process
+    bool interrupted = false;  // a request to stop cut the run short
+};
+
+// A whole run: its context and its rows in run order.
+struct run_results {
+    run_context context;
+    std::vector<result_row> rows;
+};
+
+// Adds the rows of one more process of a "/repeat:" run to the run's
+// results: each row's rounds after those of the processes before it, a row no
+// process before had after the others. The context stays the first
+// process's, with the round trip range over all of them, and says
+// "interrupted" when any process was. Rows are left for summarize().
+void pool_process(run_results& pooled, run_results process);
+
+}  // namespace ostrivane

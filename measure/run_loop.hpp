@@ -1,0 +1,95 @@
+#pragma once
+// The one loop of a run: every size, every chosen method, every round, kept
+// as rows of results and told to a listener as it happens.
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "counters/counting_method.hpp"
+#include "data/data.hpp"
+#include "measure/results.hpp"
+#include "measure/run_listener.hpp"
+#include "measure/series.hpp"
+#include "platform/function_ref.hpp"
+
+namespace ostrivane {
+
+// Buffer sizes of a run, largest first.
+struct size_plan {
+    std::vector<std::uint64_t> sizes;
+
+    // From largest down to smallest, halving each time.
+    size_plan(std::uint64_t largest, std::uint64_t smallest) {
+        for (std::uint64_t size = largest; size >= smallest && size > 0; size /= 2) sizes.push_back(size);
+    }
+    // These sizes, which must come largest first.
+    explicit size_plan(std::vector<std::uint64_t> largest_first) : sizes(std::move(largest_first)) {}
+
+    std::uint64_t largest() const noexcept { return sizes.empty() ? 0 : sizes.front(); }
+};
+
+// The rounds of one method at one size, whatever the method: runs them,
+// telling each to the listener, and returns their times.
+using series_runner = function_ref<round_times(round_listener)>;
+
+// Runs one row: appends it to `rows`, its rounds as they are done, tells
+// `listener`, and summarizes it. Returns false when a request to stop cut the
+// series short. Compiled once, not for every method.
+bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
+             int team, series_runner run);
+
+// The seed engine and its distribution, one for each run of the plan, so that
+// every run with the same plan counts the same buffers whatever the format.
+struct seed_stream {
+    seed_engine_type engine;
+    seed_distribution_type distribution;  // the full 32-bit range
+};
+
+// Runs the methods of `methods` (anything with for_each over methods, such as
+// a method_selection) at every size of `sizes` over buffers from `source`,
+// keeps the rows in `rows` and tells `listener`. Returns false when a request
+// to stop cut the run short, after the last round it finished.
+template <tick_clock Clock = steady_ticks, class Methods>
+bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, const run_info& info,
+             std::vector<result_row>& rows, run_listener& listener) {
+    listener.run_start(info);
+    seed_stream seeds;
+    bool whole = true;
+    for (const std::uint64_t size : sizes.sizes) {
+        listener.size_start(size);
+        methods.for_each([&]<counting_method M>() {
+            if (!whole) return;
+            whole = run_row(rows, listener, size, M::label(), info.max_threads, [&](round_listener after_round) {
+                return run_rounds<M, Clock>(seeds.engine, seeds.distribution, size, source, after_round);
+            });
+        });
+        if (!whole) return false;
+        listener.size_done(size);
+    }
+    listener.run_end();
+    return true;
+}
+
+// One method's series on its own, as a row: for tests of a series' rounds and
+// summary.
+template <counting_method M, tick_clock Clock = steady_ticks>
+result_row run_series(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
+                      data_shape shape = data_shape::uniform) {
+    std::vector<result_row> rows;
+    run_listener nobody;
+    const generator_source source{shape};
+    (void)run_row(rows, nobody, size, M::label(), 1, [&](round_listener after_round) {
+        return run_rounds<M, Clock>(seed_engine, seed_distribution, size, source_ref(source), after_round);
+    });
+    return std::move(rows.back());
+}
+
+// Tells `listener` of rows already measured (the pooled processes of a
+// "/repeat:" run), in the order a run would: one run per team, in the order
+// the rows first name it, each row with its rounds; `info` names the data and
+// the processes, and each run's team is set in it.
+void replay(const run_results& results, run_info info, run_listener& listener);
+
+}  // namespace ostrivane

@@ -1,0 +1,11 @@
+#pragma once
+// What the switches ask of a report's layout; every format is made with it.
+
+namespace ostrivane {
+
+struct report_style {
+    bool terse = false;         // numbers only, no labels
+    bool full_listing = false;  // the ten middle times instead of their mean
+};
+
+}  // namespace ostrivane
