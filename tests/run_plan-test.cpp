@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -461,36 +462,66 @@ TEST(write_report, DISABLED_threads_at_the_first_count_of_a_fresh_process) {
     std::ostringstream out;
     write_report<method_list<thread_counter>, method_list<>>(out, {.format = format}, 4, size_plan{1 << 12, 1 << 12});
     std::printf("threads at the first count: %d\n", thread_counter::seen);
+    std::fflush(stdout);  // seen even if the process ends without flushing
 }
 
-int threads_at_first_count(std::string_view format) {
+// The count the fresh process printed, or the reason it printed none.
+struct first_count {
+    int threads = -1;
+    std::string failure;  // empty when the process said its count
+};
+
+first_count threads_at_first_count(std::string_view format) {
+    // Everything the child needs is made before the fork: between fork and
+    // exec it only moves descriptors, since another thread may have held the
+    // allocator's lock when the process was copied.
+    std::vector<std::string> environment{"OSTRIVANE_TEST_FORMAT=" + std::string(format)};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!std::string_view(*e).starts_with("OSTRIVANE_TEST_FORMAT=")) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int fds[2];
-    if (pipe(fds) != 0) return -2;
+    if (pipe(fds) != 0) return {.failure = "no pipe"};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
-        setenv("OSTRIVANE_TEST_FORMAT", std::string(format).c_str(), 1);
-        execl("/proc/self/exe", "run_plan-test", "--gtest_filter=write_report.DISABLED_threads_at_the_first_count_of_a_fresh_process",
-              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        execle("/proc/self/exe", "run_plan-test",
+               "--gtest_filter=write_report.DISABLED_threads_at_the_first_count_of_a_fresh_process",
+               "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr), envp.data());
         _exit(127);
     }
     close(fds[1]);
     std::string text;
     char chunk[4096];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
     close(fds[0]);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     std::smatch m;
-    return std::regex_search(text, m, std::regex("threads at the first count: (-?[0-9]+)")) ? std::stoi(m[1]) : -2;
+    if (std::regex_search(text, m, std::regex("threads at the first count: (-?[0-9]+)"))) return {std::stoi(m[1]), {}};
+    return {.failure = "the fresh process (" + std::string(format.empty() ? "text" : format) + ") said no count; " +
+                       (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                          : "signal " + std::to_string(WTERMSIG(status))) +
+                       ", output: " + text};
 }
 
 TEST(write_report, the_first_count_finds_the_same_threads_whatever_the_format) {
     // What a format reports of the machine is asked after the counts, or the
     // same way for every format: none of them starts a team before the first.
-    const int text = threads_at_first_count({});
-    EXPECT_EQ(text, 0);
-    EXPECT_EQ(threads_at_first_count(csv_switch), text);
-    EXPECT_EQ(threads_at_first_count(json_switch), text);
+    const first_count text = threads_at_first_count({});
+    ASSERT_EQ(text.failure, "");
+    EXPECT_EQ(text.threads, 0);
+    for (const std::string_view format : {csv_switch, json_switch}) {
+        const first_count other = threads_at_first_count(format);
+        ASSERT_EQ(other.failure, "");
+        EXPECT_EQ(other.threads, text.threads) << format;
+    }
 }
 
 }  // namespace
