@@ -2,7 +2,7 @@
 //
 // A table counter stores to memory once per byte, and a CPU retires only one
 // or two stores a cycle, so every table loop sits near a cycle per byte. This
-// kernel stores once per 64 bytes instead:
+// kernel stores four vectors per 64 bytes instead:
 // - Sorting: each 64-byte vector's bytes are split into four bins by their
 //   top two bits, each bin compressed (vpcompressb) to the end of its own
 //   buffer, keeping the low six bits.
@@ -74,12 +74,17 @@ inline void add3(__m512i& hi, __m512i& lo, __m512i a, __m512i b, __m512i c) noex
 
 // Lane l's qword, byte i, moves to qword i, byte l: qword i then holds bins
 // 8i..8i+7 of all eight lanes.
-inline __m512i byte_transpose() noexcept {
-    alignas(64) std::uint8_t index[64];
+struct transpose_index {
+    alignas(64) std::uint8_t bytes[64];
+};
+constexpr transpose_index make_transpose_index() {
+    transpose_index t{};
     for (unsigned i = 0; i < 8; ++i)
-        for (unsigned l = 0; l < 8; ++l) index[8 * i + l] = static_cast<std::uint8_t>(8 * l + i);
-    return _mm512_load_si512(index);
+        for (unsigned l = 0; l < 8; ++l) t.bytes[8 * i + l] = static_cast<std::uint8_t>(8 * l + i);
+    return t;
 }
+constexpr transpose_index transpose_bytes = make_transpose_index();
+inline __m512i byte_transpose() noexcept { return _mm512_load_si512(transpose_bytes.bytes); }
 
 // The count of each of the 64 bins in a plane, one byte each (0 to 8): with
 // each qword an 8x8 bit matrix of lanes by bins, the affine transform of the

@@ -469,7 +469,11 @@ TEST(write_report, DISABLED_threads_at_the_first_count_of_a_fresh_process) {
 struct first_count {
     int threads = -1;
     std::string failure;  // empty when the process said its count
+    bool cannot_exec = false;
 };
+
+// The child's status when exec fails (as a shell's "cannot execute").
+constexpr int cannot_exec_status = 126;
 
 first_count threads_at_first_count(std::string_view format) {
     // Everything the child needs is made before the fork: between fork and
@@ -489,7 +493,7 @@ first_count threads_at_first_count(std::string_view format) {
         execle("/proc/self/exe", "run_plan-test",
                "--gtest_filter=write_report.DISABLED_threads_at_the_first_count_of_a_fresh_process",
                "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr), envp.data());
-        _exit(127);
+        _exit(cannot_exec_status);
     }
     close(fds[1]);
     std::string text;
@@ -505,6 +509,8 @@ first_count threads_at_first_count(std::string_view format) {
     }
     std::smatch m;
     if (std::regex_search(text, m, std::regex("threads at the first count: (-?[0-9]+)"))) return {std::stoi(m[1]), {}};
+    if (text.empty() && WIFEXITED(status) && WEXITSTATUS(status) == cannot_exec_status)
+        return {.failure = "cannot exec", .cannot_exec = true};
     return {.failure = "the fresh process (" + std::string(format.empty() ? "text" : format) + ") said no count; " +
                        (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
                                           : "signal " + std::to_string(WTERMSIG(status))) +
@@ -515,6 +521,9 @@ TEST(write_report, the_first_count_finds_the_same_threads_whatever_the_format) {
     // What a format reports of the machine is asked after the counts, or the
     // same way for every format: none of them starts a team before the first.
     const first_count text = threads_at_first_count({});
+    // A user-mode emulator (qemu-user without binfmt) cannot start another
+    // copy of the program it runs.
+    if (text.cannot_exec) GTEST_SKIP() << "this test cannot start a fresh copy of itself here";
     ASSERT_EQ(text.failure, "");
     EXPECT_EQ(text.threads, 0);
     for (const std::string_view format : {csv_switch, json_switch}) {
