@@ -25,5 +25,5 @@ counts = ostrivane.count_bytes(b"abracadabra")
 print(counts[ord("a")], counts.dtype, ostrivane.kernel_name())
 PY
 )
-[[ $example =~ ^5\ uint64\ [a-z0-9]+$ ]] || { echo "python-package: the README's example printed: $example" >&2; exit 1; }
+[[ $example =~ ^5\ uint64\ [a-z0-9-]+$ ]] || { echo "python-package: the README's example printed: $example" >&2; exit 1; }
 exec "$python" -m pytest -q -p no:cacheprovider "$source/python/tests"
