@@ -6,7 +6,6 @@
 
 #include "counters/fast_counter.hpp"
 #include "data/mt19937_bytes.hpp"
-#include "expected_counts.hpp"
 
 #if defined(OSTRIVANE_EMULATED_AVX512)
 #include "counters/avx512_intrinsics.hpp"
@@ -18,7 +17,7 @@ namespace {
 // Each family chooses from its own table, a kernel this CPU runs.
 TEST(kernel_table, every_family_chooses_a_kernel_of_its_own_table_that_the_cpu_runs) {
     const fast_kernel& fast = best_fast_kernel();
-    EXPECT_EQ(fast_kernels.find(fast.set), &fast);
+    EXPECT_EQ(fast_kernels.find(fast.name), &fast);  // two kernels may share a set
     EXPECT_TRUE(instruction_set_supported(fast.set));
     const instruction_set generator = best_generator_kernel();
     EXPECT_TRUE(generator_kernels.has(generator));
