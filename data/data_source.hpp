@@ -6,8 +6,6 @@
 #include <span>
 #include <string_view>
 
-#include "data/data_shape.hpp"
-
 namespace ostrivane {
 
 // What a source is told about the buffer it fills.
@@ -25,16 +23,6 @@ template <class S>
 concept data_source = requires(const S s, const buffer_request& request, std::span<std::uint8_t> bytes) {
     { s.name() } -> std::convertible_to<std::string_view>;
     { s.fill(request, bytes) } -> std::same_as<void>;
-};
-
-// The generator's bytes: byte i is the low 8 bits of the (i+1)-th raw output
-// of std::mt19937 seeded with the request's seed (not uniform_int_distribution(0, 255),
-// which derives bytes from other bits), given `shape` afterwards.
-struct generator_source {
-    data_shape shape = data_shape::uniform;
-
-    std::string_view name() const noexcept { return shape_name(shape); }
-    void fill(const buffer_request& request, std::span<std::uint8_t> bytes) const;
 };
 
 }  // namespace ostrivane

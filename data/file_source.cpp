@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/interrupt.hpp"
+#include "platform/printable.hpp"
 
 namespace ostrivane {
 
@@ -61,7 +62,44 @@ std::uint64_t read_up_to(int fd, bool stream, std::uint8_t* out, std::uint64_t w
     }
     return got;
 }
+
+// Whether `path` names this process's standard input, which a child process
+// does not share: /dev/stdin and its like, or the pipe, FIFO or terminal that
+// standard input is.
+bool names_standard_input(const std::string& path) {
+    if (path == standard_input_path) return true;
+    for (const char* name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"})
+        if (path == name) return true;
+    struct stat named {}, input {};
+    if (::stat(path.c_str(), &named) != 0 || ::fstat(STDIN_FILENO, &input) != 0) return false;
+    // A regular file that standard input was redirected from can be opened
+    // again by its name; a stream cannot.
+    return named.st_dev == input.st_dev && named.st_ino == input.st_ino && !S_ISREG(input.st_mode);
+}
 }  // namespace
+
+std::string file_source::value_error(std::string_view value) {
+    return value.empty() ? "/file: needs the path of a file, or - for standard input" : "";
+}
+
+std::string file_source::two_values_error() { return "more than one data file given; choose one"; }
+
+data_naming file_source::naming_of(const std::string& path) {
+    return {path == standard_input_path ? "standard input" : path, "file:" + path, true};
+}
+
+std::string file_source::repeat_refusal(const std::string& path) {
+    return names_standard_input(path) ? "cannot read standard input once for every process; give a file" : "";
+}
+
+file_source file_source::open(const std::string& path, const source_request& request) {
+    try {
+        return file_source(path, request.most_bytes, request.memory_budget);
+    } catch (const data_file_error& e) {
+        const std::string what = path == standard_input_path ? "standard input" : "\"" + printable(path) + "\"";
+        throw data_switch_error("cannot use " + what + " as data: " + e.what());
+    }
+}
 
 file_source::file_source(std::string path, std::uint64_t max_bytes, std::uint64_t memory_budget)
     : path_(std::move(path)) {

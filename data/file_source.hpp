@@ -1,5 +1,6 @@
 #pragma once
-// The bytes of a file of the user's, or of standard input, as test data.
+// The bytes of a file of the user's, or of standard input, as test data:
+// "/file:PATH".
 
 #include <cstdint>
 #include <span>
@@ -7,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "data/data_naming.hpp"
 #include "data/data_source.hpp"
+#include "data/data_switch.hpp"
 #include "data/test_buffer.hpp"
 
 namespace ostrivane {
@@ -42,9 +45,25 @@ public:
 
     static constexpr std::uint64_t unlimited_memory = ~std::uint64_t{0};
 
+    static constexpr std::string_view switch_prefix = "/file:";
+    static constexpr std::string_view value_name = "PATH";
+    static constexpr std::string_view usage = "count the bytes of PATH instead (- for standard input)";
+
+    // The rest of the argument is the path, spaces and all; it must not be empty.
+    static std::string value_error(std::string_view value);
+    static std::string two_values_error();
+    // Named by the path as given, which a "/repeat:" run knows without reading the file.
+    static data_naming naming_of(const std::string& path);
+    // Standard input, under any of its names, can be read only once.
+    static std::string repeat_refusal(const std::string& path);
+    // Reads the file for a run; a file that gives no data is a data_switch_error
+    // that names it and says why.
+    static file_source open(const std::string& path, const source_request& request);
+
     // The path as given, or "standard input".
     std::string_view name() const noexcept;
     const std::string& path() const noexcept { return path_; }
+    data_naming naming() const { return naming_of(path_); }
     // How many bytes were read.
     std::uint64_t length() const noexcept { return length_; }
 

@@ -7,6 +7,7 @@
 
 #include "data/data_source.hpp"
 #include "data/fill_policy.hpp"
+#include "data/generator_source.hpp"
 #include "data/test_buffer.hpp"
 
 namespace ostrivane {

@@ -18,35 +18,31 @@ bool given(std::span<const std::string> arguments, std::string_view option) {
     return std::any_of(arguments.begin(), arguments.end(), [option](const std::string& a) { return a == option; });
 }
 
-std::string known_shapes() {
-    std::string list;
-    for (data_shape s : data_shapes) list += (list.empty() ? "" : ", ") + std::string(shape_name(s));
-    return list;
-}
-
-data_shape shape_from(std::span<const std::string> arguments) {
-    std::optional<data_shape> chosen;
-    for (const std::string& a : arguments) {
-        if (!std::string_view(a).starts_with(data_switch_prefix)) continue;
-        const std::string_view name = std::string_view(a).substr(data_switch_prefix.size());
-        const std::optional<data_shape> shape = shape_named(name);
-        if (!shape) throw option_error("unknown data shape \"" + printable(name) + "\"; known shapes: " + known_shapes());
-        if (chosen && *chosen != *shape) throw option_error("more than one data shape given; choose one of: " + known_shapes());
-        chosen = shape;
+// The source the arguments choose: each source's switch given with the
+// same value it accepts, and no two sources' switches.
+data_choice data_from(std::span<const std::string> arguments) {
+    std::optional<data_choice> chosen;
+    std::string_view other;
+    for (const data_source_kind& kind : data_sources) {
+        std::optional<std::string> value;
+        for (const std::string& a : arguments) {
+            if (!std::string_view(a).starts_with(kind.switch_prefix)) continue;
+            std::string given = a.substr(kind.switch_prefix.size());
+            if (const std::string error = kind.value_error(given); !error.empty()) throw option_error(error);
+            if (value && *value != given) throw option_error(kind.two_values_error());
+            value = std::move(given);
+        }
+        if (!value) continue;
+        if (chosen) {
+            other = kind.switch_prefix;  // refused once every source has checked its values
+        } else {
+            chosen = data_choice{kind.switch_prefix, std::move(*value)};
+        }
     }
-    return chosen.value_or(data_shape::uniform);
-}
-
-std::optional<std::string> file_from(std::span<const std::string> arguments) {
-    std::optional<std::string> chosen;
-    for (const std::string& a : arguments) {
-        if (!std::string_view(a).starts_with(file_switch_prefix)) continue;
-        std::string path = a.substr(file_switch_prefix.size());
-        if (path.empty()) throw option_error("/file: needs the path of a file, or - for standard input");
-        if (chosen && *chosen != path) throw option_error("more than one data file given; choose one");
-        chosen = std::move(path);
-    }
-    return chosen;
+    if (!other.empty())
+        throw option_error(std::string(other) + " and " + std::string(chosen->switch_prefix) +
+                           " both choose the data; give one of them");
+    return chosen.value_or(data_choice{});
 }
 
 // The entries of a comma-separated list; an empty list or entry is an error.
@@ -135,10 +131,10 @@ std::vector<std::string> methods_from(std::string_view list) {
 }
 // Every switch, those that take a value by their prefix.
 std::vector<std::string_view> every_switch() {
-    std::vector<std::string_view> all{full_switch,           atomic_switch,         terse_switch,
-                                      fast_switch,           data_switch_prefix,    file_switch_prefix,
-                                      threads_switch_prefix, methods_switch_prefix, sizes_switch_prefix,
-                                      repeat_switch_prefix,  version_switch};
+    std::vector<std::string_view> all{full_switch, atomic_switch, terse_switch, fast_switch};
+    for (const data_source_kind& k : data_sources) all.push_back(k.switch_prefix);
+    all.insert(all.end(), {threads_switch_prefix, methods_switch_prefix, sizes_switch_prefix, repeat_switch_prefix,
+                           version_switch});
     for (const report_format& f : report_formats)
         if (!f.switch_name.empty()) all.push_back(f.switch_name);
     all.insert(all.end(), std::begin(help_switches), std::end(help_switches));
@@ -222,12 +218,7 @@ options parse_options(std::span<const std::string> arguments) {
         o.format = f.switch_name;
     }
     o.with_fast = given(arguments, fast_switch);
-    o.shape = shape_from(arguments);
-    o.file = file_from(arguments);
-    const bool shape_given = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
-        return std::string_view(a).starts_with(data_switch_prefix);
-    });
-    if (o.file && shape_given) throw option_error("/file: and /data: both choose the data; give one of them");
+    o.data = data_from(arguments);
     o.teams = one_list<team_list>(arguments, threads_switch_prefix, teams_from);
     o.methods = one_list<std::vector<std::string>>(arguments, methods_switch_prefix, methods_from).value_or(
         std::vector<std::string>{});

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/data_shape.hpp"
+#include "driver/sources.hpp"
 
 namespace ostrivane {
 
@@ -16,8 +16,6 @@ inline constexpr std::string_view full_switch = "/full";
 inline constexpr std::string_view atomic_switch = "/atomic";
 inline constexpr std::string_view terse_switch = "/terse";
 inline constexpr std::string_view fast_switch = "/fast";
-inline constexpr std::string_view data_switch_prefix = "/data:";
-inline constexpr std::string_view file_switch_prefix = "/file:";
 inline constexpr std::string_view threads_switch_prefix = "/threads:";
 inline constexpr std::string_view methods_switch_prefix = "/methods:";
 inline constexpr std::string_view sizes_switch_prefix = "/sizes:";
@@ -55,9 +53,8 @@ struct options {
     // The switch of the report format (driver/formats.hpp); empty: the text report.
     std::string_view format = {};
     bool with_fast = false;
-    data_shape shape = data_shape::uniform;
-    // The path of "/file:", whose bytes replace the generator's ("-": standard input).
-    std::optional<std::string> file = std::nullopt;
+    // The source of the test bytes (driver/sources.hpp): "/data:", "/file:".
+    data_choice data = {};
     // "/threads:": one run of the whole plan per team size.
     std::optional<team_list> teams = std::nullopt;
     // "/methods:": only these rows, by label; empty: every row the switches choose.
@@ -72,19 +69,18 @@ struct options {
     friend bool operator==(const options&, const options&) = default;
 };
 
-// A /data: switch that names no known shape, or two that name different ones;
-// a /file: switch without a path, two naming different paths, or one beside
-// /data:; a /threads:, /methods: or /sizes: list with a bad entry, or two
-// different lists for one of them.
+// A data source's switch with a value it refuses, two with different values,
+// or two sources' switches; a /threads:, /methods: or /sizes: list with a bad
+// entry, or two different lists for one of them.
 class option_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // A switch is on when some argument equals it exactly (same case, same length);
-// anything else is ignored, and order and repetition do not matter. Every
-// argument that starts with "/data:" must name a known shape, the same one;
-// the rest of an argument that starts with "/file:" is a path, spaces and all.
+// anything else is ignored, and order and repetition do not matter. The rest
+// of an argument that starts with a data source's switch ("/data:") is its
+// value, which the source must accept, the same in every such argument.
 options parse_options(std::span<const std::string> arguments);
 
 // Whether `argument` is one of the switches, or starts with a switch that

@@ -39,8 +39,6 @@ const char* const usage_head =
     "  /terse              numbers only, without labels or banner text\n"
     "  /fast               add fast, parallel/fast, read and parallel/read\n";
 const char* const usage_tail =
-    "  /data:SHAPE         uniform (the default), skewed or constant data\n"
-    "  /file:PATH          count the bytes of PATH instead (- for standard input)\n"
     "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"
     "  /methods:LIST       only these rows, by label: sse3,fast,parallel/fast\n"
     "  /sizes:LIST         these buffer sizes in MiB, 1 to 2047: 128,4\n"
@@ -102,10 +100,11 @@ std::string usage_text() {
         text.resize(std::max<std::size_t>(text.size() + 1, 22), ' ');
         return text + std::string(what) + "\n";
     };
-    std::string formats;
+    std::string choices;
     for (const report_format& f : report_formats)
-        if (!f.switch_name.empty()) formats += line(f.switch_name, f.usage);
-    return usage_head + formats + usage_tail;
+        if (!f.switch_name.empty()) choices += line(f.switch_name, f.usage);
+    for (const data_source_kind& k : data_sources) choices += line(std::string(k.switch_prefix) + std::string(k.value_name), k.usage);
+    return usage_head + choices + usage_tail;
 }
 
 int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal) {
@@ -144,31 +143,24 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
     try {
         // Stop at the first write that fails instead of finishing a report nobody gets.
         const throw_on_failed_write guard(out);
-        if (opts.file) {
-            // Read before the banner, so that a file that gives no data runs nothing.
-            std::optional<file_source> source;
-            try {
-                // What the machine can hold besides the one buffer a round counts.
-                const std::uint64_t available = available_memory_bytes(), buffer = sizes.largest();
-                source.emplace(*opts.file, file_bytes_used(sizes),
-                               available == 0 ? file_source::unlimited_memory : available - std::min(available, buffer));
-            } catch (const data_file_error& e) {
-                const std::string what =
-                    *opts.file == standard_input_path ? "standard input" : "\"" + printable(*opts.file) + "\"";
-                err << "ostrivane: cannot use " << what << " as data: " << e.what() << std::endl;
-                return 2;
-            } catch (const stopped_while_waiting&) {
-                err << "ostrivane: stopped by " << signal_name(interrupt_signal())
-                    << " while reading the data; nothing was measured" << std::endl;
-                return 128 + interrupt_signal();
-            }
-            say_if_long(err, opts, max_threads, sizes, *source);
-            results = run_plan(out, opts, max_threads, sizes, *source, describe(*source), with_load);
-        } else {
-            const generator_source source{opts.shape};
-            say_if_long(err, opts, max_threads, sizes, source);
-            results = run_plan(out, opts, max_threads, sizes, source, describe(source), with_load);
+        // Opened before the banner, so that a source that gives no data runs nothing.
+        std::optional<opened_data> data;
+        try {
+            source_request request{.most_bytes = data_bytes_used(sizes)};
+            // What the machine can hold besides the one buffer a round counts.
+            const std::uint64_t available = available_memory_bytes(), buffer = sizes.largest();
+            if (available != 0) request.memory_budget = available - std::min(available, buffer);
+            data.emplace(open_data(opts.data, request));
+        } catch (const data_switch_error& e) {
+            err << "ostrivane: " << e.what() << std::endl;
+            return 2;
+        } catch (const stopped_while_waiting&) {
+            err << "ostrivane: stopped by " << signal_name(interrupt_signal())
+                << " while reading the data; nothing was measured" << std::endl;
+            return 128 + interrupt_signal();
         }
+        say_if_long(err, opts, max_threads, sizes, data->source);
+        results = run_plan(out, opts, max_threads, sizes, data->source, data->naming, with_load);
         out.flush();
     } catch (const allocation_error& e) {
         err << "ostrivane: cannot allocate a buffer of " << e.bytes() << " bytes" << std::endl;

@@ -5,12 +5,14 @@
 #include <exception>
 #include <ios>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "driver/failed_write.hpp"
 #include "driver/formats.hpp"
 #include "driver/program.hpp"
 #include "driver/run_plan.hpp"
+#include "driver/sources.hpp"
 #include "platform/child_process.hpp"
 #include "platform/interrupt.hpp"
 
@@ -48,8 +50,9 @@ std::vector<std::string> process_arguments(std::span<const std::string> argument
 }
 
 int run_repeated(const options& opts, std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
-    if (opts.file && (*opts.file == standard_input_path || names_standard_input(*opts.file))) {
-        err << "ostrivane: /repeat: cannot read standard input once for every process; give a file" << std::endl;
+    const data_source_kind& source = data_source_for(opts.data.switch_prefix);
+    if (const std::string refusal = source.repeat_refusal(opts.data.value); !refusal.empty()) {
+        err << "ostrivane: /repeat: " << refusal << std::endl;
         return 2;
     }
     setenv(repeat_process_variable, "1", 1);
@@ -91,8 +94,7 @@ int run_repeated(const options& opts, std::span<const std::string> arguments, st
     if (pooled.context.processes == 0) return status != 0 ? status : 1;
     for (result_row& row : pooled.rows) summarize(row, pooled.context.processes);
     // The data as each process names it.
-    pooled.context.data =
-        opts.file ? describe_file(*opts.file, *opts.file) : describe(generator_source{opts.shape});
+    pooled.context.data = source.naming_of(opts.data.value);
     run_info info{pooled.context.data};
     info.processes = pooled.context.processes;
     info.round_trips = pooled.context.round_trips;

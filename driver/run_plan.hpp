@@ -31,17 +31,6 @@ inline constexpr std::uint64_t largest_size = std::uint64_t{1} << 27;  // 128 Mi
 inline constexpr std::uint64_t smallest_size = std::uint64_t{1} << 22;  // 4 MiB
 inline const size_plan default_sizes{largest_size, smallest_size};
 
-// How the reports name the data of each source. A file is named by its path,
-// which a "/repeat:" run knows without reading the file.
-inline data_naming describe(const generator_source& source) {
-    const std::string name(source.name());
-    return {name, name, source.shape != data_shape::uniform};
-}
-inline data_naming describe_file(const std::string& path, std::string_view name) {
-    return {std::string(name), "file:" + path, true};
-}
-inline data_naming describe(const file_source& source) { return describe_file(source.path(), source.name()); }
-
 // The sizes a run measures: those of "/sizes:", or the default six.
 inline size_plan sizes_for(const options& opts) {
     if (opts.sizes_mib.empty()) return default_sizes;
@@ -169,24 +158,25 @@ extern template run_results run_plan<always_methods, atomic_methods, steady_tick
 
 // The same over `source`, named as its kind names it.
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
-          class Fast = fast_methods, data_source Source>
+          class Fast = fast_methods, selectable_source Source>
 run_results write_report(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes,
                          const Source& source, const run_surroundings& around = {}) {
-    return run_plan<Always, Atomic, Clock, Fast>(out, opts, max_threads, sizes, source, describe(source), around);
+    return run_plan<Always, Atomic, Clock, Fast>(out, opts, max_threads, sizes, source, source.naming(), around);
 }
 
-// The same over the generator's bytes in the shape `opts` asks for.
+// The bytes of data a run over `sizes` reads at most: every buffer of the
+// largest size's series, back to back.
+inline std::uint64_t data_bytes_used(const size_plan& sizes) noexcept {
+    return buffers_per_series * sizes.largest();
+}
+
+// The same over the data `opts` chooses.
 template <class Always = always_methods, class Atomic = atomic_methods, tick_clock Clock = steady_ticks,
           class Fast = fast_methods>
 run_results write_report(std::ostream& out, const options& opts, int max_threads,
                          const size_plan& sizes = default_sizes) {
-    return write_report<Always, Atomic, Clock, Fast>(out, opts, max_threads, sizes, generator_source{opts.shape});
-}
-
-// The bytes of the data file a run over `sizes` reads at most: every buffer
-// of the largest size's series, back to back.
-inline std::uint64_t file_bytes_used(const size_plan& sizes) noexcept {
-    return buffers_per_series * sizes.largest();
+    const opened_data data = open_data(opts.data, {.most_bytes = data_bytes_used(sizes)});
+    return run_plan<Always, Atomic, Clock, Fast>(out, opts, max_threads, sizes, data.source, data.naming);
 }
 
 }  // namespace ostrivane

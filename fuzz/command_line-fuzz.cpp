@@ -28,7 +28,7 @@ void check_plan(const options& opts) {
     for (const std::uint64_t size : sizes.sizes)
         if (size == 0 || size > (std::uint64_t{max_size_mib} << 20)) fail("size out of range");
     if (!std::is_sorted(sizes.sizes.rbegin(), sizes.sizes.rend())) fail("sizes not largest first");
-    if (file_bytes_used(sizes) / buffers_per_series != sizes.largest()) fail("file bytes overflow");
+    if (data_bytes_used(sizes) / buffers_per_series != sizes.largest()) fail("file bytes overflow");
     if (opts.teams)
         for (const int max_threads : {1, 3, 16, max_team_size}) {
             const std::vector<int> teams = team_sizes(*opts.teams, max_threads);
@@ -39,7 +39,7 @@ void check_plan(const options& opts) {
     const std::vector<std::string> known = run_order_labels();
     for (const std::string& m : opts.methods)
         if (std::find(known.begin(), known.end(), m) == known.end()) fail("unknown method accepted");
-    if (opts.file && opts.file->empty()) fail("empty file path accepted");
+    if (!data_source_for(opts.data.switch_prefix).value_error(opts.data.value).empty()) fail("refused data value accepted");
     if (opts.help || opts.version) {
         std::ostringstream out, err;
         if (run_program(opts, out, err) != 0 || out.str().empty()) fail("no usage or version");

@@ -10,18 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "data/data_naming.hpp"
 #include "measure/series.hpp"
 #include "platform/machine.hpp"
 #include "platform/round_trip.hpp"
 
 namespace ostrivane {
-
-// How the reports name the data of a run.
-struct data_naming {
-    std::string data;         // as the text banner names it
-    std::string data_column;  // as the CSV's data column and the JSON context name it
-    bool data_named = false;  // whether the text banner names it (not for the default)
-};
 
 // What a run of the plan (one per team size) says about itself before its
 // first count.

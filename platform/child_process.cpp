@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,16 +88,6 @@ child_result run_this_program(const std::vector<std::string>& arguments) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
-}
-
-bool names_standard_input(const std::string& path) {
-    for (const char* name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"})
-        if (path == name) return true;
-    struct stat named {}, input {};
-    if (stat(path.c_str(), &named) != 0 || fstat(STDIN_FILENO, &input) != 0) return false;
-    // A regular file that standard input was redirected from can be opened
-    // again by its name; a stream cannot.
-    return named.st_dev == input.st_dev && named.st_ino == input.st_ino && !S_ISREG(input.st_mode);
 }
 
 }  // namespace ostrivane

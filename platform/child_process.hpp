@@ -23,9 +23,4 @@ struct child_result {
 // dies first (any signal, SIGKILL too), so that no child outlives its parent.
 child_result run_this_program(const std::vector<std::string>& arguments);
 
-// Whether `path` names this process's standard input, which a child does not
-// share: /dev/stdin and its like, or the pipe, FIFO or terminal that
-// standard input is.
-bool names_standard_input(const std::string& path);
-
 }  // namespace ostrivane

@@ -12,8 +12,7 @@ namespace ostrivane {
 
 void PrintTo(const options& o, std::ostream* out) {
     *out << "{full " << o.full_listing << ", atomic " << o.with_atomic << ", terse " << o.terse << ", format "
-         << o.format << ", fast " << o.with_fast << ", data " << shape_name(o.shape) << ", file "
-         << (o.file ? "\"" + *o.file + "\"" : "none") << ", teams " << testing::PrintToString(o.teams ? o.teams->sizes : std::vector<int>{})
+         << o.format << ", fast " << o.with_fast << ", data " << o.data.switch_prefix << "\"" << o.data.value << "\", teams " << testing::PrintToString(o.teams ? o.teams->sizes : std::vector<int>{})
          << (o.teams && o.teams->all ? " all" : "") << ", methods " << testing::PrintToString(o.methods) << ", sizes "
          << testing::PrintToString(o.sizes_mib) << ", help " << o.help << ", version " << o.version << "}";
 }
@@ -39,20 +38,20 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
          options{.full_listing = true, .with_atomic = true, .terse = true}},  // repeated, reordered
         {{"x", "/atomic", "--helpme"}, options{.with_atomic = true}},  // others ignored
         {{"/fast", "/csv", "/full", "/atomic", "/terse", "/data:skewed"},
-         options{true, true, true, csv_switch, true, data_shape::skewed}},
+         options{true, true, true, csv_switch, true, {.value = "skewed"}}},
         {{"/data:uniform"}, options{}},
-        {{"/data:skewed", "/csv"}, options{.format = csv_switch, .shape = data_shape::skewed}},
-        {{"/data:constant", "/data:constant"}, options{.shape = data_shape::constant}},
+        {{"/data:skewed", "/csv"}, options{.format = csv_switch, .data = {.value = "skewed"}}},
+        {{"/data:constant", "/data:constant"}, options{.data = {.value = "constant"}}},
         {{"/DATA:bogus", "data:skewed"}, options{}},  // not the switch: ignored
         {{"/data:"}, error},
         {{"/data:Skewed"}, error},
         {{"/data:skewed "}, error},
         {{"/data:skewed", "/data:constant"}, error},
-        {{"/file:data.bin"}, options{.file = "data.bin"}},
-        {{"/file:-", "/csv"}, options{.format = csv_switch, .file = "-"}},
-        {{"/file:my data, v2.bin"}, options{.file = "my data, v2.bin"}},  // the rest of the argument, spaces and all
-        {{"/file:/file:x"}, options{.file = "/file:x"}},
-        {{"/file:a", "/file:a"}, options{.file = "a"}},
+        {{"/file:data.bin"}, options{.data = {file_source::switch_prefix, "data.bin"}}},
+        {{"/file:-", "/csv"}, options{.format = csv_switch, .data = {file_source::switch_prefix, "-"}}},
+        {{"/file:my data, v2.bin"}, options{.data = {file_source::switch_prefix, "my data, v2.bin"}}},  // the rest of the argument, spaces and all
+        {{"/file:/file:x"}, options{.data = {file_source::switch_prefix, "/file:x"}}},
+        {{"/file:a", "/file:a"}, options{.data = {file_source::switch_prefix, "a"}}},
         {{"/FILE:a", "file:b"}, options{}},  // not the switch: ignored
         {{"/file:"}, error},
         {{"/file:a", "/file:b"}, error},

@@ -210,11 +210,11 @@ TEST(write_csv_report, counts_the_same_buffers_as_the_text_report) {
         std::ostringstream text, csv;
         buffer_recorder::seen.clear();
         write_report<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(
-            text, {.with_atomic = true, .shape = shape}, 2, size_plan{4096, 1024});
+            text, {.with_atomic = true, .data = {.value = std::string(shape_name(shape))}}, 2, size_plan{4096, 1024});
         const std::vector<std::uint64_t> from_text = buffer_recorder::seen;
         buffer_recorder::seen.clear();
         write_report<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(
-            csv, {.with_atomic = true, .format = csv_switch, .shape = shape}, 2, size_plan{4096, 1024});
+            csv, {.with_atomic = true, .format = csv_switch, .data = {.value = std::string(shape_name(shape))}}, 2, size_plan{4096, 1024});
         EXPECT_EQ(from_text.size(), 3u * 2 * 13);
         EXPECT_EQ(buffer_recorder::seen, from_text);
     }
@@ -230,7 +230,7 @@ protected:
         const size_plan sizes{1 << 16, 1 << 12};
         for (data_shape shape : data_shapes) {
             std::ostringstream out;
-            write_report(out, {.with_atomic = true, .with_fast = true, .shape = shape}, 2, sizes);
+            write_report(out, {.with_atomic = true, .with_fast = true, .data = {.value = std::string(shape_name(shape))}}, 2, sizes);
             reports.push_back(out.str());
         }
         // Real-looking bytes: long runs of zeros, as in executables, and text.
@@ -240,7 +240,7 @@ protected:
         const std::string path = std::filesystem::temp_directory_path() / ("ostrivane-real-" + std::to_string(getpid()));
         std::ofstream(path, std::ios::binary) << bytes;
         {
-            const file_source source(path, file_bytes_used(sizes));
+            const file_source source(path, data_bytes_used(sizes));
             std::ostringstream out;
             write_report(out, opts, 2, sizes, source);
             reports.push_back(out.str());
