@@ -4,6 +4,8 @@ synthetic reports of known figures and on hostile files.
     tools-test.py TOOLS_DIR              the statistics and the hostile inputs
     tools-test.py TOOLS_DIR PROGRAM      names the real program writes, read back
 """
+import csv
+import io
 import json
 import math
 import os
@@ -136,6 +138,28 @@ class Statistics(unittest.TestCase):
         runs.read_csv(run, text)
         return run
 
+    def test_columns_are_found_by_name_in_any_order_among_others(self):
+        text = csv_report({("sse3", 1 << 20, 1): lambda p: 0.001 * p, ("read", 1 << 20, 1): lambda p: 0.0005}, 3)
+        text = text.replace(",true,", ",,", 12).replace(",true,", ",false,", 1)  # unchecked and failed rounds
+        records = list(csv.reader(io.StringIO(text, newline="")))
+        layouts = {
+            "reversed": lambda r: r[::-1],
+            "an extra column first": lambda r: ["note" if r is records[0] else "x,y"] + r,
+            "without round and gib_per_s": lambda r: r[:4] + r[5:8],
+            "without process": lambda r: r[:5] + r[6:],
+        }
+        expected = self.run_of(text).rows
+        for name, layout in layouts.items():
+            with self.subTest(name):
+                out = io.StringIO()
+                csv.writer(out, lineterminator="\r\n").writerows(layout(r) for r in records)
+                rows = self.run_of(out.getvalue()).rows
+                self.assertEqual(list(rows), list(expected))
+                for key, row in rows.items():
+                    process = [1] * len(row.seconds) if name == "without process" else expected[key].process
+                    self.assertEqual((row.seconds, row.verified, row.process),
+                                     (expected[key].seconds, expected[key].verified, process))
+
     def test_one_process_gives_a_ratio_and_no_verdict(self):
         a = self.run_of(csv_report({("sse3", 1 << 20, 1): lambda p: 0.001}, 1))
         b = self.run_of(csv_report({("sse3", 1 << 20, 1): lambda p: 0.002}, 1))
@@ -231,6 +255,11 @@ class HostileInputs(Work):
             ("nul.json", b"{\0\"\0", "NUL", "UTF-16"),
             ("latin.json", self.good_json().replace("uniform", "bad\udcff"), "read as JSON", "not UTF-8"),
             ("nan.csv", HEADER + "1048576,sse3,1,uniform,1,1,nan,true,1\r\n", "read as CSV", "finite"),
+            ("short.csv", HEADER + "1048576,sse3,1,uniform,1,1,0.001,true\r\n", "read as CSV", "8 fields, not 9"),
+            ("no-seconds.csv", HEADER.replace("seconds,", "") + "1048576,sse3,1,uniform,1,1,true,1\r\n",
+             "read as CSV", 'no "seconds" column'),
+            ("twice.csv", HEADER.replace("round", "seconds") + "1048576,sse3,1,uniform,1,1,0.001,true,1\r\n",
+             "read as CSV", '"seconds" twice'),
         ]
         for name, content, json_or_csv, words in cases:
             with self.subTest(name):

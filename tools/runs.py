@@ -13,9 +13,10 @@ import statistics
 
 import stats
 
-CSV_COLUMNS = ["size_bytes", "method", "threads", "data", "round", "seconds", "verified", "gib_per_s"]
-# A /repeat: run's CSV: which process each round ran in.
-CSV_COLUMNS_WITH_PROCESS = CSV_COLUMNS[:5] + ["process"] + CSV_COLUMNS[5:]
+# The columns read_csv reads, found by name in the report's own header, which
+# states the program's layout; a /repeat: run's adds "process", and the
+# columns read_csv has no use for (round, gib_per_s) may come and go.
+CSV_READ = ("size_bytes", "method", "threads", "data", "seconds", "verified")
 
 # As the program itself warns: other processes kept more than half a core
 # busy on average during the run. Its JSON states the bound it used
@@ -169,27 +170,44 @@ def seconds_of(value, where):
     return seconds
 
 
+def csv_columns(header):
+    """Each column's place, by its name in the header: the columns read_csv
+    reads must be there, each once."""
+    places = {}
+    for place, name in enumerate(header):
+        if name in places:
+            raise BadReport('not an ostrivane CSV report: the header names "%s" twice' % shown(name))
+        places[name] = place
+    missing = [name for name in CSV_READ if name not in places]
+    if missing:
+        raise BadReport("not an ostrivane CSV report: the header has no %s column%s" %
+                        (", ".join('"%s"' % name for name in missing), "s" if len(missing) > 1 else ""))
+    return places
+
+
 def read_csv(run, text):
     # The csv module over the whole text, its lines broken only at \r and \n:
     # a file's name in a quoted field may hold any other character.
     try:
         reader = csv.reader(io.StringIO(text, newline=""))
-        columns = next(reader, None)
-        if columns not in (CSV_COLUMNS, CSV_COLUMNS_WITH_PROCESS):
-            raise BadReport("not an ostrivane CSV report: the header is not " + ",".join(CSV_COLUMNS))
+        header = next(reader, None) or []
+        places = csv_columns(header)
+        size_at, method_at, threads_at, data_at, seconds_at, verified_at = (places[name] for name in CSV_READ)
+        process_at = places.get("process")
         for row in reader:
             number = reader.line_num
-            if len(row) != len(columns):
-                raise BadReport("the record ending on line %d has %d fields, not %d" % (number, len(row), len(columns)))
-            field = dict(zip(columns, row))
+            where = "the record ending on line %d" % number
+            if len(row) != len(header):
+                raise BadReport("%s has %d fields, not %d" % (where, len(row), len(header)))
             try:
-                size, threads, process = int(field["size_bytes"]), int(field["threads"]), int(field.get("process", 1))
+                size, threads = int(row[size_at]), int(row[threads_at])
+                process = int(row[process_at]) if process_at is not None else 1
             except ValueError:
-                raise BadReport("the record ending on line %d has a field that is not a number" % number)
-            check_row(size, threads, "the record ending on line %d" % number)
-            seconds = seconds_of(field["seconds"], "the record ending on line %d" % number)
-            verified = {"true": True, "false": False}.get(field["verified"])
-            run.add(field["method"], size, field["data"], threads, seconds, verified, process)
+                raise BadReport("%s has a field that is not a number" % where)
+            check_row(size, threads, where)
+            seconds = seconds_of(row[seconds_at], where)
+            verified = {"true": True, "false": False}.get(row[verified_at])
+            run.add(row[method_at], size, row[data_at], threads, seconds, verified, process)
     except csv.Error as e:
         raise BadReport("not CSV of this program: %s" % e)
 
