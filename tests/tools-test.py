@@ -215,7 +215,8 @@ HOSTILE_ENTRIES = [
 
 @unittest.skipIf(PROGRAM, "the program's own tests run alone")
 class HostileInputs(Work):
-    def good_json(self, context=None, entry=None):
+    @staticmethod
+    def good_json(context=None, entry=None):
         document = {"context": dict({"ostrivane_data": "uniform"}, **(context or {})), "benchmarks": [
             dict({"name": "sse3/1048576", "run_name": "sse3/1048576", "run_type": "iteration", "threads": 1,
                   "real_time": 1e6 + k, "time_unit": "ns", "verified": True}, **(entry or {})) for k in range(12)]}
@@ -365,6 +366,35 @@ class HostileInputs(Work):
                 self.assertIn(words, html)
                 self.assertLess(html.count("<tr>"), 2000)
         self.assertEqual(repeated.count("\n"), 1 + 84 * 1200)
+
+
+@unittest.skipIf(PROGRAM, "the program's own tests run alone")
+class BusyMachine(Work):
+    def test_a_run_is_called_busy_only_by_the_bound_its_report_states(self):
+        # (cores others kept busy, the bound the context states, warned). A
+        # report that states no bound, as those written before the program
+        # did, gets no warning, though its figure is still shown.
+        cases = [(2.0, 0.5, True), (0.3, 0.5, False), (2.0, 3.0, False), (2.0, None, False), (None, 0.5, False)]
+        for busy, bound, warned in cases:
+            with self.subTest(busy=busy, bound=bound):
+                stated = (("ostrivane_others_busy_cores", busy), ("ostrivane_busy_cores_warning", bound))
+                context = {name: value for name, value in stated if value is not None}
+                path = self.file("run.json", HostileInputs.good_json(context))
+                r = self.tool("compare.py", path, path)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout.count(b"the machine was busy"), 2 if warned else 0, r.stdout)
+                # compare.py gives the figure with its warning, or where no bound could judge it.
+                said = busy is not None and (warned or bound is None)
+                self.assertEqual(r.stdout.count(b"kept %g cores busy" % (busy or 0)), 2 if said else 0, r.stdout)
+                page = os.path.join(self.dir.name, "page.html")
+                r = self.tool("report.py", path, path, "-o", page)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(page, encoding="utf-8") as f:
+                    html = f.read()
+                self.assertEqual(html.count('id="busy-warning"'), 1 if warned else 0)
+                self.assertEqual(html.count("The machine was busy during run"), 2 if warned else 0)
+                if busy is not None:
+                    self.assertIn("busy cores</dt><dd>%.2f</dd>" % busy, html)
 
 
 @unittest.skipUnless(PROGRAM, "needs the program: tools-test.py TOOLS PROGRAM")

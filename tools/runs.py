@@ -18,10 +18,6 @@ import stats
 # columns read_csv has no use for (round, gib_per_s) may come and go.
 CSV_READ = ("size_bytes", "method", "threads", "data", "seconds", "verified")
 
-# As the program itself warns: other processes kept more than half a core
-# busy on average during the run. Its JSON states the bound it used
-# (Run.busy_cores_warning); this is for reports written before it did.
-BUSY_CORES_WARNING = 0.5
 # As the program marks a row of a /repeat: run: its processes' figures lie
 # more than this many times apart, so its figure is a median of levels.
 UNSTABLE_RATIO = 1.25
@@ -135,9 +131,16 @@ class Run:
         return float(value) if isinstance(value, (int, float)) else None
 
     def busy_cores_warning(self):
-        """The bound above which the program said the machine was busy."""
+        """The bound above which the program said the machine was busy, or
+        None where the report states none (a CSV, or JSON written before the
+        program stated it): such a run is not judged busy."""
         value = self.context.get("ostrivane_busy_cores_warning")
-        return float(value) if isinstance(value, (int, float)) else BUSY_CORES_WARNING
+        return float(value) if isinstance(value, (int, float)) else None
+
+    def busy(self):
+        """Whether the machine was busy by the report's own bound."""
+        busy, bound = self.busy_cores(), self.busy_cores_warning()
+        return busy is not None and bound is not None and busy > bound
 
     def teams_on_every_thread(self):
         """The teams of the methods that counted on every thread: more than
