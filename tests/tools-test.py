@@ -203,6 +203,9 @@ HOSTILE_CONTEXTS = [
     ("load-number", {"load_avg": 3}, "load_avg"),
     ("load-text", {"load_avg": ["x"]}, "load_avg"),
     ("busy-text", {"ostrivane_others_busy_cores": "many"}, "busy"),
+    ("busy-400-digits", {"ostrivane_others_busy_cores": 10 ** 400}, "busy"),
+    ("bound-text", {"ostrivane_busy_cores_warning": "half"}, "busy_cores_warning"),
+    ("bound-true", {"ostrivane_busy_cores_warning": True}, "busy_cores_warning"),
 ]
 # Benchmark entries no run writes: a team or a size past any machine's.
 HOSTILE_ENTRIES = [

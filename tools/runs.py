@@ -215,6 +215,16 @@ def read_csv(run, text):
         raise BadReport("not CSV of this program: %s" % e)
 
 
+def is_finite(value):
+    """A JSON number that is one as a float too: 10**400 parses, but is none."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return False
+    try:
+        return math.isfinite(float(value))
+    except OverflowError:
+        return False
+
+
 def is_count(value, below=LARGEST_CACHE):
     return isinstance(value, int) and not isinstance(value, bool) and 0 <= value < below
 
@@ -235,9 +245,9 @@ def check_context(c):
     load = c.get("load_avg", [])
     if not isinstance(load, list) or not all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in load):
         raise BadReport("the context's load_avg is not a list of numbers")
-    busy = c.get("ostrivane_others_busy_cores")
-    if busy is not None and (isinstance(busy, bool) or not isinstance(busy, (int, float))):
-        raise BadReport("the context's ostrivane_others_busy_cores is not a number")
+    for name in ("ostrivane_others_busy_cores", "ostrivane_busy_cores_warning"):
+        if c.get(name) is not None and not is_finite(c[name]):
+            raise BadReport("the context's %s is not a finite number" % name)
 
 
 def read_json(run, text):
