@@ -20,6 +20,7 @@ CSV_READ = ("size_bytes", "method", "threads", "data", "seconds", "verified")
 
 # As the program marks a row of a /repeat: run: its processes' figures lie
 # more than this many times apart, so its figure is a median of levels.
+# A copy of unstable_ratio (measure/results.hpp): a CSV has no context to state it in.
 UNSTABLE_RATIO = 1.25
 
 GIB = float(1 << 30)
