@@ -89,8 +89,8 @@ passed=$((passed + 1))
 # Malformed reports: not CSV, a missing column, truncated JSON, no file, JSON
 # that is not UTF-8, a benchmarks list of the wrong shape, a time that is nan.
 printf 'hello world\n' >"$work/text"
-head -1 "$work/a.csv" | sed 's/,gib_per_s//' >"$work/columns.csv"
-tail -n +2 "$work/a.csv" | cut -d, -f1-8 >>"$work/columns.csv"
+# verified, a column the tools read, cut from the header and every record.
+cut -d, -f1-7,9 "$work/a.csv" >"$work/columns.csv"
 head -c 200 "$work/a.json" >"$work/cut.json"
 sed 's/"uniform"/"bad\xff"/' "$work/a.json" >"$work/latin.json"
 printf '{"benchmarks":[1]}' >"$work/shape.json"
@@ -104,6 +104,8 @@ for bad in text columns.csv cut.json missing latin.json shape.json entry.json na
     [ "$(wc -l <"$work/err")" = 1 ] && grep -q "$bad" "$work/err" || fail "$bad: $(cat "$work/err")"
     passed=$((passed + 1))
 done
+"$compare" "$work/a.csv" "$work/columns.csv" >/dev/null 2>"$work/err" || true
+grep -q 'no "verified" column' "$work/err" || fail "columns.csv: the missing column is not named: $(cat "$work/err")"
 # Three processes a side, 20% slower in every round, are too few for any
 # verdict: the U test's least p is 0.1. The table says so, and the gate fails
 # rather than pass on a test that could not have failed. One process a side

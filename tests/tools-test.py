@@ -4,6 +4,8 @@ synthetic reports of known figures and on hostile files.
     tools-test.py TOOLS_DIR              the statistics and the hostile inputs
     tools-test.py TOOLS_DIR PROGRAM      names the real program writes, read back
 """
+import csv
+import io
 import json
 import math
 import os
@@ -136,6 +138,28 @@ class Statistics(unittest.TestCase):
         runs.read_csv(run, text)
         return run
 
+    def test_columns_are_found_by_name_in_any_order_among_others(self):
+        text = csv_report({("sse3", 1 << 20, 1): lambda p: 0.001 * p, ("read", 1 << 20, 1): lambda p: 0.0005}, 3)
+        text = text.replace(",true,", ",,", 12).replace(",true,", ",false,", 1)  # unchecked and failed rounds
+        records = list(csv.reader(io.StringIO(text, newline="")))
+        layouts = {
+            "reversed": lambda r: r[::-1],
+            "an extra column first": lambda r: ["note" if r is records[0] else "x,y"] + r,
+            "without round and gib_per_s": lambda r: r[:4] + r[5:8],
+            "without process": lambda r: r[:5] + r[6:],
+        }
+        expected = self.run_of(text).rows
+        for name, layout in layouts.items():
+            with self.subTest(name):
+                out = io.StringIO()
+                csv.writer(out, lineterminator="\r\n").writerows(layout(r) for r in records)
+                rows = self.run_of(out.getvalue()).rows
+                self.assertEqual(list(rows), list(expected))
+                for key, row in rows.items():
+                    process = [1] * len(row.seconds) if name == "without process" else expected[key].process
+                    self.assertEqual((row.seconds, row.verified, row.process),
+                                     (expected[key].seconds, expected[key].verified, process))
+
     def test_one_process_gives_a_ratio_and_no_verdict(self):
         a = self.run_of(csv_report({("sse3", 1 << 20, 1): lambda p: 0.001}, 1))
         b = self.run_of(csv_report({("sse3", 1 << 20, 1): lambda p: 0.002}, 1))
@@ -179,6 +203,9 @@ HOSTILE_CONTEXTS = [
     ("load-number", {"load_avg": 3}, "load_avg"),
     ("load-text", {"load_avg": ["x"]}, "load_avg"),
     ("busy-text", {"ostrivane_others_busy_cores": "many"}, "busy"),
+    ("busy-400-digits", {"ostrivane_others_busy_cores": 10 ** 400}, "busy"),
+    ("bound-text", {"ostrivane_busy_cores_warning": "half"}, "busy_cores_warning"),
+    ("bound-true", {"ostrivane_busy_cores_warning": True}, "busy_cores_warning"),
 ]
 # Benchmark entries no run writes: a team or a size past any machine's.
 HOSTILE_ENTRIES = [
@@ -191,7 +218,8 @@ HOSTILE_ENTRIES = [
 
 @unittest.skipIf(PROGRAM, "the program's own tests run alone")
 class HostileInputs(Work):
-    def good_json(self, context=None, entry=None):
+    @staticmethod
+    def good_json(context=None, entry=None):
         document = {"context": dict({"ostrivane_data": "uniform"}, **(context or {})), "benchmarks": [
             dict({"name": "sse3/1048576", "run_name": "sse3/1048576", "run_type": "iteration", "threads": 1,
                   "real_time": 1e6 + k, "time_unit": "ns", "verified": True}, **(entry or {})) for k in range(12)]}
@@ -231,6 +259,11 @@ class HostileInputs(Work):
             ("nul.json", b"{\0\"\0", "NUL", "UTF-16"),
             ("latin.json", self.good_json().replace("uniform", "bad\udcff"), "read as JSON", "not UTF-8"),
             ("nan.csv", HEADER + "1048576,sse3,1,uniform,1,1,nan,true,1\r\n", "read as CSV", "finite"),
+            ("short.csv", HEADER + "1048576,sse3,1,uniform,1,1,0.001,true\r\n", "read as CSV", "8 fields, not 9"),
+            ("no-seconds.csv", HEADER.replace("seconds,", "") + "1048576,sse3,1,uniform,1,1,true,1\r\n",
+             "read as CSV", 'no "seconds" column'),
+            ("twice.csv", HEADER.replace("round", "seconds") + "1048576,sse3,1,uniform,1,1,0.001,true,1\r\n",
+             "read as CSV", '"seconds" twice'),
         ]
         for name, content, json_or_csv, words in cases:
             with self.subTest(name):
@@ -336,6 +369,35 @@ class HostileInputs(Work):
                 self.assertIn(words, html)
                 self.assertLess(html.count("<tr>"), 2000)
         self.assertEqual(repeated.count("\n"), 1 + 84 * 1200)
+
+
+@unittest.skipIf(PROGRAM, "the program's own tests run alone")
+class BusyMachine(Work):
+    def test_a_run_is_called_busy_only_by_the_bound_its_report_states(self):
+        # (cores others kept busy, the bound the context states, warned). A
+        # report that states no bound, as those written before the program
+        # did, gets no warning, though its figure is still shown.
+        cases = [(2.0, 0.5, True), (0.3, 0.5, False), (2.0, 3.0, False), (2.0, None, False), (None, 0.5, False)]
+        for busy, bound, warned in cases:
+            with self.subTest(busy=busy, bound=bound):
+                stated = (("ostrivane_others_busy_cores", busy), ("ostrivane_busy_cores_warning", bound))
+                context = {name: value for name, value in stated if value is not None}
+                path = self.file("run.json", HostileInputs.good_json(context))
+                r = self.tool("compare.py", path, path)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout.count(b"the machine was busy"), 2 if warned else 0, r.stdout)
+                # compare.py gives the figure with its warning, or where no bound could judge it.
+                said = busy is not None and (warned or bound is None)
+                self.assertEqual(r.stdout.count(b"kept %g cores busy" % (busy or 0)), 2 if said else 0, r.stdout)
+                page = os.path.join(self.dir.name, "page.html")
+                r = self.tool("report.py", path, path, "-o", page)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(page, encoding="utf-8") as f:
+                    html = f.read()
+                self.assertEqual(html.count('id="busy-warning"'), 1 if warned else 0)
+                self.assertEqual(html.count("The machine was busy during run"), 2 if warned else 0)
+                if busy is not None:
+                    self.assertIn("busy cores</dt><dd>%.2f</dd>" % busy, html)
 
 
 @unittest.skipUnless(PROGRAM, "needs the program: tools-test.py TOOLS PROGRAM")

@@ -80,11 +80,13 @@ def notes(pairs, runs, alpha, min_change):
                      "%d rows tested at once (Benjamini-Hochberg); a verdict at q < %g and a change of %g%% or more." %
                      (round(100 * (1 - alpha), 1), tested, alpha, min_change))
     for name, run in (("A", runs[0]), ("B", runs[1])):
-        busy = run.busy_cores()
-        if busy is not None and busy > run.busy_cores_warning():
+        if run.busy():
             lines.append("%s: the machine was busy (other processes kept %.2g cores busy): its times, those on every "
                          "thread most, are unreliable, and a verdict against a run of other load measures the load "
-                         "too." % (name, busy))
+                         "too." % (name, run.busy_cores()))
+        elif run.busy_cores() is not None and run.busy_cores_warning() is None:
+            lines.append("%s: other processes kept %.2g cores busy; the report states no bound to call that busy by." %
+                         (name, run.busy_cores()))
         several = [r for r in run.rows.values() if r.processes > 1]
         if several:
             unstable = sum(1 for r in several if r.unstable)

@@ -113,7 +113,7 @@ def left_out(shown_count, total, what, where):
 def context_section(run):
     c = run.context
     parts = ['<section id="context"><h2>The run</h2>']
-    if run.busy_cores() is not None and run.busy_cores() > run.busy_cores_warning():
+    if run.busy():
         parts.append('<div class="warning" id="busy-warning">The machine was busy: other processes kept %.2g cores '
                      'busy on average during this run. Its times, those on every thread most, are unreliable.'
                      '</div>' % run.busy_cores())
@@ -296,7 +296,7 @@ def comparison_section(charts, first, run, number):
         if r.interrupted:
             parts.append('<div class="warning">Run %d was cut short by a signal: it holds only the rounds that were '
                          'done.</div>' % n)
-        if r.busy_cores() is not None and r.busy_cores() > r.busy_cores_warning():
+        if r.busy():
             parts.append('<div class="warning">The machine was busy during run %d (%.2g cores of other processes): '
                          'its times are unreliable.</div>' % (n, r.busy_cores()))
     if not pairs:

@@ -13,16 +13,14 @@ import statistics
 
 import stats
 
-CSV_COLUMNS = ["size_bytes", "method", "threads", "data", "round", "seconds", "verified", "gib_per_s"]
-# A /repeat: run's CSV: which process each round ran in.
-CSV_COLUMNS_WITH_PROCESS = CSV_COLUMNS[:5] + ["process"] + CSV_COLUMNS[5:]
+# The columns read_csv reads, found by name in the report's own header, which
+# states the program's layout; a /repeat: run's adds "process", and the
+# columns read_csv has no use for (round, gib_per_s) may come and go.
+CSV_READ = ("size_bytes", "method", "threads", "data", "seconds", "verified")
 
-# As the program itself warns: other processes kept more than half a core
-# busy on average during the run. Its JSON states the bound it used
-# (Run.busy_cores_warning); this is for reports written before it did.
-BUSY_CORES_WARNING = 0.5
 # As the program marks a row of a /repeat: run: its processes' figures lie
 # more than this many times apart, so its figure is a median of levels.
+# A copy of unstable_ratio (measure/results.hpp): a CSV has no context to state it in.
 UNSTABLE_RATIO = 1.25
 
 GIB = float(1 << 30)
@@ -134,9 +132,16 @@ class Run:
         return float(value) if isinstance(value, (int, float)) else None
 
     def busy_cores_warning(self):
-        """The bound above which the program said the machine was busy."""
+        """The bound above which the program said the machine was busy, or
+        None where the report states none (a CSV, or JSON written before the
+        program stated it): such a run is not judged busy."""
         value = self.context.get("ostrivane_busy_cores_warning")
-        return float(value) if isinstance(value, (int, float)) else BUSY_CORES_WARNING
+        return float(value) if isinstance(value, (int, float)) else None
+
+    def busy(self):
+        """Whether the machine was busy by the report's own bound."""
+        busy, bound = self.busy_cores(), self.busy_cores_warning()
+        return busy is not None and bound is not None and busy > bound
 
     def teams_on_every_thread(self):
         """The teams of the methods that counted on every thread: more than
@@ -169,29 +174,56 @@ def seconds_of(value, where):
     return seconds
 
 
+def csv_columns(header):
+    """Each column's place, by its name in the header: the columns read_csv
+    reads must be there, each once."""
+    places = {}
+    for place, name in enumerate(header):
+        if name in places:
+            raise BadReport('not an ostrivane CSV report: the header names "%s" twice' % shown(name))
+        places[name] = place
+    missing = [name for name in CSV_READ if name not in places]
+    if missing:
+        raise BadReport("not an ostrivane CSV report: the header has no %s column%s" %
+                        (", ".join('"%s"' % name for name in missing), "s" if len(missing) > 1 else ""))
+    return places
+
+
 def read_csv(run, text):
     # The csv module over the whole text, its lines broken only at \r and \n:
     # a file's name in a quoted field may hold any other character.
     try:
         reader = csv.reader(io.StringIO(text, newline=""))
-        columns = next(reader, None)
-        if columns not in (CSV_COLUMNS, CSV_COLUMNS_WITH_PROCESS):
-            raise BadReport("not an ostrivane CSV report: the header is not " + ",".join(CSV_COLUMNS))
+        header = next(reader, None) or []
+        places = csv_columns(header)
+        size_at, method_at, threads_at, data_at, seconds_at, verified_at = (places[name] for name in CSV_READ)
+        process_at = places.get("process")
         for row in reader:
             number = reader.line_num
-            if len(row) != len(columns):
-                raise BadReport("the record ending on line %d has %d fields, not %d" % (number, len(row), len(columns)))
-            field = dict(zip(columns, row))
+            where = "the record ending on line %d" % number
+            if len(row) != len(header):
+                raise BadReport("%s has %d fields, not %d" % (where, len(row), len(header)))
             try:
-                size, threads, process = int(field["size_bytes"]), int(field["threads"]), int(field.get("process", 1))
+                size, threads = int(row[size_at]), int(row[threads_at])
+                process = int(row[process_at]) if process_at is not None else 1
             except ValueError:
-                raise BadReport("the record ending on line %d has a field that is not a number" % number)
-            check_row(size, threads, "the record ending on line %d" % number)
-            seconds = seconds_of(field["seconds"], "the record ending on line %d" % number)
-            verified = {"true": True, "false": False}.get(field["verified"])
-            run.add(field["method"], size, field["data"], threads, seconds, verified, process)
+                raise BadReport("%s has a field that is not a number" % where)
+            check_row(size, threads, where)
+            seconds = seconds_of(row[seconds_at], where)
+            verified = {"true": True, "false": False}.get(row[verified_at])
+            run.add(row[method_at], size, row[data_at], threads, seconds, verified, process)
     except csv.Error as e:
         raise BadReport("not CSV of this program: %s" % e)
+
+
+def is_finite(value):
+    """A JSON number that is one as a float too: 10**400 parses, but is none."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return False
+    try:
+        return math.isfinite(float(value))
+    except OverflowError:
+        return False
 
 
 def is_count(value, below=LARGEST_CACHE):
@@ -214,9 +246,9 @@ def check_context(c):
     load = c.get("load_avg", [])
     if not isinstance(load, list) or not all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in load):
         raise BadReport("the context's load_avg is not a list of numbers")
-    busy = c.get("ostrivane_others_busy_cores")
-    if busy is not None and (isinstance(busy, bool) or not isinstance(busy, (int, float))):
-        raise BadReport("the context's ostrivane_others_busy_cores is not a number")
+    for name in ("ostrivane_others_busy_cores", "ostrivane_busy_cores_warning"):
+        if c.get(name) is not None and not is_finite(c[name]):
+            raise BadReport("the context's %s is not a finite number" % name)
 
 
 def read_json(run, text):
