@@ -100,8 +100,7 @@ int run_repeated(const options& opts, std::span<const std::string> arguments, st
     info.round_trips = pooled.context.round_trips;
     try {
         const throw_on_failed_write guard(out);
-        const std::unique_ptr<run_listener> report =
-            report_format_named(opts.format).make(out, {.terse = opts.terse, .full_listing = opts.full_listing});
+        const std::unique_ptr<run_listener> report = report_for(opts, out);
         replay(pooled, info, *report);
         out.flush();
     } catch (const std::ios_base::failure&) {

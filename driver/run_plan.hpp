@@ -39,6 +39,11 @@ inline size_plan sizes_for(const options& opts) {
     return size_plan(std::move(sizes));
 }
 
+// The teams a run measures: those of "/threads:", or the runtime's own.
+inline std::vector<int> teams_for(const options& opts, int max_threads) {
+    return opts.teams ? team_sizes(*opts.teams, max_threads) : std::vector<int>{max_threads};
+}
+
 // The rows of a run: the lists the switches turn on, or under "/methods:"
 // the named rows of every list, in run order either way.
 template <class Always, class Atomic, class Fast>
@@ -77,19 +82,21 @@ template <class Always, class Atomic, class Fast, data_source Source>
 std::optional<std::chrono::duration<double>> estimated_run_length(const options& opts, int max_threads,
                                                                   const size_plan& sizes, const Source& source) {
     const chosen_methods<Always, Atomic, Fast> methods(opts);
-    const std::vector<int> teams = opts.teams ? team_sizes(*opts.teams, max_threads) : std::vector<int>{max_threads};
-    const auto bytes = [](const size_plan& plan) {
-        std::uint64_t sum = 0;
-        for (const std::uint64_t size : plan.sizes) sum += size;
-        return sum;
-    };
+    const std::vector<int> teams = teams_for(opts, max_threads);
     std::uint64_t rows = 0, default_rows = 0;
     bool shared_counters = false;
     methods.for_each([&]<counting_method M>() { ++rows, shared_counters = shared_counters || listed_in<M, Atomic>; });
     for_each_method(Always{}, [&]<counting_method>() { ++default_rows; });
-    if (sizes.sizes.empty() || (!shared_counters && rows * teams.size() * bytes(sizes) <= 4 * default_rows * bytes(default_sizes)))
+    if (sizes.sizes.empty() ||
+        (!shared_counters && rows * teams.size() * sizes.total() <= 4 * default_rows * default_sizes.total()))
         return std::nullopt;
     return probe_run_length(methods, sizes.sizes, teams, opts.teams.has_value(), source);
+}
+
+// The report `opts` asks for, written to `out`: a single run's and a
+// "/repeat:" run's alike.
+inline std::unique_ptr<run_listener> report_for(const options& opts, std::ostream& out) {
+    return report_format_named(opts.format).make(out, {.terse = opts.terse, .full_listing = opts.full_listing});
 }
 
 // What a run's report needs besides its rows: the progress line's terminal,
@@ -121,17 +128,14 @@ template <class Always = always_methods, class Atomic = atomic_methods, tick_clo
 run_results run_plan(std::ostream& out, const options& opts, int max_threads, const size_plan& sizes, source_ref source,
                      const data_naming& data, const run_surroundings& around = {}) {
     const chosen_methods<Always, Atomic, Fast> methods(opts);
-    const std::vector<int> teams = opts.teams ? team_sizes(*opts.teams, max_threads) : std::vector<int>{max_threads};
+    const std::vector<int> teams = teams_for(opts, max_threads);
     run_results results{context_before_run(opts, max_threads, data), {}};
-    const std::unique_ptr<run_listener> report = report_format_named(opts.format).make(
-        out, {.terse = opts.terse, .full_listing = opts.full_listing});
+    const std::unique_ptr<run_listener> report = report_for(opts, out);
     std::vector<run_listener*> listeners{report.get()};
     std::unique_ptr<progress_line> progress;
     if (around.status != nullptr) {
         std::uint64_t work = 0;
-        methods.for_each([&]<counting_method>() {
-            for (const std::uint64_t size : sizes.sizes) work += size * teams.size();
-        });
+        methods.for_each([&]<counting_method>() { work += sizes.total() * teams.size(); });
         progress = std::make_unique<progress_line>(*around.status, work, opts.teams.has_value(), around.status_columns);
         listeners.push_back(progress.get());
     }

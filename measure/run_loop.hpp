@@ -28,6 +28,12 @@ struct size_plan {
     explicit size_plan(std::vector<std::uint64_t> largest_first) : sizes(std::move(largest_first)) {}
 
     std::uint64_t largest() const noexcept { return sizes.empty() ? 0 : sizes.front(); }
+    // One buffer of each size.
+    std::uint64_t total() const noexcept {
+        std::uint64_t sum = 0;
+        for (const std::uint64_t size : sizes) sum += size;
+        return sum;
+    }
 };
 
 // The rounds of one method at one size, whatever the method: runs them,
