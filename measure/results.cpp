@@ -28,11 +28,15 @@ std::vector<round_result> result_row::rounds_of(int process) const {
     return of;
 }
 
+round_times times_of(const std::vector<round_result>& rounds) noexcept {
+    round_times times{};
+    for (std::size_t i = 0; i < times.size() && i < rounds.size(); ++i) times[i] = rounds[i].seconds;
+    return times;
+}
+
 std::optional<double> process_figure(const std::vector<round_result>& rounds) {
     if (rounds.size() != static_cast<std::size_t>(ostrivane::rounds)) return std::nullopt;
-    round_times times{};
-    for (std::size_t i = 0; i < times.size(); ++i) times[i] = rounds[i].seconds;
-    return trimmed_mean(times);
+    return trimmed_mean(times_of(rounds));
 }
 
 void summarize(result_row& row, int processes) {
@@ -46,25 +50,22 @@ void summarize(result_row& row, int processes) {
         // The processes that ran this row: a later one may have stopped before it.
         int ran = 0;
         for (const round_result& r : row.rounds) ran = std::max(ran, r.process);
-        std::vector<double> figures;
         for (int p = 1; p <= ran; ++p) {
             const std::vector<round_result> of = row.rounds_of(p);
             if (of.empty()) continue;
             const std::optional<double> f = process_figure(of);
             if (!f) return;  // cut short in this process
             s.process_figures.push_back(*f);
-            figures.push_back(*f);
         }
-        if (figures.empty()) return;
-        s.spread = spread_of(figures);
+        if (s.process_figures.empty()) return;
+        s.spread = spread_of(s.process_figures);
         s.figure = s.spread->median;
     }
     std::vector<double> real, cpu, rate;
-    const double bytes = static_cast<double>(row.size);
     for (const round_result& r : row.rounds) {
         real.push_back(r.seconds * 1e9);
         cpu.push_back(r.cpu_seconds * 1e9);
-        rate.push_back(r.seconds > 0 ? bytes / r.seconds : 0.0);
+        rate.push_back(bytes_per_second(row.size, r.seconds));
         s.checked = s.checked && r.checked;
         s.verified = s.verified && r.verified;
     }
@@ -99,9 +100,8 @@ void pool_process(run_results& pooled, run_results process) {
     context.interrupted = context.interrupted || process.context.interrupted;
     context.processes = processes + 1;
     for (result_row& row : process.rows) {
-        const auto same = std::find_if(pooled.rows.begin(), pooled.rows.end(), [&](const result_row& r) {
-            return r.label == row.label && r.size == row.size && r.team == row.team;
-        });
+        const auto same = std::find_if(pooled.rows.begin(), pooled.rows.end(),
+                                       [&](const result_row& r) { return r.same_row_as(row); });
         if (same == pooled.rows.end()) {
             pooled.rows.push_back(std::move(row));
         } else {

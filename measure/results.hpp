@@ -77,11 +77,25 @@ struct result_row {
     // Set by summarize(): none for a row that a request to stop cut short.
     std::optional<row_statistics> statistics = std::nullopt;
 
+    // Whether `other` is the same method at the same size with the same team.
+    bool same_row_as(const result_row& other) const noexcept {
+        return label == other.label && size == other.size && team == other.team;
+    }
     // Rounds whose check failed.
     int failed() const noexcept;
     // The rounds of process p (1 to N; 0 for a run of one process).
     std::vector<round_result> rounds_of(int process) const;
 };
+
+// The rate of `size` bytes counted in `seconds`: 0 for no measurable time.
+// The JSON report writes each round's rate so, and reads its seconds back by it.
+inline double bytes_per_second(std::uint64_t size, double seconds) noexcept {
+    return seconds > 0 ? static_cast<double>(size) / seconds : 0.0;
+}
+
+// The seconds of a whole series' rounds, in the order run; `rounds` holds
+// one series.
+round_times times_of(const std::vector<round_result>& rounds) noexcept;
 
 // A process's figure of a row: the trimmed mean of its rounds (the ten middle
 // of twelve), which is what the process's own text report would print, so

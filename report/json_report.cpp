@@ -100,7 +100,6 @@ void json_report::finish(const run_results& results) {
                         {"run_name", name},         {"run_type", run_type},        {"repetitions", repetitions},
                         {"threads", threads}};
         };
-        const double bytes = static_cast<double>(row.size);
         for (std::size_t i = 0; i < row.rounds.size(); ++i) {
             const round_result& r = row.rounds[i];
             json b = head(name, "iteration", r.threads);
@@ -109,7 +108,7 @@ void json_report::finish(const run_results& results) {
             b["real_time"] = r.seconds * 1e9;
             b["cpu_time"] = r.cpu_seconds * 1e9;
             b["time_unit"] = "ns";
-            b["bytes_per_second"] = r.seconds > 0 ? bytes / r.seconds : 0.0;
+            b["bytes_per_second"] = bytes_per_second(row.size, r.seconds);
             // A round that had no check says so, rather than claim one.
             b["verified"] = r.checked ? json(r.verified) : json(nullptr);
             if (r.process > 0) b["ostrivane_process"] = r.process;
@@ -153,13 +152,14 @@ void json_report::finish(const run_results& results) {
 
 namespace {
 // The seconds whose product with `scale` the document holds (the writer's
-// `seconds * 1e9`), and, where `bytes` is given, whose rate bytes / seconds
-// it holds too: the measured double itself, or one that writes the same, so
-// that a pooled run writes every process's figures to the bit.
-double seconds_from(double written, double scale, double bytes = 0, double rate = 0) {
+// `seconds * 1e9`), and, where `bytes` is given, whose rate
+// (bytes_per_second) it holds too: the measured double itself, or one that
+// writes the same, so that a pooled run writes every process's figures to
+// the bit.
+double seconds_from(double written, double scale, std::uint64_t bytes = 0, double rate = 0) {
     double s = written / scale;
     const auto fits = [&](double candidate) {
-        return candidate * scale == written && (bytes == 0 || candidate <= 0 || bytes / candidate == rate);
+        return candidate * scale == written && (bytes == 0 || bytes_per_second(bytes, candidate) == rate);
     };
     if (fits(s)) return s;
     double down = s, up = s;
@@ -229,13 +229,12 @@ run_results read_json_report(std::string_view text, int process) {
             context.team_list = context.team_list || name.find("/threads:") != std::string::npos;
             result_row key;
             split_run_name(name, context.max_threads, key);
-            auto row = std::find_if(results.rows.begin(), results.rows.end(), [&](const result_row& r) {
-                return r.label == key.label && r.size == key.size && r.team == key.team;
-            });
+            auto row = std::find_if(results.rows.begin(), results.rows.end(),
+                                    [&](const result_row& r) { return r.same_row_as(key); });
             if (row == results.rows.end()) row = results.rows.insert(results.rows.end(), std::move(key));
             round_result r;
             r.round = b.at("repetition_index").get<int>();
-            r.seconds = seconds_from(b.at("real_time").get<double>(), 1e9, static_cast<double>(row->size),
+            r.seconds = seconds_from(b.at("real_time").get<double>(), 1e9, row->size,
                                      b.at("bytes_per_second").get<double>());
             r.cpu_seconds = seconds_from(b.at("cpu_time").get<double>(), 1e9);
             r.threads = b.at("threads").get<int>();

@@ -62,9 +62,7 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     if (!s.spread && !style.full_listing) {
         out << s.figure;
     } else if (!s.spread) {
-        round_times times{};
-        for (std::size_t i = 0; i < times.size(); ++i) times[i] = row.rounds[i].seconds;
-        write_summary(out, times, true);
+        write_summary(out, times_of(row.rounds), true);
     } else {
         out << s.spread->median;
         if (s.spread->unstable()) out << ' ' << unstable_marker;
