@@ -17,7 +17,7 @@ struct round_trip_range {
     // Pairs whose figure no cache line takes (above longest_line_trip_ns):
     // most of their trips waited for the scheduler, the two threads sharing
     // one CPU. Named apart, so that none passes for a distance.
-    std::vector<double> outliers_ns;
+    std::vector<double> outliers_ns = {};
 
     bool any_kept() const noexcept { return max_ns > 0; }
 };
