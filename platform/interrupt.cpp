@@ -12,6 +12,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/terminal.hpp"
+
 namespace ostrivane {
 
 namespace {
@@ -77,7 +79,7 @@ void tell_of_round_under_way(int sig) noexcept {
     constexpr std::int64_t notice_ns = std::chrono::nanoseconds(stop_notice_from).count();
     constexpr std::int64_t second = 1'000'000'000;
     signal_safe_line line;
-    if (status_line.load()) line << "\r\033[K";  // back to the line's start, and clear it
+    if (status_line.load()) line << clear_terminal_line;
     line << "ostrivane: " << signal_name(sig) << ": the round under way is finished first, ";
     if (expected > 0 && left >= notice_ns) {
         line << "about " << (left + second / 2) / second << " s more";

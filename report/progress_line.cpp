@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/terminal.hpp"
+
 namespace ostrivane {
 
 namespace {
@@ -13,9 +15,6 @@ std::string clock_text(double seconds) {
     std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
     return text;
 }
-
-// Back to the line's start, and clear it: the terminal's own way to redraw.
-constexpr const char* clear_line = "\r\033[K";
 }  // namespace
 
 progress_line::progress_line(std::ostream& out, std::uint64_t total_work, bool show_team, int columns)
@@ -34,9 +33,9 @@ void progress_line::draw(int round) {
     // One column short of the width: a terminal that wraps at the last one
     // would otherwise move to a line of its own.
     if (columns_ > 1 && text.size() >= static_cast<std::size_t>(columns_)) text.resize(static_cast<std::size_t>(columns_ - 1));
-    out_ << clear_line << text << std::flush;
+    out_ << clear_terminal_line << text << std::flush;
 }
 
-void progress_line::run_end() { out_ << clear_line << std::flush; }
+void progress_line::run_end() { out_ << clear_terminal_line << std::flush; }
 
 }  // namespace ostrivane
