@@ -17,6 +17,13 @@
  * what counting 4 KiB does, and no other thread would get to run anyway. */
 #define RELEASE_GIL_FROM 4096
 
+/* What Py_BEGIN_ALLOW_THREADS and Py_END_ALLOW_THREADS do, for a count of
+ * `size` bytes only from RELEASE_GIL_FROM on: NULL where the GIL stays held. */
+static PyThreadState* release_gil_for(size_t size) { return size < RELEASE_GIL_FROM ? NULL : PyEval_SaveThread(); }
+static void take_gil_back(PyThreadState* saved) {
+    if (saved != NULL) PyEval_RestoreThread(saved);
+}
+
 /* The data's bytes as a contiguous buffer, or NULL with the exception set. */
 static int get_bytes(const char* call, PyObject* data, Py_buffer* view) {
     if (!PyObject_CheckBuffer(data)) {
@@ -89,14 +96,10 @@ static PyObject* count_bytes(PyObject* self, PyObject* args, PyObject* kwargs) {
     }
     uint64_t* out = (uint64_t*)PyArray_DATA((PyArrayObject*)counts);
     const size_t size = (size_t)view.len;
-    int status;
-    if (size < RELEASE_GIL_FROM) {
-        status = team < 0 ? ostrivane_count_bytes(view.buf, size, out) : ostrivane_count_bytes_parallel(view.buf, size, (int)team, out);
-    } else {
-        Py_BEGIN_ALLOW_THREADS
-        status = team < 0 ? ostrivane_count_bytes(view.buf, size, out) : ostrivane_count_bytes_parallel(view.buf, size, (int)team, out);
-        Py_END_ALLOW_THREADS
-    }
+    PyThreadState* const saved = release_gil_for(size);
+    const int status =
+        team < 0 ? ostrivane_count_bytes(view.buf, size, out) : ostrivane_count_bytes_parallel(view.buf, size, (int)team, out);
+    take_gil_back(saved);
     PyBuffer_Release(&view);
     if (status != 0) {
         Py_DECREF(counts);
@@ -142,14 +145,9 @@ static PyObject* add_bytes(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (get_bytes("add_bytes", data, &view) != 0) return NULL;
     uint64_t* out = (uint64_t*)PyArray_DATA(array);
     const size_t size = (size_t)view.len;
-    int status;
-    if (size < RELEASE_GIL_FROM) {
-        status = ostrivane_add_bytes(view.buf, size, out);
-    } else {
-        Py_BEGIN_ALLOW_THREADS
-        status = ostrivane_add_bytes(view.buf, size, out);
-        Py_END_ALLOW_THREADS
-    }
+    PyThreadState* const saved = release_gil_for(size);
+    const int status = ostrivane_add_bytes(view.buf, size, out);
+    take_gil_back(saved);
     PyBuffer_Release(&view);
     if (status != 0) {
         refused("add_bytes", status);
