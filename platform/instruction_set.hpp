@@ -47,11 +47,13 @@ inline bool cpu_runs_avx512() noexcept {
     // The emulated build runs its AVX-512 kernel through portable code.
     return true;
 #else
-    static const bool runs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-                             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
-                             __builtin_cpu_supports("gfni") && os_saves_avx512_state();
-    return runs;
+    // Asked again on each call: a kept answer would need a guard that a
+    // fork() during its first asking leaves locked in the child. The kernel
+    // choice asks once per process.
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
+           __builtin_cpu_supports("gfni") && os_saves_avx512_state();
 #endif
 }
 #endif
