@@ -102,18 +102,13 @@ fast_kernel_choice kernel_for_cpu(cpu_identity cpu) noexcept {
     return {&measured_kernel(candidates, count), kernel_chosen_by::measurement, {}};
 }
 
-// The kernel once chosen, null before: published by whichever thread
-// chooses first, so that every thread, and every child forked while one was
-// choosing, either finds it or chooses for itself; none waits. A variable
-// that cannot be used is never kept, so that every call refuses it.
-constinit std::atomic<const fast_kernel*> chosen_kernel{nullptr};
-
 // The calling thread's choice where none is kept yet.
 fast_kernel_choice choose_here() noexcept {
     fast_kernel_choice choice = choose_fast_kernel(std::getenv(kernel_variable), cpu_identity_here());
     if (choice.error.length != 0) return choice;
     const fast_kernel* kept = nullptr;
-    if (!chosen_kernel.compare_exchange_strong(kept, choice.kernel, std::memory_order_acq_rel)) choice.kernel = kept;
+    if (!fast_detail::chosen_kernel.compare_exchange_strong(kept, choice.kernel, std::memory_order_acq_rel))
+        choice.kernel = kept;
     return choice;
 }
 }  // namespace
@@ -131,9 +126,10 @@ fast_kernel_choice choose_fast_kernel(const char* setting, cpu_identity cpu) noe
     // A name no longer than this is quoted whole; a longer one, cut.
     constexpr std::size_t quoted_name = 64;
     const std::string_view name = setting;
+    const fast_kernel* named = fast_kernels.find(name);
+    if (named != nullptr && instruction_set_supported(named->set)) return {named, kernel_chosen_by::variable, {}};
     fast_kernel_choice refused{&fast_kernels.widest_supported(), kernel_chosen_by::variable, {}};
     text_line& error = refused.error;
-    const fast_kernel* named = fast_kernels.find(name);
     if (named == nullptr) {
         error.append(kernel_variable);
         error.append(" names no kernel \"");
@@ -146,14 +142,11 @@ fast_kernel_choice choose_fast_kernel(const char* setting, cpu_identity cpu) noe
         error.append(")");
         return refused;
     }
-    if (!instruction_set_supported(named->set)) {
-        error.append(kernel_variable);
-        error.append(" names the kernel \"");
-        error.append(named->name);
-        error.append("\", which needs instructions this CPU lacks");
-        return refused;
-    }
-    return {named, kernel_chosen_by::variable, {}};
+    error.append(kernel_variable);
+    error.append(" names the kernel \"");
+    error.append(named->name);
+    error.append("\", which needs instructions this CPU lacks");
+    return refused;
 }
 
 void count_fast(const fast_kernel& kernel, const std::uint8_t* begin, const std::uint8_t* end,
@@ -164,13 +157,9 @@ void count_fast(const fast_kernel& kernel, const std::uint8_t* begin, const std:
 
 const fast_kernel* last_fast_kernel() noexcept { return last_kernel; }
 
-const fast_kernel& best_fast_kernel() noexcept {
-    if (const fast_kernel* kept = chosen_kernel.load(std::memory_order_acquire); kept != nullptr) return *kept;
-    return *choose_here().kernel;
-}
+const fast_kernel& fast_detail::kernel_chosen_here() noexcept { return *choose_here().kernel; }
 
-std::string_view kernel_variable_error() noexcept {
-    if (chosen_kernel.load(std::memory_order_acquire) != nullptr) return {};
+std::string_view fast_detail::variable_refused_here() noexcept {
     // The calling thread's own copy: another thread may be writing its own.
     thread_local text_line error;
     error = choose_here().error;

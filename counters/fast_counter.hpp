@@ -9,6 +9,7 @@
 // table: it sorts bytes into four bins and counts each bin bit-sliced.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -85,16 +86,35 @@ consteval bool measured_choices_hold() {
 }
 static_assert(measured_choices_hold(), "a measured choice names a kernel the table lacks, or a wider one");
 
+namespace fast_detail {
+// The kernel once chosen, null before: published by whichever thread
+// chooses first, so that every thread, and every child forked while one was
+// choosing, either finds it or chooses for itself; none waits. A variable
+// that cannot be used is never kept, so that every call refuses it. Read
+// here, inline, because every call of the library reads it first.
+inline constinit std::atomic<const fast_kernel*> chosen_kernel{nullptr};
+// The calling thread's choice, where none is kept yet.
+const fast_kernel& kernel_chosen_here() noexcept;
+std::string_view variable_refused_here() noexcept;
+}  // namespace fast_detail
+
 // The kernel "fast" uses: the one OSTRIVANE_KERNEL names, or else the one
 // chosen for this CPU (see choose_fast_kernel), chosen at the first call.
 // Where the variable names no kernel this CPU runs, the widest it runs.
 // Safe across fork(): a child never waits on its parent's choice.
-const fast_kernel& best_fast_kernel() noexcept;
+inline const fast_kernel& best_fast_kernel() noexcept {
+    if (const fast_kernel* kept = fast_detail::chosen_kernel.load(std::memory_order_acquire); kept != nullptr)
+        [[likely]] return *kept;
+    return fast_detail::kernel_chosen_here();
+}
 
 // Why OSTRIVANE_KERNEL cannot be used (unknown name, or a kernel this CPU
 // does not run), one line; empty where it is unset or good. Valid until the
 // calling thread's next call.
-std::string_view kernel_variable_error() noexcept;
+inline std::string_view kernel_variable_error() noexcept {
+    if (fast_detail::chosen_kernel.load(std::memory_order_acquire) != nullptr) [[likely]] return {};
+    return fast_detail::variable_refused_here();
+}
 
 // One line of text in a buffer of its own, so that no choice allocates.
 struct text_line {

@@ -4,6 +4,7 @@
 // set; everything else stays baseline for the architecture (x86-64, or
 // ARMv8-A on aarch64).
 
+#include <atomic>
 #include <string_view>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,8 +35,10 @@ namespace detail {
 // AVX, opmask and both halves of the upper ZMM state), which the CPU's own
 // flags do not tell.
 inline bool os_saves_avx512_state() noexcept {
+    // Leaf 1 is there on every x86-64 CPU.
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE)) return false;
+    __cpuid(1, a, b, c, d);
+    if (!(c & bit_OSXSAVE)) return false;
     unsigned low = 0, high = 0;
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     constexpr unsigned avx512_state = 0xe6;
@@ -47,13 +50,18 @@ inline bool cpu_runs_avx512() noexcept {
     // The emulated build runs its AVX-512 kernel through portable code.
     return true;
 #else
-    // Asked again on each call: a kept answer would need a guard that a
-    // fork() during its first asking leaves locked in the child. The kernel
-    // choice asks once per process.
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
-           __builtin_cpu_supports("gfni") && os_saves_avx512_state();
+    // Kept in an atomic, not a static: a static's guard, taken by a thread
+    // that a fork() interrupts while it asks, stays locked in the child. Two
+    // threads may both ask; they get the same answer. Asked once because
+    // CPUID is slow where a hypervisor traps it (5 us here).
+    static constinit std::atomic<int> known{0};  // 0 not asked, 1 no, 2 yes
+    if (const int k = known.load(std::memory_order_relaxed); k != 0) return k == 2;
+    const bool runs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
+                      __builtin_cpu_supports("gfni") && os_saves_avx512_state();
+    known.store(runs ? 2 : 1, std::memory_order_relaxed);
+    return runs;
 #endif
 }
 #endif
