@@ -92,7 +92,7 @@ fast_kernel_choice kernel_for_cpu(cpu_identity cpu) noexcept {
     const fast_kernel* candidates[fast_kernels.size()];
     std::size_t count = 0;
     for (const fast_kernel& k : fast_kernels)
-        if (k.set != instruction_set::scalar && instruction_set_supported(k.set)) candidates[count++] = &k;
+        if (&k != &fast_kernels[0] && k.runs_here()) candidates[count++] = &k;
     if (count == 0) return {&fast_kernels[0], kernel_chosen_by::only_candidate, {}};
     if (count == 1) return {candidates[0], kernel_chosen_by::only_candidate, {}};
     const std::string_view widest = candidates[count - 1]->name;
@@ -127,7 +127,7 @@ fast_kernel_choice choose_fast_kernel(const char* setting, cpu_identity cpu) noe
     constexpr std::size_t quoted_name = 64;
     const std::string_view name = setting;
     const fast_kernel* named = fast_kernels.find(name);
-    if (named != nullptr && instruction_set_supported(named->set)) return {named, kernel_chosen_by::variable, {}};
+    if (named != nullptr && named->runs_here()) return {named, kernel_chosen_by::variable, {}};
     fast_kernel_choice refused{&fast_kernels.widest_supported(), kernel_chosen_by::variable, {}};
     text_line& error = refused.error;
     if (named == nullptr) {

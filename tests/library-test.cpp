@@ -29,9 +29,6 @@
 #include "ostrivane/histogram.h"
 #include "ostrivane/histogram.hpp"
 
-// Only for the kernels' names, read at compile time.
-#include "counters/fast_counter.hpp"
-
 namespace {
 
 using ostrivane::byte_counts;
@@ -117,10 +114,19 @@ TEST(library, the_cpp_calls_give_the_c_calls_counts) {
     EXPECT_EQ(ostrivane::count_bytes(std::span<const std::uint8_t>()), byte_counts{});
 }
 
-TEST(library, names_a_kernel_of_the_family) {
+TEST(library, names_a_kernel_of_the_family_it_lists) {
+    const std::vector<std::string_view> names = ostrivane::kernel_names();
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(ostrivane_kernel_count()));
+    ASSERT_FALSE(names.empty());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_FALSE(names[i].empty());
+        EXPECT_EQ(std::find(names.begin(), names.end(), names[i]) - names.begin(), static_cast<std::ptrdiff_t>(i))
+            << names[i] << " twice";
+    }
+    EXPECT_EQ(ostrivane_kernel_name_at(-1), nullptr);
+    EXPECT_EQ(ostrivane_kernel_name_at(ostrivane_kernel_count()), nullptr);
     const std::string name = ostrivane_kernel_name();
-    const std::string known[] = {"avx512", "avx2", "avx2-4tables", "sse2", "neon", "scalar"};
-    EXPECT_NE(std::find(std::begin(known), std::end(known), name), std::end(known)) << name;
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     EXPECT_EQ(ostrivane::kernel_name(), name);
 }
 
@@ -353,25 +359,19 @@ TEST(library, DISABLED_count_bytes32_on_the_forced_kernel) {
     expect_count_bytes32_as_the_plain_loop();
 }
 
-// The kernels' names, read from the kernel table when the test is compiled.
-constexpr auto kernel_names = [] {
-    std::array<std::string_view, ostrivane::fast_kernels.size()> names{};
-    for (std::size_t k = 0; k < names.size(); ++k) names[k] = ostrivane::fast_kernels[k].name;
-    return names;
-}();
-
 TEST(library, count_bytes32_gives_the_plain_loops_counts_on_every_kernel) {
     constexpr int cannot_exec_status = 126;
     int ran = 0;
-    for (const std::string_view name : kernel_names) {
-        SCOPED_TRACE(std::string(name));
+    for (int k = 0; k < ostrivane_kernel_count(); ++k) {
+        const std::string name = ostrivane_kernel_name_at(k);
+        SCOPED_TRACE(name);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const pid_t pid = fork();
         ASSERT_NE(pid, -1);
         if (pid == 0) {
             dup2(fds[1], STDOUT_FILENO);
-            setenv("OSTRIVANE_KERNEL", std::string(name).c_str(), 1);
+            setenv("OSTRIVANE_KERNEL", name.c_str(), 1);
             execl("/proc/self/exe", "library-test", "--gtest_filter=library.DISABLED_count_bytes32_on_the_forced_kernel",
                   "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
             _exit(cannot_exec_status);

@@ -74,13 +74,20 @@ OSTRIVANE_API int ostrivane_count_bytes32(const void* data, size_t size, uint32_
  * threads of its own. */
 OSTRIVANE_API int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, uint64_t counts[256]);
 
-/* The kernel the calls use on this CPU: "avx512", "avx2", "avx2-4tables",
- * "sse2", "neon" or "scalar"; OSTRIVANE_KERNEL's where it names one this CPU
- * runs, and otherwise the one chosen at the first call: from the CPU's
- * features and what was measured on CPUs of its family (microseconds), and
- * only on a CPU the library does not know by a measurement of about half a
- * millisecond. A static string. */
+/* The kernel the calls use on this CPU, one of those ostrivane_kernel_name_at
+ * names; OSTRIVANE_KERNEL's where it names one this CPU runs, and otherwise
+ * the one chosen at the first call: from the CPU's features and what was
+ * measured on CPUs of its family (microseconds), and only on a CPU the
+ * library does not know by a measurement of about half a millisecond. A
+ * static string. */
 OSTRIVANE_API const char* ostrivane_kernel_name(void);
+
+/* The kernels of this build, those this CPU lacks among them: count of them,
+ * and the name of kernel i (0 <= i < count, from the narrowest to the widest;
+ * NULL for any other i), the names OSTRIVANE_KERNEL takes. Static strings;
+ * neither call chooses a kernel. */
+OSTRIVANE_API int ostrivane_kernel_count(void);
+OSTRIVANE_API const char* ostrivane_kernel_name_at(int i);
 
 #ifdef __cplusplus
 }
