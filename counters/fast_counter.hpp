@@ -79,12 +79,16 @@ inline constexpr std::array fast_kernel_measured{
 };
 #endif
 // Every row names kernels of the table, and never a wider one than its CPU runs.
+// (Indices, not pointers: GCC's sanitizer builds cannot compare pointers
+// into the table at compile time.)
 consteval bool measured_choices_hold() {
-    for (const measured_choice& m : fast_kernel_measured) {
-        const fast_kernel* widest = fast_kernels.find(m.widest);
-        const fast_kernel* chosen = fast_kernels.find(m.chosen);
-        if (widest == nullptr || chosen == nullptr || chosen > widest) return false;
-    }
+    auto index = [](std::string_view name) {
+        std::size_t i = 0;
+        while (i < fast_kernels.size() && fast_kernels[i].name != name) ++i;
+        return i;
+    };
+    for (const measured_choice& m : fast_kernel_measured)
+        if (index(m.widest) == fast_kernels.size() || index(m.chosen) > index(m.widest)) return false;
     return true;
 }
 static_assert(measured_choices_hold(), "a measured choice names a kernel the table lacks, or a wider one");
