@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 
 #include "ostrivane/histogram.h"
@@ -73,6 +74,8 @@ trial_status run_trial(long fork_after_ns) {
 }
 
 TEST(first_call, a_child_forked_during_it_counts_at_once) {
+    if (std::getenv("OSTRIVANE_TEST_UNDER_EMULATOR") != nullptr)
+        GTEST_SKIP() << "qemu-user cannot be relied on to fork a process whose thread it has just started";
     std::mt19937 g(2024);
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(g());
     std::uniform_int_distribution<long> moment(0, fork_spread_ns);
