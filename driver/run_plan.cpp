@@ -17,6 +17,8 @@ run_context context_before_run(const options& opts, int max_threads, const data_
     context.max_threads = max_threads;
     context.data = data;
     context.team_list = opts.teams.has_value();
+    context.core_share_set = std::string(instruction_set_name(core_probe_set()));
+    if (opts.interleave) context.interleave_seed = default_interleave_seed;
     return context;
 }
 
