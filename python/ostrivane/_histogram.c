@@ -67,11 +67,14 @@ static int get_view(const char* call, const char* what, PyObject* data, Py_buffe
                      call, what, Py_TYPE(data)->tp_name);
         return -1;
     }
-    if (PyArray_Check(data) && PyDataType_REFCHK(PyArray_DESCR((PyArrayObject*)data))) {
+    /* A numpy array says so itself, and exports some dtypes (datetime64)
+     * without a format; other exporters say it in their format. */
+    const int array = PyArray_Check(data);
+    if (array && PyDataType_REFCHK(PyArray_DESCR((PyArrayObject*)data))) {
         PyErr_Format(PyExc_TypeError, "%s: %s holds Python objects, whose bytes are pointers, not data", call, what);
         return -1;
     }
-    if (PyObject_GetBuffer(data, view, PyBUF_RECORDS_RO) != 0) return -1;
+    if (PyObject_GetBuffer(data, view, array ? PyBUF_STRIDES : PyBUF_RECORDS_RO) != 0) return -1;
     if (format_holds_objects(view->format)) {
         PyBuffer_Release(view);
         PyErr_Format(PyExc_TypeError, "%s: %s holds Python objects, whose bytes are pointers, not data", call, what);
