@@ -198,23 +198,35 @@ static void flush_scratch(scratch* s) {
     s->filled = 0;
 }
 
-/* Copies n single bytes `stride` apart; a constant stride lets the compiler
- * vectorize the common ones (a channel of interleaved pixels). */
-#define GATHER_BYTES_BY(step)                                                                 \
-    static void gather_bytes_by_##step(unsigned char* to, const char* from, size_t n) {       \
-        for (size_t i = 0; i < n; ++i) to[i] = (unsigned char)from[i * (step)];               \
+/* Copies n single bytes `stride` apart, eight at a time into one word and
+ * one store: a store per byte would cost twice the loads, which the CPU does
+ * three at a time. Where a byte lands in its word does not change the counts.
+ * A constant stride lets the compiler fold the offsets, for the common ones
+ * (a channel of interleaved pixels, a byte of each 16- or 32-bit value). */
+#define BYTE_AT(k) ((uint64_t)(unsigned char)from[(i + (k)) * (step)] << (8 * (k)))
+#define GATHER_BYTES(name, step_value)                                                                      \
+    static void name(unsigned char* to, const char* from, size_t n, Py_ssize_t stride) {                    \
+        const Py_ssize_t step = (step_value);                                                               \
+        (void)stride;                                                                                       \
+        Py_ssize_t i = 0;                                                                                   \
+        for (; i + 8 <= (Py_ssize_t)n; i += 8) {                                                            \
+            const uint64_t word = BYTE_AT(0) | BYTE_AT(1) | BYTE_AT(2) | BYTE_AT(3) | BYTE_AT(4) | BYTE_AT(5) | \
+                                  BYTE_AT(6) | BYTE_AT(7);                                                  \
+            memcpy(to + i, &word, sizeof word);                                                             \
+        }                                                                                                   \
+        for (; i < (Py_ssize_t)n; ++i) to[i] = (unsigned char)from[i * step];                               \
     }
-GATHER_BYTES_BY(2)
-GATHER_BYTES_BY(3)
-GATHER_BYTES_BY(4)
+GATHER_BYTES(gather_bytes_by_2, 2)
+GATHER_BYTES(gather_bytes_by_3, 3)
+GATHER_BYTES(gather_bytes_by_4, 4)
+GATHER_BYTES(gather_bytes_by_any, stride)
 
 static void gather_bytes(unsigned char* to, const char* from, size_t n, Py_ssize_t stride) {
     switch (stride) {
-    case 2: gather_bytes_by_2(to, from, n); return;
-    case 3: gather_bytes_by_3(to, from, n); return;
-    case 4: gather_bytes_by_4(to, from, n); return;
-    default:
-        for (size_t i = 0; i < n; ++i) to[i] = (unsigned char)from[(Py_ssize_t)i * stride];
+    case 2: gather_bytes_by_2(to, from, n, 0); return;
+    case 3: gather_bytes_by_3(to, from, n, 0); return;
+    case 4: gather_bytes_by_4(to, from, n, 0); return;
+    default: gather_bytes_by_any(to, from, n, stride);
     }
 }
 

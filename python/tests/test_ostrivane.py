@@ -481,3 +481,12 @@ def test_the_package_has_its_signatures_and_stubs():
         inspect.signature(f)  # from the docstring's first line
     assert os.path.exists(os.path.join(os.path.dirname(ostrivane.__file__), "__init__.pyi"))
     assert os.path.exists(os.path.join(os.path.dirname(ostrivane.__file__), "py.typed"))
+
+
+@pytest.mark.parametrize("arguments, message", [(["--threads", "-1"], "--threads: must be at least 0"),
+                                                (["--threads", "two"], "--threads: not a whole number"),
+                                                (["--rounds", "0"], "--rounds: must be at least 1")])
+def test_the_benchmark_refuses_bad_counts_as_a_usage_error(arguments, message):
+    run = subprocess.run([sys.executable, "-m", "ostrivane.benchmark", *arguments], capture_output=True, text=True)
+    assert run.returncode == 2 and run.stdout == ""
+    assert "usage:" in run.stderr and message in run.stderr and "Traceback" not in run.stderr
