@@ -86,13 +86,16 @@ class sdist_with_library(sdist):
             shutil.copy2(os.path.join(repository, path), target)
 
 
-# OSTRIVANE_PYTHON_BUILD moves setuptools' build folder out of the source
-# tree, so that builds from two checkouts or test runs never share one.
+# OSTRIVANE_PYTHON_BUILD moves setuptools' build folder and metadata out of
+# the source tree, so that builds from two checkouts or test runs never
+# share one, and a test run leaves the checkout as it was.
 build_base = os.environ.get("OSTRIVANE_PYTHON_BUILD")
+if build_base:
+    os.makedirs(build_base, exist_ok=True)
 
 setup(
     version=project_version(),
-    options={"build": {"build_base": build_base}} if build_base else {},
+    options={"build": {"build_base": build_base}, "egg_info": {"egg_base": build_base}} if build_base else {},
     packages=["ostrivane"],
     package_data={"ostrivane": ["py.typed", "*.pyi"]},
     exclude_package_data={"ostrivane": ["*.c"]},
