@@ -31,7 +31,7 @@ PY
 }
 
 # What the builds wrote into the checkout's python/.
-stray() { find "$source/python" -newer "$work/started" -print | sort; }
+stray() { find "$source/python" -newer "$work/started" ! -type d -print | sort; }
 touch "$work/started"
 
 # The wheel from the checkout.
