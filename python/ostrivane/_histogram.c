@@ -345,16 +345,36 @@ static int library_status(void) {
     return ostrivane_add_bytes(NULL, 0, none);
 }
 
+/* The library's kernels, "a, b, c", into `names` of `size` bytes. */
+static void known_kernels(char* names, size_t size) {
+    names[0] = '\0';
+    for (int i = 0; i < ostrivane_kernel_count(); ++i) {
+        const size_t used = strlen(names);
+        snprintf(names + used, size - used, "%s%s", i == 0 ? "" : ", ", ostrivane_kernel_name_at(i));
+    }
+}
+
 /* Raises the exception for a status the library returned. */
 static void refused(const char* call, int status) {
-    if (status == OSTRIVANE_ERROR_BAD_KERNEL) {
-        const char* setting = getenv("OSTRIVANE_KERNEL");
-        PyErr_Format(PyExc_RuntimeError,
-                     "%s: the environment variable OSTRIVANE_KERNEL names no kernel this CPU runs: \"%s\"", call,
-                     setting != NULL ? setting : "");
-    } else {
+    if (status != OSTRIVANE_ERROR_BAD_KERNEL) {
         PyErr_Format(PyExc_RuntimeError, "%s: the library refused the call (status %d)", call, status);
+        return;
     }
+    const char* setting = getenv("OSTRIVANE_KERNEL");
+    if (setting == NULL) setting = "";
+    char names[512];
+    known_kernels(names, sizeof names);
+    int known = 0;
+    for (int i = 0; i < ostrivane_kernel_count(); ++i) known |= strcmp(setting, ostrivane_kernel_name_at(i)) == 0;
+    if (known)
+        PyErr_Format(PyExc_RuntimeError,
+                     "%s: the environment variable OSTRIVANE_KERNEL names the kernel \"%s\", which needs "
+                     "instructions this CPU lacks",
+                     call, setting);
+    else
+        PyErr_Format(PyExc_RuntimeError,
+                     "%s: the environment variable OSTRIVANE_KERNEL names no kernel \"%s\" (known: %s)", call, setting,
+                     names);
 }
 
 /* The team a `threads` argument asks for: -1 for None (one thread, the
@@ -675,6 +695,23 @@ static PyObject* kernel_name(PyObject* self, PyObject* unused) {
     return PyUnicode_FromString(ostrivane_kernel_name());
 }
 
+static PyObject* kernel_names(PyObject* self, PyObject* unused) {
+    (void)self;
+    (void)unused;
+    const int count = ostrivane_kernel_count();
+    PyObject* names = PyTuple_New(count);
+    if (names == NULL) return NULL;
+    for (int i = 0; i < count; ++i) {
+        PyObject* name = PyUnicode_FromString(ostrivane_kernel_name_at(i));
+        if (name == NULL) {
+            Py_DECREF(names);
+            return NULL;
+        }
+        PyTuple_SET_ITEM(names, i, name);
+    }
+    return names;
+}
+
 PyDoc_STRVAR(count_bytes_doc,
              "count_bytes(data, threads=None, *, axis=None, out=None)\n--\n\n"
              "The byte histogram of data: a numpy array of 256 uint64, counts[b] the\n"
@@ -719,15 +756,21 @@ PyDoc_STRVAR(add_bytes_doc,
 
 PyDoc_STRVAR(kernel_name_doc,
              "kernel_name()\n--\n\n"
-             "The kernel the counts run on this CPU, as the library names it: for\n"
-             "example \"avx512\", \"avx2\", \"sse2\", \"neon\" or \"scalar\"\n"
-             "(OSTRIVANE_KERNEL in the environment forces one; where it names none\n"
-             "this CPU runs, RuntimeError, as from every count).");
+             "The kernel the counts run on this CPU, as the library names it: one\n"
+             "of kernel_names(). OSTRIVANE_KERNEL in the environment forces one;\n"
+             "where it names none this CPU runs, RuntimeError, as from every count.");
+
+PyDoc_STRVAR(kernel_names_doc,
+             "kernel_names()\n--\n\n"
+             "The names of the library's kernels, as a tuple from the narrowest to the\n"
+             "widest, those this CPU lacks among them: the names OSTRIVANE_KERNEL\n"
+             "takes.");
 
 static PyMethodDef methods[] = {
     {"count_bytes", (PyCFunction)(void (*)(void))count_bytes, METH_VARARGS | METH_KEYWORDS, count_bytes_doc},
     {"add_bytes", (PyCFunction)(void (*)(void))add_bytes, METH_VARARGS | METH_KEYWORDS, add_bytes_doc},
     {"kernel_name", kernel_name, METH_NOARGS, kernel_name_doc},
+    {"kernel_names", kernel_names, METH_NOARGS, kernel_names_doc},
     {NULL, NULL, 0, NULL},
 };
 

@@ -381,22 +381,39 @@ def test_a_huge_thread_count_is_capped_not_refused():
     assert ostrivane.count_bytes(data, threads=1 << 80).tolist() == plain(data)
 
 
-def test_kernel_name_is_the_librarys():
-    assert ostrivane.kernel_name() in ("avx512", "avx2", "avx2-4tables", "sse2", "neon", "scalar")
+def test_kernel_name_is_one_the_library_lists():
+    names = ostrivane.kernel_names()
+    assert names and len(set(names)) == len(names), names
+    assert ostrivane.kernel_name() in names
 
 
-@pytest.mark.parametrize("setting, works", [("scalar", True), ("avx9", False)])
-def test_the_kernel_variable_forces_a_kernel_or_is_refused(setting, works):
+def test_the_kernel_variable_forces_a_kernel():
     # The kernel is chosen once per process: a child with the variable set.
+    # The first kernel is baseline: every CPU runs it.
+    setting = ostrivane.kernel_names()[0]
     code = "import ostrivane; print(ostrivane.kernel_name()); print(int(ostrivane.count_bytes(b'aab')[97]))"
     run = subprocess.run([sys.executable, "-c", code], env={**os.environ, "OSTRIVANE_KERNEL": setting},
                          capture_output=True, text=True)
-    if works:
-        assert run.returncode == 0, run.stderr
-        assert run.stdout.split() == [setting, "2"]
-    else:
-        assert run.returncode != 0
-        assert "RuntimeError: kernel_name: the environment variable OSTRIVANE_KERNEL names no kernel" in run.stderr
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == [setting, "2"]
+
+
+@pytest.mark.parametrize("setting", ["avx9", "AVX2", " " + ostrivane.kernel_names()[0]])
+def test_a_kernel_variable_naming_no_kernel_is_refused_by_every_call(setting):
+    code = """if True:
+        import ostrivane
+        for call in (lambda: ostrivane.count_bytes(b"aab"), lambda: ostrivane.count_bytes(b""), ostrivane.kernel_name):
+            try:
+                print(call())
+            except RuntimeError as e:
+                print(e)
+    """
+    run = subprocess.run([sys.executable, "-c", code], env={**os.environ, "OSTRIVANE_KERNEL": setting},
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    refusal = f'the environment variable OSTRIVANE_KERNEL names no kernel "{setting}" (known: ' \
+              f'{", ".join(ostrivane.kernel_names())})'
+    assert run.stdout.splitlines() == [f"{call}: {refusal}" for call in ("count_bytes", "count_bytes", "kernel_name")]
 
 
 def test_python_threads_count_at_once_and_each_exactly():
@@ -476,7 +493,7 @@ def test_a_fork_child_of_a_process_counting_in_a_thread():
 
 
 def test_the_package_has_its_signatures_and_stubs():
-    for f in (ostrivane.count_bytes, ostrivane.add_bytes, ostrivane.kernel_name):
+    for f in (ostrivane.count_bytes, ostrivane.add_bytes, ostrivane.kernel_name, ostrivane.kernel_names):
         assert f.__doc__
         inspect.signature(f)  # from the docstring's first line
     assert os.path.exists(os.path.join(os.path.dirname(ostrivane.__file__), "__init__.pyi"))
