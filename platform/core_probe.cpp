@@ -4,11 +4,24 @@
 #include <chrono>
 
 #include "platform/cpu_placement.hpp"
+#include "platform/instruction_set.hpp"
 
 namespace ostrivane {
 
 namespace {
 using probe_clock = std::chrono::steady_clock;
+
+enum class vector_set { sse2, avx2, avx512, neon };
+
+vector_set widest_set() noexcept {
+#if defined(__aarch64__)
+    return vector_set::neon;
+#else
+    if (cpu_runs(features_of("avx512f"))) return vector_set::avx512;
+    if (cpu_runs(features_of("avx2"))) return vector_set::avx2;
+    return vector_set::sse2;
+#endif
+}
 
 // Many short tries, each the best of which counts: a try of about 8 us
 // (30,000 cycles at 3.7 GHz) is long enough that the clock's own reads are
@@ -71,9 +84,9 @@ void independent_adds(std::uint64_t iterations) noexcept {
 #define OSTRIVANE_VECTOR_CLOBBERS \
     "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11"
 
-void vector_ops(instruction_set set, std::uint64_t iterations) noexcept {
+void vector_ops(vector_set set, std::uint64_t iterations) noexcept {
     switch (set) {
-        case instruction_set::avx512:
+        case vector_set::avx512:
             for (std::uint64_t i = 0; i < iterations; ++i)
                 asm volatile(
                     "vpternlogq $0x96, %%zmm0, %%zmm0, %%zmm0\n\tvpternlogq $0x96, %%zmm1, %%zmm1, %%zmm1\n\t"
@@ -91,7 +104,7 @@ void vector_ops(instruction_set set, std::uint64_t iterations) noexcept {
                         : OSTRIVANE_VECTOR_CLOBBERS);
             asm volatile("vzeroupper" ::: OSTRIVANE_VECTOR_CLOBBERS);
             return;
-        case instruction_set::avx2:
+        case vector_set::avx2:
             for (std::uint64_t i = 0; i < iterations; ++i)
                 asm volatile(
                     "vpaddd %%ymm0, %%ymm0, %%ymm0\n\tvpaddd %%ymm1, %%ymm1, %%ymm1\n\tvpaddd %%ymm2, %%ymm2, %%ymm2\n\t"
@@ -119,7 +132,7 @@ void vector_ops(instruction_set set, std::uint64_t iterations) noexcept {
     }
 }
 #elif defined(__aarch64__)
-void vector_ops(instruction_set, std::uint64_t iterations) noexcept {
+void vector_ops(vector_set, std::uint64_t iterations) noexcept {
     for (std::uint64_t i = 0; i < iterations; ++i)
         asm volatile(
             "add v0.4s, v0.4s, v0.4s\n\tadd v1.4s, v1.4s, v1.4s\n\tadd v2.4s, v2.4s, v2.4s\n\tadd v3.4s, v3.4s, v3.4s\n\t"
@@ -131,7 +144,7 @@ void vector_ops(instruction_set, std::uint64_t iterations) noexcept {
                 : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v16", "v17", "v18", "v19");
 }
 #else
-void vector_ops(instruction_set, std::uint64_t) noexcept {}
+void vector_ops(vector_set, std::uint64_t) noexcept {}
 #endif
 
 constexpr double chain_adds = 100.0 * chain_iterations;
@@ -149,14 +162,14 @@ double fastest_ns(int tries, F&& f) noexcept {
 }
 }  // namespace
 
-instruction_set core_probe_set() noexcept {
-#if defined(__aarch64__)
-    return instruction_set::neon;
-#else
-    for (const instruction_set set : {instruction_set::avx512, instruction_set::avx2})
-        if (instruction_set_supported(set)) return set;
-    return instruction_set::sse2;
-#endif
+std::string_view core_probe_set() noexcept {
+    switch (widest_set()) {
+        case vector_set::avx512: return "avx512";
+        case vector_set::avx2: return "avx2";
+        case vector_set::neon: return "neon";
+        case vector_set::sse2: break;
+    }
+    return "sse2";
 }
 
 double measure_clock_ghz() noexcept {
@@ -170,7 +183,7 @@ core_reading probe_core() noexcept {
     if constexpr (!core_probe_available) return r;
     r.cpu = current_cpu();
     r.clock_ghz = measure_clock_ghz();
-    const instruction_set set = core_probe_set();
+    const vector_set set = widest_set();
     r.vector_per_cycle = per_cycle(vector_count, fastest_ns(throughput_tries, [set] { vector_ops(set, vector_iterations); }),
                                    r.clock_ghz);
     r.scalar_per_cycle =

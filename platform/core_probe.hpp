@@ -6,8 +6,7 @@
 // throughput and leaves the clock as it is, which is what tells the two apart.
 
 #include <cstdint>
-
-#include "platform/instruction_set.hpp"
+#include <string_view>
 
 namespace ostrivane {
 
@@ -25,9 +24,9 @@ struct core_reading {
     int cpu = -1;                 // the CPU it ran on, where the system says
 };
 
-// The set whose vector operations the probe issues: the widest this CPU
-// runs (AVX-512, AVX2 or SSE2 on x86-64; NEON on aarch64).
-instruction_set core_probe_set() noexcept;
+// The name of the set whose vector operations the probe issues: the widest
+// this CPU runs ("avx512", "avx2" or "sse2" on x86-64; "neon" on aarch64).
+std::string_view core_probe_set() noexcept;
 
 // The clock alone: the best of a dozen short chains (one that was preempted
 // only reads low), about 0.1 ms in all.

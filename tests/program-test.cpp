@@ -296,7 +296,8 @@ void expect_report(const std::string& text, const layout& want, const std::strin
         EXPECT_EQ(next(), "Ostrivane, OpenMP max threads: " + threads);
         EXPECT_EQ(next(), " rounds: 12");
     }
-    const std::regex listing("(" + number + ", ){9}" + number);
+    // A row that counted on a shared core says so after its times.
+    const std::regex listing("(" + number + ", ){9}" + number + "( shared core)?");
     for (int block = 0; block < 6; ++block) {
         SCOPED_TRACE(block_sizes[block]);
         EXPECT_EQ(next(), want.terse ? std::string(terse_sizes[block])

@@ -65,7 +65,7 @@ result_row probed_row(bool shared) {
     for (int i = 0; i < rounds; ++i) {
         const double seconds = i + 1;
         row.rounds.push_back({.round = i, .seconds = seconds, .cycles_per_byte = seconds * 2e6, .clock_ghz = 2,
-                              .core_share = shared ? 2.5 : 0, .scalar_share = shared ? 4 : 0});
+                              .core_share = shared ? 2.5 : 0.0, .scalar_share = shared ? 4.0 : 0.0});
     }
     summarize(row, 0);
     return row;
