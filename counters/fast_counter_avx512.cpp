@@ -42,6 +42,13 @@ constexpr std::size_t sort_chunk_bytes = 8192;
 // the sorting; a stretch of runs is still found within a block.
 constexpr std::size_t probe_bytes = 512;
 static_assert(sort_chunk_bytes % probe_bytes == 0);
+// Input lines are asked for this far ahead, a block's worth at a time: on
+// buffers past the caches the CPU's own prefetch leaves the sorting waiting
+// on memory now and then, most when other cores stream memory too. At
+// 128 MiB, five interleaved runs on a shared Zen 5 gave 3.5% less time
+// (geometric mean over the five kinds; 0.77 to 1.03 of the time without, by
+// run and kind), and at 256 KiB it tied.
+constexpr std::size_t prefetch_bytes = 2048;
 // Bin bytes per round of the carry-save adders: sixteen vectors of eight.
 constexpr std::size_t round_bytes = 128;
 // A bin's buffer: a chunk, then room for the last whole-vector store past its
@@ -308,6 +315,7 @@ void count_avx512(const std::uint8_t* begin, const std::uint8_t* end, byte_histo
     while (static_cast<std::size_t>(end - p) >= sort_chunk_bytes) {
         bin_heads local = h;
         for (const std::uint8_t* stop = p + sort_chunk_bytes; p != stop; p += probe_bytes) {
+            for (std::size_t line = 0; line < probe_bytes; line += 64) __builtin_prefetch(p + prefetch_bytes + line);
             if (checking) {
                 checking = checked(p, p + probe_bytes, local);
             } else if (runs.counted(p)) {
