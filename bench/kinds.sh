@@ -2,7 +2,7 @@
 # Prints fast against the table methods over every data kind of the bench, at
 # both sizes: the median of REPS interleaved repetitions of each, in ms, and
 # its spread (max/min of the repetitions), and for fast on one thread the same
-# in cycles per byte, by the clock of a chain of dependent adds run among the
+# in cycles per byte, by the platform's clock probe run among the
 # repetitions (clock_probe). On one thread, fast as chosen and
 # with each kernel forced, against the quickest table method (the two plain
 # loops, sequential and sse3): fast's ratio to it. On every thread,
@@ -34,7 +34,7 @@ for b in doc["benchmarks"]:
         continue
     name = b["run_name"].removesuffix("/real_time")
     if name.startswith("clock_probe"):
-        clock.append(b["adds"] / 1e9)
+        clock.append(b["ghz"])
         continue
     method, kind, size = name[len("count_kind<"):].rsplit("/", 2)
     runs[(kind, int(size), method.rstrip(">"))].append(b["real_time"])
@@ -74,7 +74,7 @@ for kind in kinds:
 print("\nworst ratio: " + ", ".join(f"{m} {r:.3f}" for m, r in worst.items()))
 
 ghz = statistics.median(clock)
-print(f"\nOne thread, cycles per byte (spread), clock {ghz:.2f} GHz (dependent adds, {min(clock):.2f} to "
+print(f"\nOne thread, cycles per byte (spread), clock {ghz:.2f} GHz (the clock probe, {min(clock):.2f} to "
       f"{max(clock):.2f}); large / 256 KiB = the largest size's cycles per byte over 256 KiB's")
 print("| data | " + " | ".join(f"{m} {size_label(s)}" for m in ["fast"] + forced for s in sizes)
       + " | " + " | ".join(f"{m} large / 256 KiB" for m in ["fast"] + forced) + " |")

@@ -272,23 +272,12 @@ void register_blocks(const std::vector<data_kind>& kinds, const std::string& nam
     }
 }
 
-// The clock, for figures in cycles per byte: a chain of dependent adds, one a
-// cycle, run for as long as the benchmark times it; "adds" is their rate.
+// The clock, for figures in cycles per byte: the platform's probe (a chain
+// of dependent adds) once per iteration, run among the counts; "ghz" is its mean.
 void clock_probe(benchmark::State& state) {
-    constexpr std::int64_t adds_per_iteration = 1 << 16;
-    std::uint64_t x = 0;
-    for (auto _ : state) {
-        for (std::int64_t i = 0; i < adds_per_iteration; i += 16) {
-#if defined(__x86_64__)
-            __asm__ volatile(".rept 16\n\tadd $1, %0\n\t.endr" : "+r"(x));
-#elif defined(__aarch64__)
-            __asm__ volatile(".rept 16\n\tadd %0, %0, #1\n\t.endr" : "+r"(x));
-#endif
-        }
-    }
-    benchmark::DoNotOptimize(x);
-    state.counters["adds"] = benchmark::Counter(static_cast<double>(state.iterations() * adds_per_iteration),
-                                                benchmark::Counter::kIsRate);
+    double sum = 0;
+    for (auto _ : state) sum += measure_clock_ghz();
+    state.counters["ghz"] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(clock_probe)->UseRealTime();
 

@@ -2,8 +2,8 @@
 # Prints fast against the table methods on small blocks (64 B to 64 KiB, each
 # block the next of the first 64 KiB of the data, in the caches), over every
 # data kind of the bench, in cycles per byte: the median of REPS interleaved
-# repetitions and its spread (max/min), the clock from a chain of dependent
-# adds run among them. fast as chosen and with each kernel forced; the ratio
+# repetitions and its spread (max/min), the clock from the platform's probe
+# run among them. fast as chosen and with each kernel forced; the ratio
 # is fast's time to the quickest table method's (the two plain loops,
 # sequential and sse3) at that size. With SIZES_JSON=file the bench's own
 # output is kept there.
@@ -33,7 +33,7 @@ for b in doc["benchmarks"]:
         continue
     name = b["run_name"].removesuffix("/real_time")
     if name.startswith("clock_probe"):
-        clock.append(b["adds"] / 1e9)
+        clock.append(b["ghz"])
         continue
     method, kind, size = name[len("count_block<"):].rsplit("/", 2)
     runs[(kind, int(size), method.rstrip(">"))].append(1e9 / b["bytes_per_second"])  # ns per byte
@@ -55,7 +55,7 @@ def size_label(size):
     return f"{size >> 10} KiB" if size >= 1 << 10 else f"{size} B"
 
 print(f"fast chooses {doc['context'].get('ostrivane_kernel', '?')}; clock {ghz:.2f} GHz "
-      f"(dependent adds, {min(clock):.2f} to {max(clock):.2f})\n")
+      f"(the clock probe, {min(clock):.2f} to {max(clock):.2f})\n")
 print("Cycles per byte (spread); ratio = fast's time / the quickest table method's")
 print("| data | size | fast | " + " | ".join(forced) + " | " + " | ".join(tables) + " | fast ratio |")
 print("|" + " --- |" * (3 + len(forced) + len(tables) + 1))
