@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <set>
@@ -66,6 +68,28 @@ TEST(worker_pool, jobs_from_several_callers_run_one_at_a_time) {
     }
     for (std::thread& t : callers) t.join();
     EXPECT_FALSE(overlapped.load());
+}
+
+TEST(worker_pool, workers_block_every_signal_whatever_their_creator_blocks) {
+    sigset_t nothing, before;
+    sigemptyset(&nothing);
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &nothing, &before), 0);
+    {
+        worker_pool pool(3);
+        std::vector<int> blocks_all(static_cast<std::size_t>(pool.parts()), -1);
+        auto job = [&](int part) noexcept {
+            sigset_t mask;
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            bool all = true;
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCHLD, SIGALRM, SIGPIPE, SIGRTMIN + 2, SIGRTMAX})
+                all = all && sigismember(&mask, sig) == 1;
+            blocks_all[static_cast<std::size_t>(part)] = all ? 1 : 0;
+        };
+        pool.run(job);
+        EXPECT_EQ(blocks_all[0], 0) << "the caller's mask is its own";
+        for (std::size_t w = 1; w < blocks_all.size(); ++w) EXPECT_EQ(blocks_all[w], 1) << "worker " << w;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
