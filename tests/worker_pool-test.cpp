@@ -76,18 +76,19 @@ TEST(worker_pool, workers_block_every_signal_whatever_their_creator_blocks) {
     ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &nothing, &before), 0);
     {
         worker_pool pool(3);
-        std::vector<int> blocks_all(static_cast<std::size_t>(pool.parts()), -1);
+        // The first signal of these that a part does not block, or 0.
+        std::vector<int> not_blocked(static_cast<std::size_t>(pool.parts()), -1);
         auto job = [&](int part) noexcept {
             sigset_t mask;
             pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-            bool all = true;
-            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCHLD, SIGALRM, SIGPIPE, SIGRTMIN + 2, SIGRTMAX})
-                all = all && sigismember(&mask, sig) == 1;
-            blocks_all[static_cast<std::size_t>(part)] = all ? 1 : 0;
+            int first = 0;
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCHLD, SIGALRM, SIGPIPE, SIGRTMIN + 2, SIGRTMAX - 2})
+                if (first == 0 && sigismember(&mask, sig) != 1) first = sig;
+            not_blocked[static_cast<std::size_t>(part)] = first;
         };
         pool.run(job);
-        EXPECT_EQ(blocks_all[0], 0) << "the caller's mask is its own";
-        for (std::size_t w = 1; w < blocks_all.size(); ++w) EXPECT_EQ(blocks_all[w], 1) << "worker " << w;
+        EXPECT_EQ(not_blocked[0], SIGINT) << "the caller's mask is its own";
+        for (std::size_t w = 1; w < not_blocked.size(); ++w) EXPECT_EQ(not_blocked[w], 0) << "worker " << w;
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
