@@ -18,6 +18,7 @@ inline constexpr std::string_view terse_switch = "/terse";
 inline constexpr std::string_view fast_switch = "/fast";
 inline constexpr std::string_view cycles_switch = "/cycles";
 inline constexpr std::string_view interleave_switch = "/interleave";
+inline constexpr std::string_view rank_switch = "/rank";
 inline constexpr std::string_view threads_switch_prefix = "/threads:";
 inline constexpr std::string_view methods_switch_prefix = "/methods:";
 inline constexpr std::string_view sizes_switch_prefix = "/sizes:";
@@ -69,6 +70,7 @@ struct options {
     bool version = false;  // the name and version instead of a run
     bool cycles = false;      // "/cycles": cycles per byte and the core's share in the text report
     bool interleave = false;  // "/interleave": the rounds of one size's methods interleaved
+    bool rank = false;        // "/rank": each figure's rate, and after each size the quickest method
 
     friend bool operator==(const options&, const options&) = default;
 };

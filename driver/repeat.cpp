@@ -59,7 +59,6 @@ int run_repeated(const options& opts, std::span<const std::string> arguments, st
     const std::vector<std::string> child_arguments = process_arguments(arguments);
     const interrupt_requests stop_requests;
     run_results pooled;
-    double busiest = 0;
     int status = 0;
     for (int process = 1; process <= opts.repeat && status == 0; ++process) {
         if (const int sig = interrupt_signal(); sig != 0) {
@@ -74,9 +73,7 @@ int run_repeated(const options& opts, std::span<const std::string> arguments, st
             break;
         }
         try {
-            run_results one = read_json_report(child.output, process);
-            busiest = std::max(busiest, one.context.others_busy_cores);
-            pool_process(pooled, std::move(one));
+            pool_process(pooled, read_json_report(child.output, process));
         } catch (const json_report_error&) {
             // A process that wrote no whole report adds nothing; its status says why.
         }
@@ -109,7 +106,7 @@ int run_repeated(const options& opts, std::span<const std::string> arguments, st
         err << "ostrivane: cannot write the report to standard output" << std::endl;
         return 1;
     }
-    warn_of_busy_machine(err, busiest);
+    warn_of_busy_machine(err, pooled.context.others_busy_cores);
     warn_of_shared_cores(err, pooled);
     warn_of_unstable_rows(err, pooled);
     return status;

@@ -96,7 +96,7 @@ std::optional<std::chrono::duration<double>> estimated_run_length(const options&
 // The report `opts` asks for, written to `out`: a single run's and a
 // "/repeat:" run's alike.
 inline std::unique_ptr<run_listener> report_for(const options& opts, std::ostream& out) {
-    return report_format_named(opts.format).make(out, {.terse = opts.terse, .full_listing = opts.full_listing, .cycles = opts.cycles});
+    return report_format_named(opts.format).make(out, {.terse = opts.terse, .full_listing = opts.full_listing, .cycles = opts.cycles, .rank = opts.rank});
 }
 
 // What a run's report needs besides its rows: the progress line's terminal,

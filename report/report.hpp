@@ -5,5 +5,6 @@
 #include "report/failed_rounds.hpp"
 #include "report/json_report.hpp"
 #include "report/progress_line.hpp"
+#include "report/ranking.hpp"
 #include "report/report_style.hpp"
 #include "report/text_report.hpp"
