@@ -93,6 +93,18 @@ class Statistics(unittest.TestCase):
         self.assertIsNone(stats.ratio_interval([1, 2, 3], [2, 3, 4]))  # least p 0.1
         self.assertIsNone(stats.ratio_interval([1], [2]))
 
+    def test_the_table_of_cases_the_program_is_held_to(self):
+        # measure/comparison in the program gives these same numbers (ranking-test).
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "comparison-cases.json")) as f:
+            table = json.load(f)
+        for p, n in table["processes_needed"].items():
+            self.assertEqual(stats.processes_needed(float(p)), n)
+        for case in table["cases"]:
+            a, b = case["a"], case["b"]
+            self.assertEqual(stats.least_p(len(a), len(b)), case["least_p"], case)
+            interval = stats.ratio_interval(a, b)
+            self.assertEqual(list(interval) if interval else None, case["interval"], case)
+
     def test_known_ratio_and_spread(self):
         a = [0.010 * (1 + 0.01 * k) for k in range(8)]
         b = [x * 1.2 for x in a]
