@@ -23,6 +23,11 @@ ALPHA = 0.05
 # Beyond this many pairs the exact counts cost more than they tell: the
 # normal approximation is then within a hair of them.
 EXACT_PAIRS = 10000
+# Up to this many values in all, C(n + m, n) is counted as a whole number
+# (under 2^1000, a float's range, and microseconds to count); beyond, its
+# logarithm is summed instead, which neither overflows nor takes the seconds
+# that counting C(2 * 10^5, 10^5) does.
+EXACT_ORDERS = 1000
 
 
 def trimmed_mean(times):
@@ -57,9 +62,19 @@ def u_statistic(a, b):
     return sum(1.0 if y > x else 0.5 if y == x else 0.0 for x in a for y in b)
 
 
+def log_orders(n, m):
+    """The natural logarithm of C(n + m, n), the orders of n and m values."""
+    return math.lgamma(n + m + 1) - math.lgamma(n + 1) - math.lgamma(m + 1)
+
+
 def least_p(n, m):
-    """The smallest two-sided p the U test can give with n and m samples."""
-    return min(1.0, 2.0 / math.comb(n + m, n))
+    """The smallest two-sided p the U test can give with n and m samples:
+    2 / C(n + m, n), exact (a whole number's quotient, rounded once) up to
+    EXACT_ORDERS values, from its logarithm beyond, where it is far below
+    any alpha (2e-300 at 500 a side) and only its size matters."""
+    if n + m <= EXACT_ORDERS:
+        return min(1.0, 2 / math.comb(n + m, n))
+    return min(1.0, math.exp(math.log(2) - log_orders(n, m)))
 
 
 def u_test(a, b):
