@@ -67,6 +67,7 @@ th { background: #f3f3f3; }
 td.name, th.name { text-align: left; }
 /* A name wraps anywhere, so that one of thousands of characters leaves the numbers beside it in view. */
 td.name { white-space: normal; overflow-wrap: anywhere; min-width: 10em; }
+td.verdict { text-align: left; white-space: normal; min-width: 14em; }
 table.wide { font-size: 0.8em; }
 td.failed { background: #f8d0d0; color: #a00; font-weight: bold; }
 td.unchecked { color: #777; font-style: italic; }
@@ -312,7 +313,7 @@ def scaling_section(charts, run):
 
 def verdict_cell(p):
     css = "noverdict" if p.verdict == NO_VERDICT else p.verdict
-    return '<td class="name %s">%s</td>' % (css, esc(p.verdict + (" (%s)" % p.reason if p.reason else "")))
+    return '<td class="verdict %s">%s</td>' % (css, esc(p.verdict + (" (%s)" % p.reason if p.reason else "")))
 
 
 def comparison_section(charts, first, run, number):
@@ -370,18 +371,19 @@ def comparison_section(charts, first, run, number):
                         ident + "-chart"))
     listed = pairs[:TABLE_ROWS]
     parts.append(left_out(len(listed), len(pairs), "rows, the largest changes", "The table"))
+    # The verdict beside the ratio it judges, in view on a narrow screen.
     parts.append('<div class="scroll"><table class="numbers wide" id="%s-table"><thead><tr><th class="name">row</th>'
-                 '<th>size</th><th>threads</th><th>processes A/B</th><th>A (s)</th><th>B (s)</th><th>B/A</th>'
-                 '<th>95%% interval</th><th>p</th><th>q</th><th>spread A</th><th>spread B</th>'
-                 '<th class="name">verdict</th></tr></thead><tbody>' % ident)
+                 '<th>size</th><th>threads</th><th>B/A</th><th>95%% interval</th><th class="name">verdict</th>'
+                 '<th>processes A/B</th><th>A (s)</th><th>B (s)</th><th>p</th><th>q</th><th>spread A</th>'
+                 '<th>spread B</th></tr></thead><tbody>' % ident)
     for p in listed:
         method, size, data, team = p.key
-        parts.append('<tr><td class="name">%s</td><td>%s</td><td>%d</td><td>%d/%d</td><td>%.4g</td><td>%.4g</td>'
-                     '<td>%.3f</td><td>%s</td><td>%s</td><td>%s</td>%s%s%s</tr>' %
-                     (esc(method), esc(size_label(size)), team, len(p.figures_a), len(p.figures_b), p.median_a,
-                      p.median_b, p.ratio, "%.3f to %.3f" % p.interval if p.interval else "-",
-                      "%.2g" % p.p if p.p is not None else "-", "%.2g" % p.q if p.q is not None else "-",
-                      spread_cell(p.a), spread_cell(p.b), verdict_cell(p)))
+        parts.append('<tr><td class="name">%s</td><td>%s</td><td>%d</td><td>%.3f</td><td>%s</td>%s<td>%d/%d</td>'
+                     '<td>%.4g</td><td>%.4g</td><td>%s</td><td>%s</td>%s%s</tr>' %
+                     (esc(method), esc(size_label(size)), team, p.ratio,
+                      "%.3f to %.3f" % p.interval if p.interval else "-", verdict_cell(p), len(p.figures_a),
+                      len(p.figures_b), p.median_a, p.median_b, "%.2g" % p.p if p.p is not None else "-",
+                      "%.2g" % p.q if p.q is not None else "-", spread_cell(p.a), spread_cell(p.b)))
     parts.append("</tbody></table></div>")
     only = [k for k in run.rows if k not in first.rows] + [k for k in first.rows if k not in run.rows]
     if only:
