@@ -194,6 +194,8 @@ class Statistics(unittest.TestCase):
             "an extra column first": lambda r: ["note" if r is records[0] else "x,y"] + r,
             "without round and gib_per_s": lambda r: r[:4] + r[5:8],
             "without process": lambda r: r[:5] + r[6:],
+            "with cycles_per_byte and core_share": lambda r: r + (["cycles_per_byte", "core_share"]
+                                                                  if r is records[0] else ["0.31", "0.98"]),
         }
         expected = run_of(text).rows
         for name, layout in layouts.items():
@@ -269,7 +271,7 @@ class Verdicts(Work):
                 said = {p.key[0]: p.verdict + (" (%s)" % p.reason if p.reason else "") for p in pairs}
                 self.assertEqual(said["m0"], verdict, said)
                 for p in pairs:
-                    self.assertEqual(p.verdict == "same", runs.within(p.interval, 5.0), (p.key, p.interval))
+                    self.assertEqual(p.verdict == "same", stats.within(p.interval, 5.0), (p.key, p.interval))
 
     def test_the_gate_fails_what_it_cannot_judge_and_says_why(self):
         eight = csv_report(levels(rows=2), 8)
@@ -483,6 +485,9 @@ class HostileInputs(Work):
                 (1 << 21, "reference", 1), (1 << 20, "reference", 1), (1 << 20, "parallel/reference", 2),
                 (1 << 20, "parallel/reference", 4))),
             "one.csv": HEADER + "1048576,sse3,1,uniform,1,1,0.001,,1\r\n",
+            # Fields of the cycles a byte took, the share of a core and the clock.
+            "cycles.json": self.good_json({"ostrivane_clock_ghz": 3.1, "ostrivane_core_share": 0.98},
+                                          {"ostrivane_cycles_per_byte": 0.31, "ostrivane_core_share": 0.98}),
         }
         for name, text in cases.items():
             with self.subTest(name):

@@ -416,8 +416,7 @@ def threads_label(team):
 
 
 NO_VERDICT = "no verdict"
-# The reason of a row whose processes are too few to be called.
-TOO_FEW = "too few processes"
+TOO_FEW = stats.TOO_FEW
 
 
 class Pair:
@@ -441,50 +440,36 @@ class Pair:
         return abs(math.log(self.ratio)) if 0 < self.ratio < math.inf else math.inf
 
 
-def within(interval, min_change):
-    """Whether both ends of an interval on B/A lie less than min_change
-    percent from 1: the change it allows is below the noise threshold."""
-    return interval is not None and all(abs(end - 1) * 100 < min_change for end in interval)
-
-
 def compare_runs(a, b, alpha=stats.ALPHA, min_change=5.0):
     """Pairs the rows of two runs. The unit of evidence is the process: a
-    row whose sides both have several gets the U test over their figures and
-    a 95% interval on its ratio, and the p of all such rows are corrected
-    together (Benjamini-Hochberg); "slower" or "faster" where q < alpha and
-    the ratio lies min_change percent or more from 1, and "same" where the
-    interval lies within min_change percent of 1: a row the test did not
-    call is not thereby the same. Every other row gets its ratio and "no
-    verdict", with the reason: one process on a side, or too few for its
-    least p to be called among these rows (with the /repeat: that would
-    be), or an interval that reaches past the threshold."""
+    row whose sides both have several, enough for the U test to reach alpha
+    at all, gets the test over their figures, and the p of all such rows
+    are corrected together (Benjamini-Hochberg); every row with two or more
+    a side gets a 95% interval on its ratio. The verdict is stats.verdict's;
+    a row without one says why: one process on a side, too few processes
+    for it to be called among these rows (with the /repeat: at which one
+    changed row among them could be), or an interval that reaches past the
+    threshold."""
     pairs = [Pair(k, a.rows[k], b.rows[k]) for k in a.rows if k in b.rows]
     tested = []
-    # The processes a side at which one changed row among these could be
-    # called alone.
-    needed = stats.processes_needed(alpha / max(1, len(pairs)))
     for pair in pairs:
         n, m = len(pair.figures_a), len(pair.figures_b)
         if min(n, m) < 2:
-            pair.verdict, pair.reason = NO_VERDICT, "one process: /repeat:%d" % needed
             continue
         pair.interval = stats.ratio_interval(pair.figures_a, pair.figures_b, 1 - alpha)
-        if stats.least_p(n, m) >= alpha:
-            pair.verdict, pair.reason = NO_VERDICT, TOO_FEW + ": /repeat:%d" % needed
-            continue
-        pair.p = stats.u_test(pair.figures_a, pair.figures_b)
-        tested.append(pair)
+        if stats.least_p(n, m) < alpha:
+            pair.p = stats.u_test(pair.figures_a, pair.figures_b)
+            tested.append(pair)
     for pair, q in zip(tested, stats.benjamini_hochberg([p.p for p in tested])):
         pair.q = q
-        if q < alpha and abs(pair.ratio - 1) * 100 >= min_change:
-            pair.verdict = "slower" if pair.ratio > 1 else "faster"
-        elif within(pair.interval, min_change):
-            pair.verdict = "same"
-        elif stats.least_p(len(pair.figures_a), len(pair.figures_b)) * len(tested) >= alpha:
-            # Not even processes wholly apart would have been called alone.
-            pair.verdict, pair.reason = NO_VERDICT, TOO_FEW + ": /repeat:%d" % needed
-        else:
-            pair.verdict, pair.reason = NO_VERDICT, "interval reaches past %g%%" % min_change
+    needed = stats.processes_needed(alpha / max(1, len(pairs)))
+    reasons = {stats.ONE_PROCESS: "one process: /repeat:%d" % needed,
+               stats.TOO_FEW: TOO_FEW + ": /repeat:%d" % needed,
+               stats.UNCLEAR: "interval reaches past %g%%" % min_change}
+    for pair in pairs:
+        said = stats.verdict(len(pair.figures_a), len(pair.figures_b), pair.ratio, pair.interval, pair.q,
+                             len(tested), alpha, min_change)
+        pair.verdict, pair.reason = (NO_VERDICT, reasons[said]) if said in reasons else (said, "")
     return pairs
 
 

@@ -173,3 +173,37 @@ def processes_needed(p):
     while least_p(n, n) > p:
         n += 1
     return n
+
+
+# The verdicts on a row, and the reasons it gets none.
+SLOWER, FASTER, SAME = "slower", "faster", "same"
+ONE_PROCESS, TOO_FEW, UNCLEAR = "one process", "too few processes", "unclear"
+
+
+def within(interval, min_change):
+    """Whether both ends of an interval on B/A lie less than min_change
+    percent from 1: the change it allows is below the noise threshold."""
+    return interval is not None and all(abs(end - 1) * 100 < min_change for end in interval)
+
+
+def verdict(n, m, ratio, interval, q, tested, alpha=ALPHA, min_change=5.0):
+    """The verdict on a row of n and m processes, B/A `ratio` with its
+    interval, q its p corrected for the `tested` rows tested with it (None
+    where it was not tested): SLOWER or FASTER where q < alpha and the ratio
+    lies min_change percent or more from 1; SAME where the interval lies
+    within min_change percent of 1, and only there: a row the test did not
+    call is not thereby the same. Otherwise the reason there is none:
+    ONE_PROCESS on a side; TOO_FEW where the least p, corrected as one row
+    alone among the tested (least_p * tested), is at or above alpha, so that
+    no processes of these counts could have been called; UNCLEAR where they
+    could, but these were neither called nor shown within the threshold."""
+    if min(n, m) < 2:
+        return ONE_PROCESS
+    if q is not None and q < alpha and abs(ratio - 1) * 100 >= min_change:
+        return SLOWER if ratio > 1 else FASTER
+    if within(interval, min_change):
+        return SAME
+    if least_p(n, m) * max(1, tested) >= alpha:
+        return TOO_FEW
+    return UNCLEAR
+
