@@ -18,7 +18,7 @@ std::vector<double> figures_of(const row_statistics& s) {
 rank_step step_to(const row_statistics& quickest, const result_row& other) {
     const row_statistics& s = *other.statistics;
     rank_step step{other.label, s.figure / quickest.figure};
-    if (s.spread && quickest.spread) step.interval = ratio_interval(figures_of(quickest), figures_of(s));
+    if (s.process_figures.size() > 1 && quickest.process_figures.size() > 1) step.interval = ratio_interval(figures_of(quickest), figures_of(s));
     return step;
 }
 
@@ -65,17 +65,17 @@ size_ranking rank_rows(const std::vector<const result_row*>& rows) {
     const row_statistics& best = *order.front()->statistics;
     r.quickest = order.front()->label;
     r.bytes_per_second = bytes_per_second(r.size, best.figure);
-    r.processes = best.spread ? static_cast<int>(best.process_figures.size()) : 0;
-    if (order.size() < 2) return r;
-    r.next = step_to(best, *order[1]);
-    if (best.spread) r.processes = std::min(r.processes, static_cast<int>(order[1]->statistics->process_figures.size()));
-    const auto reference = std::find_if(order.begin() + 2, order.end(),
+    // The fewest processes behind the answer; one is a run of one.
+    std::size_t fewest = best.process_figures.size();
+    const auto behind = [&](const result_row& row) {
+        fewest = std::min(fewest, row.statistics->process_figures.size());
+        return step_to(best, row);
+    };
+    if (order.size() > 1) r.next = behind(*order[1]);
+    const auto reference = std::find_if(order.begin() + std::min<std::ptrdiff_t>(2, std::ssize(order)), order.end(),
                                         [](const result_row* row) { return row->label == reference_label; });
-    if (reference != order.end()) {
-        r.reference = step_to(best, **reference);
-        if (best.spread)
-            r.processes = std::min(r.processes, static_cast<int>((*reference)->statistics->process_figures.size()));
-    }
+    if (reference != order.end()) r.reference = behind(**reference);
+    r.processes = fewest > 1 ? static_cast<int>(fewest) : 0;
     return r;
 }
 

@@ -41,7 +41,7 @@ struct size_ranking {
     double bytes_per_second = 0;  // the quickest's rate, by its figure
     std::optional<rank_step> next = std::nullopt;       // the second quickest
     std::optional<rank_step> reference = std::nullopt;  // none where "reference" is the quickest or the next, or not ranked
-    // Under "/repeat:", the fewest processes behind an interval; 0 for a run of one.
+    // Under "/repeat:", the fewest processes behind the answer; 0 where that is one.
     int processes = 0;
 };
 

@@ -153,6 +153,45 @@ TEST(json_report, rank_states_the_answer_in_the_context_and_each_row_its_figure)
     EXPECT_EQ(answer.at("reference").at("method"), "reference");
 }
 
+TEST(json_report, each_row_states_the_figure_the_text_report_prints) {
+    // One slow round: the mean of all twelve (13.83 s) is not the figure (6.5 s).
+    result_row row{.size = size, .label = "sse3"};
+    for (int k = 0; k < rounds; ++k)
+        row.rounds.push_back({.round = k, .seconds = k == 11 ? 100.0 : k + 1.0, .cpu_seconds = k == 11 ? 200.0 : 2 * k + 2.0});
+    for (const int processes : {0, 3}) {
+        run_results results;
+        results.context.processes = processes;
+        result_row pooled = row;
+        if (processes > 0) {
+            pooled.rounds.clear();
+            for (int p = 1; p <= processes; ++p)
+                for (round_result r : row.rounds) {
+                    r.seconds *= p, r.process = p;
+                    pooled.rounds.push_back(r);
+                }
+        }
+        summarize(pooled, processes);
+        results.rows = {pooled};
+        std::ostringstream text, doc;
+        write_row_end(text, {}, pooled);
+        json_report(doc).finish(results);
+        const double printed = std::stod(text.str().substr(0, text.str().find_first_of(" \n")));
+        int found = 0;
+        const nlohmann::json parsed = nlohmann::json::parse(doc.str());
+        for (const nlohmann::json& e : parsed.at("benchmarks")) {
+            if (e.value("aggregate_name", std::string()) != figure_aggregate) continue;
+            ++found;
+            EXPECT_EQ(e.at("name"), "sse3/1048576_figure");
+            EXPECT_EQ(e.at("real_time").get<double>(), pooled.statistics->figure * 1e9);
+            EXPECT_NEAR(e.at("real_time").get<double>() * 1e-9, printed, printed * 1e-5) << text.str();
+            EXPECT_DOUBLE_EQ(e.at("real_time").get<double>() * 1e-9, processes == 0 ? 6.5 : 13.0);
+            EXPECT_DOUBLE_EQ(e.at("cpu_time").get<double>() * 1e-9, 13.0);
+            EXPECT_EQ(e.at("ostrivane_figure_of"), processes == 0 ? figure_of_rounds : figure_of_processes);
+        }
+        EXPECT_EQ(found, 1);
+    }
+}
+
 // The table of cases tools/stats.py wrote: the port gives its numbers.
 TEST(comparison, gives_the_numbers_of_the_tools_statistics) {
     std::ifstream file(OSTRIVANE_COMPARISON_CASES);
