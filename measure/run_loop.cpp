@@ -15,6 +15,7 @@ void note_probes(result_row& row, const row_probes& probes, core_share_record& s
     for (const core_reading& r : probes.readings) shares.see(r);
     row.judged_against = shares.best;
     const core_share lowest = probes.lowest();
+    row.lowest_share = lowest;
     const bool shared = shares.shared(lowest);
     for (round_result& r : row.rounds) {
         r.clock_ghz = probes.clock_ghz;
