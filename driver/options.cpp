@@ -131,7 +131,7 @@ std::vector<std::string> methods_from(std::string_view list) {
 }
 // Every switch, those that take a value by their prefix.
 std::vector<std::string_view> every_switch() {
-    std::vector<std::string_view> all{full_switch, atomic_switch, terse_switch, fast_switch};
+    std::vector<std::string_view> all{full_switch, atomic_switch, terse_switch, fast_switch, cycles_switch, interleave_switch};
     for (const data_source_kind& k : data_sources) all.push_back(k.switch_prefix);
     all.insert(all.end(), {threads_switch_prefix, methods_switch_prefix, sizes_switch_prefix, repeat_switch_prefix,
                            version_switch});
@@ -218,6 +218,8 @@ options parse_options(std::span<const std::string> arguments) {
         o.format = f.switch_name;
     }
     o.with_fast = given(arguments, fast_switch);
+    o.cycles = given(arguments, cycles_switch);
+    o.interleave = given(arguments, interleave_switch);
     o.data = data_from(arguments);
     o.teams = one_list<team_list>(arguments, threads_switch_prefix, teams_from);
     o.methods = one_list<std::vector<std::string>>(arguments, methods_switch_prefix, methods_from).value_or(

@@ -16,6 +16,8 @@ inline constexpr std::string_view full_switch = "/full";
 inline constexpr std::string_view atomic_switch = "/atomic";
 inline constexpr std::string_view terse_switch = "/terse";
 inline constexpr std::string_view fast_switch = "/fast";
+inline constexpr std::string_view cycles_switch = "/cycles";
+inline constexpr std::string_view interleave_switch = "/interleave";
 inline constexpr std::string_view threads_switch_prefix = "/threads:";
 inline constexpr std::string_view methods_switch_prefix = "/methods:";
 inline constexpr std::string_view sizes_switch_prefix = "/sizes:";
@@ -65,6 +67,8 @@ struct options {
     int repeat = 0;
     bool help = false;     // a usage text instead of a run
     bool version = false;  // the name and version instead of a run
+    bool cycles = false;      // "/cycles": cycles per byte and the core's share in the text report
+    bool interleave = false;  // "/interleave": the rounds of one size's methods interleaved
 
     friend bool operator==(const options&, const options&) = default;
 };

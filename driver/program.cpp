@@ -37,7 +37,9 @@ const char* const usage_head =
     "  /full               the ten middle round times instead of their mean\n"
     "  /atomic             add the shared-counter methods (a run of minutes)\n"
     "  /terse              numbers only, without labels or banner text\n"
-    "  /fast               add fast, parallel/fast, read and parallel/read\n";
+    "  /fast               add fast, parallel/fast, read and parallel/read\n"
+    "  /cycles             each figure's cycles per byte and the core's share\n"
+    "  /interleave         the rounds of one size's methods interleaved, shuffled\n";
 const char* const usage_tail =
     "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"
     "  /methods:LIST       only these rows, by label: sse3,fast,parallel/fast\n"
@@ -177,7 +179,10 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
         return 1;
     }
     // A process of a "/repeat:" run leaves the warning to the run, which says it once.
-    if (std::getenv(repeat_process_variable) == nullptr) warn_of_busy_machine(err, results.context.others_busy_cores);
+    if (std::getenv(repeat_process_variable) == nullptr) {
+        warn_of_busy_machine(err, results.context.others_busy_cores);
+        warn_of_shared_cores(err, results);
+    }
     const std::uint64_t failed = failed_rounds(results);
     if (failed > 0) err << "ostrivane: " << failed_rounds_summary(results) << std::endl;
     if (results.context.interrupted) {
@@ -193,6 +198,19 @@ void warn_of_busy_machine(std::ostream& err, double others_busy_cores) {
     const std::streamsize saved = err.precision(2);
     err << "ostrivane: other processes kept " << others_busy_cores
         << " cores busy during the run; its times, those on every thread most, are unreliable" << std::endl;
+    err.precision(saved);
+}
+
+void warn_of_shared_cores(std::ostream& err, const run_results& results) {
+    const std::size_t shared = shared_core_rows(results);
+    if (shared == 0) return;
+    const std::streamsize saved = err.precision(3);
+    const core_share& best = results.context.best_core_share;
+    err << "ostrivane: " << shared << (shared == 1 ? " row" : " rows") << " counted on a shared core: the share "
+        << (shared == 1 ? "its" : "their") << " threads had of it fell more than " << shared_core_drop * 100
+        << "% below the best seen (" << best.vector << ' ' << results.context.core_share_set << " operations and "
+        << best.scalar << " scalar adds per cycle), so " << (shared == 1 ? "its figure is" : "their figures are")
+        << " slower than the method" << std::endl;
     err.precision(saved);
 }
 

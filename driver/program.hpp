@@ -7,6 +7,8 @@
 
 #include "driver/options.hpp"
 
+#include "measure/results.hpp"
+
 namespace ostrivane {
 
 // The text of "--help".
@@ -31,6 +33,9 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
 // Writes the line that says other processes kept the machine busy, when
 // they kept more than busy_cores_warning cores busy.
 void warn_of_busy_machine(std::ostream& err, double others_busy_cores);
+
+// Writes the line that says some rows counted on a shared core, when any did.
+void warn_of_shared_cores(std::ostream& err, const run_results& results);
 
 // Reads the switches and runs the program; a bad switch is one line on `err`
 // and status 2, with nothing run. Each ignored argument that looks like a

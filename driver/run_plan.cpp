@@ -2,6 +2,7 @@
 
 #include "measure/start_state.hpp"
 #include "counters/fast_counter.hpp"
+#include "platform/core_probe.hpp"
 #include "platform/machine.hpp"
 #include "platform/round_trip.hpp"
 
@@ -17,6 +18,8 @@ run_context context_before_run(const options& opts, int max_threads, const data_
     context.max_threads = max_threads;
     context.data = data;
     context.team_list = opts.teams.has_value();
+    context.core_share_set = std::string(core_probe_set());
+    if (opts.interleave) context.interleave_seed = default_interleave_seed;
     return context;
 }
 

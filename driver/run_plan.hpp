@@ -96,7 +96,7 @@ std::optional<std::chrono::duration<double>> estimated_run_length(const options&
 // The report `opts` asks for, written to `out`: a single run's and a
 // "/repeat:" run's alike.
 inline std::unique_ptr<run_listener> report_for(const options& opts, std::ostream& out) {
-    return report_format_named(opts.format).make(out, {.terse = opts.terse, .full_listing = opts.full_listing});
+    return report_format_named(opts.format).make(out, {.terse = opts.terse, .full_listing = opts.full_listing, .cycles = opts.cycles});
 }
 
 // What a run's report needs besides its rows: the progress line's terminal,
@@ -144,6 +144,7 @@ run_results run_plan(std::ostream& out, const options& opts, int max_threads, co
         if (opts.teams) omp_set_num_threads(team);
         run_info info{data};
         info.max_threads = team;
+        info.interleave_seed = results.context.interleave_seed;
         if (!run_all<Clock>(methods, sizes, source, info, results.rows, listener)) {
             results.context.interrupted = true;
             break;
@@ -151,6 +152,7 @@ run_results run_plan(std::ostream& out, const options& opts, int max_threads, co
     }
     if (opts.teams) omp_set_num_threads(max_threads);
     complete_context(results.context, around.load);
+    describe_probes(results.context, results.rows);
     listener.finish(results);
     return results;
 }
