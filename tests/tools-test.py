@@ -425,6 +425,16 @@ class CyclesAndShare(Work):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(b"cycles per byte (from the report / estimated from the clock):", r.stdout)
         self.assertRegex(r.stdout.decode(), r"fast +4 MiB +1 +0.425 +0.5  shared core in B")
+        # The page: the cycles per byte of each row, the mark, and the note that says why.
+        page = os.path.join(self.dir.name, "page.html")
+        r = self.tool("report.py", csv_path, "-o", page)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        for text in ("<td>0.425</td>", '<td class="unstable">0.965 shared core</td>',
+                     "1 of 2 rows counted on a shared core"):
+            self.assertEqual(html.count(text), 1, text)
+        self.assertEqual(html.count("<th>cycles/byte</th>"), 1)
         # A report from before the probes has neither, and is read as ever.
         old = runs.read_run(self.file("old.csv", "".join(l.rsplit(",", 2)[0] + "\r\n" if i else HEADER
                                                         for i, l in enumerate(lines))))

@@ -131,6 +131,14 @@ def context_section(run):
                      'of its processes\' figures. %d of %d rows were unstable, their processes more than %g times '
                      'apart: such a figure is a median of levels, not one level.</p>' %
                      (run.processes, run.processes, unstable, len(several), UNSTABLE_RATIO))
+    shared = [r for r in run.rows.values() if r.shared_core]
+    if shared:
+        best = c.get("ostrivane_core_share_best") if isinstance(c.get("ostrivane_core_share_best"), dict) else {}
+        parts.append('<p class="note" id="shared-core-note">%d of %d rows counted on a shared core: the share of the '
+                     'core their threads had fell more than a fifth below the best the run saw%s, so their figures '
+                     'are slower than the method. They are marked "shared core" below.</p>' %
+                     (len(shared), len(run.rows), " (%s %s operations per cycle)" %
+                      (esc("%.3g" % best["vector"]), esc(best.get("set", ""))) if is_number(best.get("vector")) else ""))
     if not c:
         parts.append('<p class="note">A CSV report: it has no context (machine, compiler, date). Run with /json '
                      'for those.</p>')
@@ -151,6 +159,9 @@ def context_section(run):
             ("host", c.get("host_name", "")),
             ("load average", " ".join("%.2f" % v for v in c.get("load_avg", []))),
             ("others' busy cores", "%.2f" % run.busy_cores() if run.busy_cores() is not None else ""),
+            ("core clock", clock_text(c)),
+            ("cycles per byte", c.get("ostrivane_cycles_source") or ""),
+            ("interleave seed", c.get("ostrivane_interleave_seed", "")),
         ]
         parts.append('<dl class="context">')
         for name, value in items:
@@ -159,6 +170,29 @@ def context_section(run):
         parts.append("</dl>")
     parts.append("</section>")
     return "\n".join(parts)
+
+
+def is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def clock_text(c):
+    """The clock the probes measured: its median and range over the rows."""
+    clock, span = c.get("ostrivane_clock_ghz"), c.get("ostrivane_clock_ghz_range")
+    if not is_number(clock):
+        return ""
+    if isinstance(span, list) and len(span) == 2 and all(is_number(v) for v in span):
+        return "%.3g GHz (%.3g to %.3g)" % (clock, span[0], span[1])
+    return "%.3g GHz" % clock
+
+
+def cycles_cell(row):
+    """A row's cycles per byte, with the shared-core mark where it has one."""
+    cycles = row.cycles_per_byte()
+    text = "%.3g" % cycles if cycles is not None else ""
+    if row.shared_core:
+        return '<td class="unstable">%s shared core</td>' % text
+    return "<td>%s</td>" % text
 
 
 def rounds_table(rows, ident):
@@ -199,6 +233,8 @@ def size_section(charts, run, size, teams_vary):
     name = size_label(size)
     ident = "size-%d" % size
     several = run.processes > 1
+    # Reports from before the probes have no cycles and no mark.
+    cycles = any(r.cycles_per_byte() is not None or r.shared_core for r in run.rows.values())
     parts = ['<section class="size" id="%s"><h2>%s</h2>' % (ident, esc(name))]
     parts.append(left_out(len(charted), len(every), "rows at %s, in run order" % name, "Each chart"))
     labels = [row_label(r, teams_vary) for r in charted]
@@ -207,14 +243,16 @@ def size_section(charts, run, size, teams_vary):
                         ident + "-rates"))
     parts.append(left_out(len(rows), len(every), "rows at %s" % name, "Each table"))
     parts.append('<div class="scroll"><table class="numbers" id="%s-rates-table"><thead><tr><th class="name">row</th>'
-                 '<th>threads</th><th>GiB/s</th><th>slowest round</th><th>fastest round</th>%s<th>rounds</th>'
+                 '<th>threads</th><th>GiB/s</th>%s<th>slowest round</th><th>fastest round</th>%s<th>rounds</th>'
                  '<th>check</th></tr></thead><tbody>' %
-                 (ident, "<th>processes</th><th>spread across processes</th>" if several else ""))
+                 (ident, "<th>cycles/byte</th>" if cycles else "",
+                  "<th>processes</th><th>spread across processes</th>" if several else ""))
     for r in rows:
         rates = r.rates()
-        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td><td>%s</td><td>%s</td>%s<td>%d</td>%s</tr>' %
-                     (esc(r.method), r.team, rate(r.rate()), rate(min(rates)), rate(max(rates)),
-                      "<td>%d</td>%s" % (r.processes, spread_cell(r)) if several else "", len(rates), check_cell(r)))
+        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td>%s<td>%s</td><td>%s</td>%s<td>%d</td>%s</tr>' %
+                     (esc(r.method), r.team, rate(r.rate()), cycles_cell(r) if cycles else "", rate(min(rates)),
+                      rate(max(rates)), "<td>%d</td>%s" % (r.processes, spread_cell(r)) if several else "", len(rates),
+                      check_cell(r)))
     parts.append("</tbody></table></div>")
     parts.append(relative_table(rows, ident, name))
     fig = charts.rounds_at(charted, "Every round at %s" % name, labels, ROUND_COLUMNS)

@@ -56,8 +56,10 @@ OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t co
  * each be NULL; they are found while counting, not by another pass over the
  * data. size must be below 2^32 (OSTRIVANE_ERROR_TOO_LARGE otherwise, with
  * nothing written): the counts are then exact. All 256 counts are written,
- * also those above *max_symbol. Buffers of up to a few hundred bytes cost
- * about what a plain loop over them does, with no fixed cost of its own. */
+ * also those above *max_symbol. Up to 256 bytes the call is a plain loop
+ * straight into `counts` (where they lie apart from the data), with no fixed
+ * cost of its own; asking for max_symbol or largest_count adds about 10 to
+ * 25 ns there. */
 OSTRIVANE_API int ostrivane_count_bytes32(const void* data, size_t size, uint32_t counts[256], unsigned* max_symbol,
                                           uint32_t* largest_count);
 
