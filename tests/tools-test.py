@@ -559,7 +559,8 @@ class HostileInputs(Work):
         tooltips = re.findall(r"<title>([^<]*)</title>", html)
         self.assertEqual(tooltips.count(long), 4, [t[:40] for t in tooltips])
         self.assertEqual(tooltips.count(long + ", 1 MiB, 4 threads"), 1)
-        self.assertEqual(html.count('<td class="name">%s</td>' % long), 8)  # the comparison's and three a size
+        # The answer's two, the comparison's two and three a size.
+        self.assertEqual(html.count('<td class="name">%s</td>' % long), 10)
         # The PNG's legend, as plot.py draws it, lies within its picture.
         import charts
         for fig in (charts.throughput_by_size(runs.read_run(path)),):
