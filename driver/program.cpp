@@ -20,7 +20,7 @@
 
 #include "driver/failed_write.hpp"
 #include "driver/repeat.hpp"
-#include "driver/run_plan.hpp"
+#include "driver/whole_run.hpp"
 #include "counters/fast_counter.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
@@ -69,28 +69,6 @@ std::optional<std::uint64_t> team_in_environment() {
     return team;
 }
 
-// "about 40 seconds", "about 31 minutes", "about 2.5 hours".
-std::string about(std::chrono::duration<double> length) {
-    const double s = length.count();
-    char text[48];
-    if (s < 90) {
-        std::snprintf(text, sizeof text, "about %.0f seconds", s);
-    } else if (s < 90 * 60) {
-        std::snprintf(text, sizeof text, "about %.0f minutes", s / 60);
-    } else {
-        std::snprintf(text, sizeof text, "about %.1f hours", s / 3600);
-    }
-    return text;
-}
-
-// Says, before the first count, that a run will be long and about how long.
-template <data_source Source>
-void say_if_long(std::ostream& err, const options& opts, int max_threads, const size_plan& sizes, const Source& source) {
-    const auto length = estimated_run_length<always_methods, atomic_methods, fast_methods>(opts, max_threads, sizes, source);
-    if (length && *length >= long_run && interrupt_signal() == 0)
-        err << "ostrivane: this run takes " << about(*length)
-            << " (by one short round of each method); Ctrl-C stops it and keeps what was measured" << std::endl;
-}
 }  // namespace
 
 std::string usage_text() {
@@ -107,11 +85,11 @@ std::string usage_text() {
     return usage_head + choices + usage_tail;
 }
 
-int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+int run_program(const run_plan& plan, std::ostream& out, std::ostream& err, bool err_is_terminal) {
     const run_surroundings around{.status = err_is_terminal ? &err : nullptr,
                                   .status_columns = err_is_terminal ? terminal_columns(STDERR_FILENO) : 0};
-    if (opts.help || opts.version) {
-        out << (opts.help ? usage_text() : "ostrivane " OSTRIVANE_VERSION "\n") << std::flush;
+    if (plan.help || plan.version) {
+        out << (plan.help ? usage_text() : "ostrivane " OSTRIVANE_VERSION "\n") << std::flush;
         return out ? 0 : 1;
     }
     // No team is larger than a team list may ask for.
@@ -133,7 +111,6 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
         err << "ostrivane: " << printable(error) << std::endl;
         return 2;
     }
-    const size_plan sizes = sizes_for(opts);
     const cpu_load_meter load;
     run_surroundings with_load = around;
     with_load.load = &load;
@@ -146,11 +123,11 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
         // Opened before the banner, so that a source that gives no data runs nothing.
         std::optional<opened_data> data;
         try {
-            source_request request{.most_bytes = data_bytes_used(sizes)};
+            source_request request{.most_bytes = data_bytes_used(plan.sizes)};
             // What the machine can hold besides the one buffer a round counts.
-            const std::uint64_t available = available_memory_bytes(), buffer = sizes.largest();
+            const std::uint64_t available = available_memory_bytes(), buffer = plan.sizes.largest();
             if (available != 0) request.memory_budget = available - std::min(available, buffer);
-            data.emplace(open_data(opts.data, request));
+            data.emplace(open_data(plan.source, request));
         } catch (const data_switch_error& e) {
             err << "ostrivane: " << e.what() << std::endl;
             return 2;
@@ -159,8 +136,8 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
                 << " while reading the data; nothing was measured" << std::endl;
             return 128 + interrupt_signal();
         }
-        say_if_long(err, opts, max_threads, sizes, data->source);
-        results = run_plan(out, opts, max_threads, sizes, data->source, data->naming, with_load);
+        say_if_long(err, estimated_run_length<always_methods, atomic_methods, fast_methods>(plan, max_threads, data->source));
+        results = run_whole_plan(out, plan, max_threads, *data, with_load);
         out.flush();
     } catch (const allocation_error& e) {
         err << "ostrivane: cannot allocate a buffer of " << e.bytes() << " bytes" << std::endl;
@@ -188,26 +165,18 @@ int run_program(const options& opts, std::ostream& out, std::ostream& err, bool 
     return failed > 0 ? failed_check_status : 0;
 }
 
-void warn_of_busy_machine(std::ostream& err, double others_busy_cores) {
-    if (others_busy_cores <= busy_cores_warning) return;
-    const std::streamsize saved = err.precision(2);
-    err << "ostrivane: other processes kept " << others_busy_cores
-        << " cores busy during the run; its times, those on every thread most, are unreliable" << std::endl;
-    err.precision(saved);
-}
-
 int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
                      bool err_is_terminal) {
-    options opts;
+    run_plan plan;
     try {
-        opts = parse_options(arguments);
+        plan = parse_options(arguments);
     } catch (const option_error& e) {
         err << "ostrivane: " << e.what() << std::endl;
         return 2;
     }
     for (const std::string& line : ignored_switches(arguments)) err << "ostrivane: " << line << std::endl;
-    if (opts.repeat > 0 && !opts.help && !opts.version) return run_repeated(opts, arguments, out, err);
-    return run_program(opts, out, err, err_is_terminal);
+    if (plan.repeat > 0 && !plan.help && !plan.version) return run_repeated(plan, out, err);
+    return run_program(plan, out, err, err_is_terminal);
 }
 
 }  // namespace ostrivane

@@ -17,7 +17,7 @@ std::string usage_text();
 // setting.
 inline constexpr int failed_check_status = 3;
 
-// Writes the usage text or the version for `opts`, or else the report to `out` with the runtime's thread count and
+// Writes the usage text or the version for `plan`, or else the report to `out` with the runtime's thread count and
 // returns the exit status. A buffer that cannot be allocated, a report that
 // cannot be written or any other fault ends the run with one line on `err`
 // and status 1; a data file that gives no data or a team the runtime cannot
@@ -26,11 +26,7 @@ inline constexpr int failed_check_status = 3;
 // SIGINT or SIGTERM the run counts no more, writes what it did whole, says
 // so in one line and returns 128 + the signal (130, 143).
 // With err_is_terminal, a progress line is kept on `err` while the run goes on.
-int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal = false);
-
-// Writes the line that says other processes kept the machine busy, when
-// they kept more than busy_cores_warning cores busy.
-void warn_of_busy_machine(std::ostream& err, double others_busy_cores);
+int run_program(const run_plan& plan, std::ostream& out, std::ostream& err, bool err_is_terminal = false);
 
 // Reads the switches and runs the program; a bad switch is one line on `err`
 // and status 2, with nothing run. Each ignored argument that looks like a

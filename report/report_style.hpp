@@ -6,6 +6,8 @@ namespace ostrivane {
 struct report_style {
     bool terse = false;         // numbers only, no labels
     bool full_listing = false;  // the ten middle times instead of their mean
+
+    friend bool operator==(const report_style&, const report_style&) = default;
 };
 
 }  // namespace ostrivane

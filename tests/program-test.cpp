@@ -30,7 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/program.hpp"
-#include "driver/run_plan.hpp"
+#include "driver/whole_run.hpp"
 
 namespace {
 
