@@ -113,10 +113,10 @@ template <class Always = always_methods, class Atomic = atomic_methods, tick_clo
           class Fast = fast_methods>
 run_results run_whole_plan(std::ostream& out, const run_plan& plan, int max_threads, const opened_data& data,
                            const run_surroundings& around = {}) {
+    const std::unique_ptr<run_listener> report = report_for(plan, out);
     const chosen_methods<Always, Atomic, Fast> methods(plan);
     const std::vector<int> teams = plan.team_sizes(max_threads);
     run_results results{context_before_run(plan, max_threads, data.naming), {}};
-    const std::unique_ptr<run_listener> report = report_for(plan, out);
     std::vector<run_listener*> listeners{report.get()};
     std::unique_ptr<progress_line> progress;
     if (around.status != nullptr) {

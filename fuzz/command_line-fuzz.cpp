@@ -22,7 +22,7 @@ namespace {
     std::abort();
 }
 
-void check_plan(const run_plan& plan) {
+void check_plan(const run_plan& plan, const std::vector<std::string>& arguments) {
     const size_plan& sizes = plan.sizes;
     if (sizes.sizes.empty()) fail("no sizes");
     for (const std::uint64_t size : sizes.sizes)
@@ -42,7 +42,7 @@ void check_plan(const run_plan& plan) {
     if (!data_source_for(plan.source.switch_prefix).value_error(plan.source.value).empty()) fail("refused data value accepted");
     if (plan.help || plan.version) {
         std::ostringstream out, err;
-        if (run_program(plan, out, err) != 0 || out.str().empty()) fail("no usage or version");
+        if (run_command_line(arguments, out, err) != 0 || out.str().empty()) fail("no usage or version");
     }
 }
 
@@ -73,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_error(e);
         return 0;
     }
-    check_plan(plan);
+    check_plan(plan, arguments);
     return 0;
 }
