@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 #include <cstdlib>
@@ -44,8 +45,8 @@ void fill_std_engine(benchmark::State& state) {
 }
 BENCHMARK(fill_std_engine)->Arg(16 * mib)->Unit(benchmark::kMillisecond);
 
-void fill_kernel(benchmark::State& state, instruction_set kernel) {
-    if (!instruction_set_supported(kernel)) {
+void fill_kernel(benchmark::State& state, const generator_kernel& kernel) {
+    if (!kernel.runs_here()) {
         state.SkipWithError("kernel not supported by this CPU");
         return;
     }
@@ -255,7 +256,7 @@ template <std::size_t... I>
 void register_fast_kernels(std::index_sequence<I...>) {
     (
         [] {
-            if (instruction_set_supported(fast_kernels[I].set))
+            if (fast_kernels[I].runs_here())
                 register_count<fast_counter_on<I>>("fast/" + std::string(fast_kernels[I].name));
         }(),
         ...);
@@ -266,7 +267,7 @@ template <std::size_t... I>
 void register_fast_kernel_kinds(const std::vector<data_kind>& kinds, std::index_sequence<I...>) {
     (
         [&] {
-            if (I > 0 && instruction_set_supported(fast_kernels[I].set))
+            if (I > 0 && fast_kernels[I].runs_here())
                 register_kinds<fast_counter_on<I>>(kinds, "fast/" + std::string(fast_kernels[I].name));
         }(),
         ...);
@@ -277,7 +278,7 @@ void register_fast_kernel_kinds(const std::vector<data_kind>& kinds, std::index_
 // over its bytes too.
 void register_benchmarks(const file_source* file) {
     for (const generator_kernel& kernel : generator_kernels) {
-        benchmark::RegisterBenchmark(("fill_kernel/" + std::string(kernel.name)).c_str(), fill_kernel, kernel.set)
+        benchmark::RegisterBenchmark(("fill_kernel/" + std::string(kernel.name)).c_str(), fill_kernel, std::cref(kernel))
             ->Arg(4 * mib)
             ->Arg(16 * mib)
             ->Arg(128 * mib)

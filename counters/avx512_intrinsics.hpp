@@ -2,11 +2,8 @@
 // The AVX-512 intrinsics the "avx512" kernel uses, from the compiler, or in
 // the emulated build (OSTRIVANE_EMULATED_AVX512) from SIMDe's portable
 // implementations, so that the same kernel source runs on any x86-64 CPU.
-// Only the kernel's unit includes this, first.
-//
-//   OSTRIVANE_AVX512_BEGIN ... OSTRIVANE_AVX512_END
-// enclose the kernel: built for its instructions natively, baseline when
-// emulated.
+// Only the kernel's unit includes this, first. The kernel is built for
+// OSTRIVANE_TARGET_AVX512: its instructions natively, baseline when emulated.
 
 #include <cstdint>
 
@@ -17,9 +14,6 @@
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx512.h>
 #include <simde/x86/gfni.h>
-
-#define OSTRIVANE_AVX512_BEGIN
-#define OSTRIVANE_AVX512_END
 
 namespace ostrivane::fast_detail {
 
@@ -49,13 +43,7 @@ inline __m512i compress_bytes(__m512i src, mask64 k, __m512i a) noexcept {
 #endif
 #include <immintrin.h>
 
-// Every instruction the kernel uses; instruction_set_supported(avx512) asks
-// the CPU for the same list.
-#define OSTRIVANE_AVX512_BEGIN \
-    OSTRIVANE_KERNEL_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512bitalg,gfni,popcnt,bmi,bmi2")
-#define OSTRIVANE_AVX512_END OSTRIVANE_KERNEL_END
-
-OSTRIVANE_AVX512_BEGIN
+OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_AVX512)
 namespace ostrivane::fast_detail {
 
 using mask64 = __mmask64;
@@ -63,6 +51,6 @@ using mask64 = __mmask64;
 inline __m512i compress_bytes(__m512i src, mask64 k, __m512i a) noexcept { return _mm512_mask_compress_epi8(src, k, a); }
 
 }  // namespace ostrivane::fast_detail
-OSTRIVANE_AVX512_END
+OSTRIVANE_KERNEL_END
 
 #endif

@@ -51,7 +51,7 @@ const fast_kernel& measured_kernel() noexcept {
     const fast_kernel* candidates[fast_kernels.size()];
     std::size_t count = 0;
     for (const fast_kernel& k : fast_kernels)
-        if (k.set != instruction_set::scalar && instruction_set_supported(k.set)) candidates[count++] = &k;
+        if (&k != &fast_kernels[0] && k.runs_here()) candidates[count++] = &k;
     if (count == 0) return fast_kernels[0];
     const std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[trial_bytes]);
     if (count == 1 || bytes == nullptr) return *candidates[count - 1];
@@ -92,7 +92,7 @@ fast_kernel_choice choose_fast_kernel(const char* setting) {
     if (named == nullptr)
         return {&fast_kernels.widest_supported(),
                 std::string(kernel_variable) + " names no kernel \"" + std::string(name) + "\" (known: " + known + ")"};
-    if (!instruction_set_supported(named->set))
+    if (!named->runs_here())
         return {&fast_kernels.widest_supported(),
                 std::string(kernel_variable) + " names the kernel \"" + std::string(name) +
                     "\", which needs instructions this CPU lacks"};

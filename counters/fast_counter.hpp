@@ -13,6 +13,7 @@
 
 #include "counters/byte_histogram.hpp"
 #include "platform/kernel_table.hpp"
+#include "platform/kernel_target.hpp"
 
 namespace ostrivane {
 
@@ -27,17 +28,19 @@ namespace fast_detail {
 fast_kernel_function count_scalar, count_sse2, count_avx2, count_avx2_four_tables, count_avx512, count_neon;
 }  // namespace fast_detail
 
-// The "fast" kernels, each forced in turn by the tests.
+// The "fast" kernels, each forced in turn by the tests; each line's target is
+// the one its unit is compiled for.
 #if defined(__aarch64__)
-inline constexpr kernel_table fast_kernels{fast_kernel{"scalar", instruction_set::scalar, &fast_detail::count_scalar},
-                                           fast_kernel{"neon", instruction_set::neon, &fast_detail::count_neon}};
+inline constexpr kernel_table fast_kernels{
+    fast_kernel{"scalar", OSTRIVANE_TARGET_BASELINE, &fast_detail::count_scalar},
+    fast_kernel{"neon", OSTRIVANE_TARGET_NEON, &fast_detail::count_neon}};
 #else
 inline constexpr kernel_table fast_kernels{
-    fast_kernel{"scalar", instruction_set::scalar, &fast_detail::count_scalar},
-    fast_kernel{"sse2", instruction_set::sse2, &fast_detail::count_sse2},
-    fast_kernel{"avx2-4tables", instruction_set::avx2, &fast_detail::count_avx2_four_tables},
-    fast_kernel{"avx2", instruction_set::avx2, &fast_detail::count_avx2},
-    fast_kernel{"avx512", instruction_set::avx512, &fast_detail::count_avx512}};
+    fast_kernel{"scalar", OSTRIVANE_TARGET_BASELINE, &fast_detail::count_scalar},
+    fast_kernel{"sse2", OSTRIVANE_TARGET_SSE2, &fast_detail::count_sse2},
+    fast_kernel{"avx2-4tables", OSTRIVANE_TARGET_AVX2, &fast_detail::count_avx2_four_tables},
+    fast_kernel{"avx2", OSTRIVANE_TARGET_AVX2, &fast_detail::count_avx2},
+    fast_kernel{"avx512", OSTRIVANE_TARGET_AVX512, &fast_detail::count_avx512}};
 #endif
 
 // Counts with `kernel`, which this CPU must run.

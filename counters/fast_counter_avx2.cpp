@@ -13,7 +13,7 @@
 
 #include "platform/kernel_target.hpp"
 
-OSTRIVANE_KERNEL_BEGIN("avx2")
+OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_AVX2)
 #include "counters/fast_count_loop.hpp"
 
 namespace ostrivane::fast_detail {

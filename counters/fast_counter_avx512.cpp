@@ -24,7 +24,7 @@
 #include "counters/avx512_intrinsics.hpp"
 #include "counters/byte_histogram.hpp"
 
-OSTRIVANE_AVX512_BEGIN
+OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_AVX512)
 
 namespace ostrivane::fast_detail {
 
@@ -300,4 +300,4 @@ void count_avx512(const std::uint8_t* begin, const std::uint8_t* end, byte_histo
 }
 
 }  // namespace ostrivane::fast_detail
-OSTRIVANE_AVX512_END
+OSTRIVANE_KERNEL_END

@@ -10,7 +10,7 @@
 
 #include "platform/kernel_target.hpp"
 
-OSTRIVANE_KERNEL_BEGIN("+simd")
+OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_NEON)
 #include "counters/fast_count_loop.hpp"
 
 namespace ostrivane::fast_detail {

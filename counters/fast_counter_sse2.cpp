@@ -9,7 +9,7 @@
 
 #include "platform/kernel_target.hpp"
 
-OSTRIVANE_KERNEL_BEGIN("sse2")
+OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_SSE2)
 #include "counters/fast_count_loop.hpp"
 
 namespace ostrivane::fast_detail {

@@ -3,23 +3,14 @@
 
 #include <array>
 #include <cstring>
-#include <stdexcept>
-#include <string>
 
 #include "data/mt19937_kernels.hpp"
 
 namespace ostrivane {
 
-instruction_set best_generator_kernel() noexcept {
-    static const instruction_set best = generator_kernels.widest_supported().set;
+const generator_kernel& best_generator_kernel() noexcept {
+    static const generator_kernel& best = generator_kernels.widest_supported();
     return best;
-}
-
-const generator_kernel& generator_kernel_for(instruction_set set) {
-    const generator_kernel* kernel = generator_kernels.find(set);
-    if (kernel == nullptr)
-        throw std::invalid_argument("no generation kernel for " + std::string(instruction_set_name(set)));
-    return *kernel;
 }
 
 namespace mt19937 {
@@ -60,11 +51,11 @@ void fill_from_window(const std::uint32_t* window, std::uint8_t* out, std::uint6
 
 }  // namespace mt19937
 
-void fill_mt19937_bytes(std::uint32_t seed, std::uint8_t* out, std::uint64_t size, instruction_set kernel) {
+void fill_mt19937_bytes(std::uint32_t seed, std::uint8_t* out, std::uint64_t size, const generator_kernel& kernel) {
     using namespace mt19937;
     std::uint32_t window[state_words];
     seed_window(seed, window);
-    fill_from_window(window, out, size, generator_kernel_for(kernel));
+    fill_from_window(window, out, size, kernel);
 }
 
 }  // namespace ostrivane

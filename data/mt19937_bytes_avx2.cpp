@@ -5,7 +5,7 @@
 #include "data/mt19937_kernels.hpp"
 #include "platform/kernel_target.hpp"
 
-OSTRIVANE_KERNEL_BEGIN("avx2")
+OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_AVX2)
 namespace ostrivane::mt19937 {
 
 namespace {

@@ -8,7 +8,7 @@
 #include "data/mt19937_kernels.hpp"
 #include "platform/kernel_target.hpp"
 
-OSTRIVANE_KERNEL_BEGIN("+simd")
+OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_NEON)
 namespace ostrivane::mt19937 {
 
 namespace {

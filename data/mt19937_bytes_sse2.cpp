@@ -5,7 +5,7 @@
 #include "data/mt19937_kernels.hpp"
 #include "platform/kernel_target.hpp"
 
-OSTRIVANE_KERNEL_BEGIN("sse2")
+OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_SSE2)
 namespace ostrivane::mt19937 {
 
 namespace {

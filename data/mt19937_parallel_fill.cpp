@@ -35,11 +35,11 @@ const std::vector<mt19937::polynomial>& jumps_for(const fill_plan& plan, worker_
 }  // namespace
 
 void fill_mt19937_bytes_in_parallel(std::uint32_t seed, std::uint8_t* out, std::uint64_t size,
-                                    std::uint64_t cached_bytes, instruction_set kernel, worker_pool& pool) {
+                                    std::uint64_t cached_bytes, const generator_kernel& kernel,
+                                    worker_pool& pool) {
     using namespace mt19937;
     const fill_plan plan(size, cached_bytes, pool.parts());
     if (plan.head == 0) return fill_mt19937_bytes(seed, out, size, kernel);
-    const generator_kernel& block = generator_kernel_for(kernel);
     const std::vector<polynomial>& jumps = jumps_for(plan, pool);
     std::uint32_t window[state_words];
     seed_window(seed, window);
@@ -48,7 +48,7 @@ void fill_mt19937_bytes_in_parallel(std::uint32_t seed, std::uint8_t* out, std::
         if (begin == end) return;
         std::uint32_t start[state_words];
         jump_state(window, jumps[static_cast<std::size_t>(t)], start);
-        fill_from_window(start, out + begin, end - begin, block, t != 0);
+        fill_from_window(start, out + begin, end - begin, kernel, t != 0);
     };
     pool.run(fill_part);
 }

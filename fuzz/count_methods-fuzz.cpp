@@ -106,7 +106,7 @@ template <std::size_t... I>
 void add_fast_kernels(std::vector<candidate>& list, std::index_sequence<I...>) {
     (
         [&] {
-            if (instruction_set_supported(fast_kernels[I].set))
+            if (fast_kernels[I].runs_here())
                 list.push_back({"fast/" + std::string(fast_kernels[I].name), 0, counting_effect::adds,
                                 counting_with<fast_counter_on<I>>()});
         }(),
@@ -145,9 +145,9 @@ void fuzz_generator(const fuzz_input& in, const std::vector<std::uint8_t>& bytes
     if (!bytes.empty()) std::memcpy(&seed, bytes.data(), std::min(bytes.size(), sizeof seed));
     const std::vector<std::uint8_t> expected = oracle_bytes(seed, bytes.size());
     for (const generator_kernel& kernel : generator_kernels) {
-        if (!instruction_set_supported(kernel.set)) continue;
+        if (!kernel.runs_here()) continue;
         guarded_range out(in.offset, bytes.size());
-        fill_mt19937_bytes(seed, out.begin(), bytes.size(), kernel.set);
+        fill_mt19937_bytes(seed, out.begin(), bytes.size(), kernel);
         if (!std::equal(expected.begin(), expected.end(), out.begin()))
             mismatch("generator/" + std::string(kernel.name), in, bytes.size());
     }

@@ -72,9 +72,14 @@ int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, u
     return 0;
 }
 
-const char* ostrivane_kernel_name(void) {
-    // A view of a string literal: terminated.
-    return ostrivane::best_fast_kernel().name.data();
+// The names are views of string literals: terminated.
+const char* ostrivane_kernel_name(void) { return ostrivane::best_fast_kernel().name.data(); }
+
+int ostrivane_kernel_count(void) { return static_cast<int>(ostrivane::fast_kernels.size()); }
+
+const char* ostrivane_kernel_name_at(int i) {
+    if (i < 0 || i >= ostrivane_kernel_count()) return nullptr;
+    return ostrivane::fast_kernels[static_cast<std::size_t>(i)].name.data();
 }
 
 }  // extern "C"

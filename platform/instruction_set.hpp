@@ -1,31 +1,76 @@
 #pragma once
-// The instruction sets a kernel may be built for, and which of them this CPU
-// runs. Kernels live in translation units of their own compiled for their
-// set; everything else stays baseline for the architecture (x86-64, or
-// ARMv8-A on aarch64).
+// The instruction-set features a kernel may need, and which of them this CPU
+// runs. A kernel names its features once, in the target string its unit is
+// compiled for (kernel_target.hpp); its table line reads the same string as a
+// feature mask at compile time (features_of), and the CPU check asks for
+// every feature of that mask. Everything outside the kernels stays baseline
+// for the architecture (x86-64, or ARMv8-A on aarch64).
 
+#include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
+// Every feature a kernel may name, X(name, zmm_state): the name as GCC's
+// target strings and __builtin_cpu_supports both spell it; zmm_state where
+// the feature's registers are the AVX-512 state the OS must save.
+#if defined(__aarch64__)
+// Advanced SIMD (NEON), part of every aarch64 CPU; a target writes "+simd".
+#define OSTRIVANE_CPU_FEATURES(X) X(simd, false)
+#else
+#define OSTRIVANE_CPU_FEATURES(X)                                                                              \
+    X(sse2, false) X(popcnt, false) X(bmi, false) X(bmi2, false) X(avx2, false) X(avx512f, true)               \
+        X(avx512bw, true) X(avx512vl, true) X(avx512vbmi, true) X(avx512vbmi2, true) X(avx512bitalg, true) \
+            X(gfni, false)
+#endif
+
 namespace ostrivane {
 
-// Every set of every architecture, so that every kernel family names them
-// all; a family's own table lists those it has. `avx512` is the subset one
-// kernel needs: F, BW, VL, VBMI, VBMI2, BITALG and GFNI.
-enum class instruction_set { scalar, sse2, avx2, avx512, neon };
+namespace detail {
+#define OSTRIVANE_FEATURE_NAME(name, zmm) #name,
+inline constexpr std::string_view feature_names[] = {OSTRIVANE_CPU_FEATURES(OSTRIVANE_FEATURE_NAME)};
+#undef OSTRIVANE_FEATURE_NAME
+inline constexpr std::size_t feature_count = std::size(feature_names);
+static_assert(feature_count <= 32);
+}  // namespace detail
 
-constexpr std::string_view instruction_set_name(instruction_set set) noexcept {
-    switch (set) {
-        case instruction_set::scalar: return "scalar";
-        case instruction_set::sse2: return "sse2";
-        case instruction_set::avx2: return "avx2";
-        case instruction_set::avx512: return "avx512";
-        case instruction_set::neon: return "neon";
+// A set of features, a bit each in the order of OSTRIVANE_CPU_FEATURES; none
+// for a baseline kernel.
+struct cpu_features {
+    std::uint32_t bits = 0;
+
+    constexpr bool contains(cpu_features other) const noexcept { return (bits & other.bits) == other.bits; }
+    constexpr bool operator==(const cpu_features&) const = default;
+};
+
+// The features of a target string ("avx2", "avx512f,avx512bw", "+simd"; ""
+// for baseline). At compile time a name this architecture does not know
+// stops the build (a throw in a constant expression).
+consteval cpu_features features_of(std::string_view target) {
+    cpu_features f;
+    while (!target.empty()) {
+        const std::size_t comma = target.find(',');
+        std::string_view name = target.substr(0, comma);
+        if (name.starts_with('+')) name.remove_prefix(1);
+        std::size_t i = 0;
+        while (i < detail::feature_count && detail::feature_names[i] != name) ++i;
+        if (i == detail::feature_count) throw "a kernel's target names a feature OSTRIVANE_CPU_FEATURES lacks";
+        f.bits |= std::uint32_t{1} << i;
+        target = comma == std::string_view::npos ? std::string_view{} : target.substr(comma + 1);
     }
-    return "unknown";
+    return f;
+}
+
+// The names of the features in `f`, comma-separated ("avx512vbmi2, gfni").
+inline std::string feature_list(cpu_features f) {
+    std::string list;
+    for (std::size_t i = 0; i < detail::feature_count; ++i)
+        if (f.bits >> i & 1) list += (list.empty() ? "" : ", ") + std::string(detail::feature_names[i]);
+    return list;
 }
 
 namespace detail {
@@ -42,36 +87,36 @@ inline bool os_saves_avx512_state() noexcept {
     return (low & avx512_state) == avx512_state;
 }
 
-inline bool cpu_runs_avx512() noexcept {
-#if defined(OSTRIVANE_EMULATED_AVX512)
-    // The emulated build runs its AVX-512 kernel through portable code.
-    return true;
-#else
-    static const bool runs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-                             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
-                             __builtin_cpu_supports("gfni") && os_saves_avx512_state();
-    return runs;
-#endif
+inline cpu_features features_of_this_cpu() noexcept {
+    const bool zmm_saved = os_saves_avx512_state();
+    cpu_features f;
+    std::size_t i = 0;
+#define OSTRIVANE_ASK_CPU(name, zmm)                                                             \
+    if (__builtin_cpu_supports(#name) && (!(zmm) || zmm_saved)) f.bits |= std::uint32_t{1} << i; \
+    ++i;
+    OSTRIVANE_CPU_FEATURES(OSTRIVANE_ASK_CPU)
+#undef OSTRIVANE_ASK_CPU
+    return f;
 }
+#else
+// Every feature named for aarch64 is part of the architecture.
+inline cpu_features features_of_this_cpu() noexcept { return {(std::uint32_t{1} << feature_count) - 1}; }
 #endif
 }  // namespace detail
 
-// Whether this CPU runs `set`: scalar and SSE2 are part of x86-64, and NEON
-// of every aarch64 CPU; a set of the other architecture never runs.
-inline bool instruction_set_supported(instruction_set set) noexcept {
-#if defined(__aarch64__)
-    return set == instruction_set::scalar || set == instruction_set::neon;
-#else
-    switch (set) {
-        case instruction_set::scalar:
-        case instruction_set::sse2: return true;
-        case instruction_set::avx2: return __builtin_cpu_supports("avx2");
-        case instruction_set::avx512: return detail::cpu_runs_avx512();
-        case instruction_set::neon: return false;
-    }
-    return false;
-#endif
+// The features this CPU (and its OS) runs, asked once.
+inline cpu_features cpu_features_here() noexcept {
+    static const cpu_features here = detail::features_of_this_cpu();
+    return here;
+}
+
+// Whether this CPU runs code built for `needed`.
+inline bool cpu_runs(cpu_features needed) noexcept { return cpu_features_here().contains(needed); }
+
+// What `needed` asks that this CPU lacks, as feature_list names it; empty
+// where it runs.
+inline std::string features_missing(cpu_features needed) {
+    return feature_list(cpu_features{needed.bits & ~cpu_features_here().bits});
 }
 
 }  // namespace ostrivane

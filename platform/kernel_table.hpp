@@ -1,10 +1,11 @@
 #pragma once
-// A kernel family's one list of kernels: each kernel's name, the instruction
-// set it needs and its function. The family's dispatch, its choice of kernel
-// and its tests all read this table, so a kernel is its unit plus one line
-// in it, and a kernel the family lacks cannot be asked for: a forced kernel
-// is an index into the table, checked at compile time, and find() says at
-// run time that a set or name has none.
+// A kernel family's one list of kernels: each kernel's name, the target its
+// unit is compiled for (kernel_target.hpp) and its function. The family's
+// dispatch, its choice of kernel and its tests all read this table, so a
+// kernel is its unit plus one line in it (and its unit in CMake), and a kernel
+// the family lacks cannot be asked for: a forced kernel is an index into the
+// table, checked at compile time, and find() says at run time that a name has
+// none.
 
 #include <array>
 #include <cstddef>
@@ -19,8 +20,15 @@ struct kernel {
     // The set's name, or for a second kernel of one set, the set's name and
     // what sets the kernel apart ("avx2-4tables").
     std::string_view name;
-    instruction_set set;
+    // The features its unit is built for, read from the same target string.
+    cpu_features features;
     Function* run;
+
+    consteval kernel(std::string_view kernel_name, std::string_view target, Function* function)
+        : name(kernel_name), features(features_of(target)), run(function) {}
+
+    // Whether this CPU runs it.
+    bool runs_here() const noexcept { return cpu_runs(features); }
 };
 
 // Kernels from the narrowest to the widest set.
@@ -33,23 +41,17 @@ struct kernel_table {
     constexpr auto begin() const noexcept { return kernels.begin(); }
     constexpr auto end() const noexcept { return kernels.end(); }
 
-    // The family's first kernel for `set`, or null where it has none.
-    constexpr const kernel<Function>* find(instruction_set set) const noexcept {
-        for (const kernel<Function>& k : kernels)
-            if (k.set == set) return &k;
-        return nullptr;
-    }
+    // The kernel of that name, or null where the family has none.
     constexpr const kernel<Function>* find(std::string_view name) const noexcept {
         for (const kernel<Function>& k : kernels)
             if (k.name == name) return &k;
         return nullptr;
     }
-    constexpr bool has(instruction_set set) const noexcept { return find(set) != nullptr; }
 
     // The widest kernel this CPU runs (the first is baseline and always runs).
     const kernel<Function>& widest_supported() const noexcept {
         for (std::size_t i = N; i-- > 1;)
-            if (instruction_set_supported(kernels[i].set)) return kernels[i];
+            if (kernels[i].runs_here()) return kernels[i];
         return kernels[0];
     }
 };

@@ -37,7 +37,6 @@ class fast_kernel : public testing::Test {};
 
 template <std::size_t Kernel>
 struct forced {
-    static constexpr instruction_set set = fast_kernels[Kernel].set;
     using method = fast_counter_on<Kernel>;
 };
 template <std::size_t... I>
@@ -46,7 +45,8 @@ using fast_kernel_types = decltype(forced_fast_kernels(std::make_index_sequence<
 TYPED_TEST_SUITE(fast_kernel, fast_kernel_types);
 
 TYPED_TEST(fast_kernel, exact_for_every_alignment_and_length_and_long_runs) {
-    if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
+    if (const auto& k = TypeParam::method::kernel; !k.runs_here())
+        GTEST_SKIP() << "this CPU lacks " << features_missing(k.features) << " for \"" << k.name << "\"";
     using method = typename TypeParam::method;
     expect_exact_over_table<method>(counting_effect::adds, 31, table_lengths());
     EXPECT_EQ(last_fast_kernel(), &TypeParam::method::kernel) << "another kernel ran";
@@ -54,7 +54,8 @@ TYPED_TEST(fast_kernel, exact_for_every_alignment_and_length_and_long_runs) {
 }
 
 TYPED_TEST(fast_kernel, runs_broken_at_every_position_are_counted_exactly) {
-    if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
+    if (const auto& k = TypeParam::method::kernel; !k.runs_here())
+        GTEST_SKIP() << "this CPU lacks " << features_missing(k.features) << " for \"" << k.name << "\"";
     // A long run of one value with one different byte at each position of a
     // step in turn: the run check must never count the odd byte as the run.
     std::vector<std::uint8_t> bytes(4096 + 64, 42);
@@ -72,7 +73,8 @@ TYPED_TEST(fast_kernel, runs_broken_at_every_position_are_counted_exactly) {
 }
 
 TYPED_TEST(fast_kernel, runs_coming_and_going_anywhere_are_counted_exactly) {
-    if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
+    if (const auto& k = TypeParam::method::kernel; !k.runs_here())
+        GTEST_SKIP() << "this CPU lacks " << features_missing(k.features) << " for \"" << k.name << "\"";
     // Random stretches and runs in turn, their lengths stepping so that runs
     // start and end at every position of a step and of a probed block: the
     // kernel switches between checked and plain steps at each of them.
@@ -92,7 +94,8 @@ TYPED_TEST(fast_kernel, runs_coming_and_going_anywhere_are_counted_exactly) {
 }
 
 TYPED_TEST(fast_kernel, exact_while_the_most_frequent_value_comes_and_goes) {
-    if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
+    if (const auto& k = TypeParam::method::kernel; !k.runs_here())
+        GTEST_SKIP() << "this CPU lacks " << features_missing(k.features) << " for \"" << k.name << "\"";
     // Stretches where one value takes most bytes (so it may be counted apart
     // from the rest), where another takes over, where none does, and where one
     // value is all there is, each many chunks of a few KiB long.
@@ -124,7 +127,8 @@ TYPED_TEST(fast_kernel, exact_while_the_most_frequent_value_comes_and_goes) {
 }
 
 TYPED_TEST(fast_kernel, one_value_is_exact_at_and_past_every_intermediate_counter_limit) {
-    if (!instruction_set_supported(TypeParam::set)) GTEST_SKIP() << "this CPU lacks the kernel's instructions";
+    if (const auto& k = TypeParam::method::kernel; !k.runs_here())
+        GTEST_SKIP() << "this CPU lacks " << features_missing(k.features) << " for \"" << k.name << "\"";
     // One value nearly everywhere, with another in every 64 bytes so that no
     // vector is a run counted at once (both with the same top two bits, so
     // that one bin of the AVX-512 kernel takes every byte): every byte goes
@@ -151,7 +155,7 @@ TEST(fast_counter, runs_the_chosen_kernel) {
     byte_histogram h{};
     fast_counter{}.count(bytes.data(), bytes.data() + bytes.size(), h);
     EXPECT_EQ(last_fast_kernel(), &best_fast_kernel());
-    EXPECT_TRUE(instruction_set_supported(best_fast_kernel().set));
+    EXPECT_TRUE(best_fast_kernel().runs_here());
     EXPECT_EQ(h[1], 100);
 }
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <algorithm>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "counters/fast_counter.hpp"
 #include "data/mt19937_bytes.hpp"
+#include "expected_counts.hpp"
 
 #if defined(OSTRIVANE_EMULATED_AVX512)
 #include "counters/avx512_intrinsics.hpp"
@@ -18,22 +22,19 @@ namespace {
 TEST(kernel_table, every_family_chooses_a_kernel_of_its_own_table_that_the_cpu_runs) {
     const fast_kernel& fast = best_fast_kernel();
     EXPECT_EQ(fast_kernels.find(fast.name), &fast);  // two kernels may share a set
-    EXPECT_TRUE(instruction_set_supported(fast.set));
-    const instruction_set generator = best_generator_kernel();
-    EXPECT_TRUE(generator_kernels.has(generator));
-    EXPECT_TRUE(instruction_set_supported(generator));
-    EXPECT_EQ(generator, generator_kernels.widest_supported().set);
+    EXPECT_TRUE(fast.runs_here());
+    const generator_kernel& generator = best_generator_kernel();
+    EXPECT_EQ(&generator, &generator_kernels.widest_supported());
+    EXPECT_TRUE(generator.runs_here());
 }
 
 // What the forcing by name and the reports rely on: in each table the first
 // kernel is baseline (it runs everywhere), and no two share a name.
 template <class Table>
 void expect_a_sound_table(const Table& table) {
-    EXPECT_TRUE(instruction_set_supported(table[0].set));
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        EXPECT_EQ(table.find(table[i].name), &table[i]) << table[i].name;
-        EXPECT_TRUE(table.has(table[i].set));
-    }
+    EXPECT_EQ(table[0].features, cpu_features{});
+    EXPECT_TRUE(table[0].runs_here());
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table.find(table[i].name), &table[i]) << table[i].name;
 }
 
 TEST(kernel_table, each_table_starts_baseline_and_names_each_kernel_once) {
@@ -41,14 +42,111 @@ TEST(kernel_table, each_table_starts_baseline_and_names_each_kernel_once) {
     expect_a_sound_table(generator_kernels);
 }
 
-TEST(kernel_table, a_set_the_generator_family_lacks_is_refused) {
-    // The generator has no AVX-512 kernel; asking for it must not write
-    // nothing and succeed.
-    ASSERT_FALSE(generator_kernels.has(instruction_set::avx512));
-    std::vector<std::uint8_t> out(64);
-    EXPECT_THROW(fill_mt19937_bytes(1, out.data(), out.size(), instruction_set::avx512), std::invalid_argument);
-    EXPECT_THROW(generator_kernel_for(instruction_set::avx512), std::invalid_argument);
+// The CPU check asks for exactly what a kernel's unit is compiled for: each
+// target's features are the names it lists.
+std::vector<std::string> sorted_names(std::string_view list, std::string_view separator) {
+    std::vector<std::string> names;
+    while (!list.empty()) {
+        const std::size_t end = list.find(separator);
+        std::string_view name = list.substr(0, end);
+        if (name.starts_with('+')) name.remove_prefix(1);
+        names.emplace_back(name);
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + separator.size());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
+
+TEST(kernel_table, a_targets_features_are_the_features_it_names) {
+    auto expect_read_back = [](cpu_features features, std::string_view target) {
+        EXPECT_EQ(sorted_names(feature_list(features), ", "), sorted_names(target, ",")) << target;
+    };
+    expect_read_back(features_of(OSTRIVANE_TARGET_BASELINE), OSTRIVANE_TARGET_BASELINE);
+#if defined(__aarch64__)
+    expect_read_back(features_of(OSTRIVANE_TARGET_NEON), OSTRIVANE_TARGET_NEON);
+#else
+    expect_read_back(features_of(OSTRIVANE_TARGET_SSE2), OSTRIVANE_TARGET_SSE2);
+    expect_read_back(features_of(OSTRIVANE_TARGET_AVX2), OSTRIVANE_TARGET_AVX2);
+    expect_read_back(features_of(OSTRIVANE_TARGET_AVX512), OSTRIVANE_TARGET_AVX512);
+    expect_read_back(features_of("bmi2,avx2,gfni"), "bmi2,avx2,gfni");
+#endif
+    EXPECT_EQ(features_missing(cpu_features_here()), "");
+}
+
+// Every kernel of every family against its definition, where this CPU runs
+// it; elsewhere skipped, naming what the CPU lacks.
+struct kernel_case {
+    std::string family;
+    std::string_view name;
+    cpu_features features;
+    std::function<void()> check;
+};
+
+// Counts random bytes, with runs of one value among them, at every length
+// around the kernels' blocks, from three alignments, into counts already held.
+void check_fast_kernel(const fast_kernel& kernel) {
+    const std::size_t lengths[] = {0, 1, 31, 32, 63, 64, 65, 255, 383, 384, 385, 511, 512, 4095, 4096, 8191, 8192, 8193,
+                                   65'543, 300'007};
+    std::vector<std::uint8_t> bytes = oracle_bytes(11, 300'007 + 64);
+    for (std::size_t at = 100'000; at < 200'000; at += 9'000) std::fill_n(bytes.begin() + at, 700 + at % 3'000, at % 256);
+    for (std::size_t offset : {0u, 1u, 31u})
+        for (std::size_t n : lengths) {
+            const std::uint8_t* begin = bytes.data() + offset;
+            byte_histogram h = prefilled();
+            count_fast(kernel, begin, begin + n, h);
+            ASSERT_EQ(h, expected_after(prefilled(), plain_count(begin, begin + n), counting_effect::adds))
+                << "offset " << offset << ", length " << n;
+        }
+    EXPECT_EQ(last_fast_kernel(), &kernel) << "another kernel ran";
+}
+
+// Bit-exact with the standard engine around the 624-word state, the
+// 2496-word block and the vector steps, writing nothing outside the range.
+void check_generator_kernel(const generator_kernel& kernel) {
+    const std::uint64_t sizes[] = {0, 1, 15, 16, 17, 31, 32, 33, 623, 624, 625, 1248, 2495, 2496, 2497, 5000, 5023, 1'000'003};
+    constexpr std::size_t guard = 64;
+    constexpr std::uint8_t sentinel = 0xA5;
+    for (std::uint32_t seed : {5489u, 0u, 0xffffffffu, 2'469'894'112u})
+        for (std::uint64_t size : sizes) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " size " << size);
+            std::vector<std::uint8_t> out(size + 2 * guard, sentinel);
+            fill_mt19937_bytes(seed, out.data() + guard, size, kernel);
+            const std::vector<std::uint8_t> want = oracle_bytes(seed, size);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin() + guard));
+            for (std::size_t i = 0; i < guard; ++i) {
+                ASSERT_EQ(out[i], sentinel);
+                ASSERT_EQ(out[guard + size + i], sentinel);
+            }
+        }
+    fill_mt19937_bytes(1, nullptr, 0, kernel);  // size 0 never touches the pointer
+}
+
+std::vector<kernel_case> kernel_cases() {
+    std::vector<kernel_case> cases;
+    for (const fast_kernel& k : fast_kernels) cases.push_back({"fast", k.name, k.features, [&k] { check_fast_kernel(k); }});
+    for (const generator_kernel& k : generator_kernels)
+        cases.push_back({"generator", k.name, k.features, [&k] { check_generator_kernel(k); }});
+    return cases;
+}
+
+void PrintTo(const kernel_case& c, std::ostream* out) { *out << c.family << " kernel " << c.name; }
+
+class every_kernel : public testing::TestWithParam<kernel_case> {};
+
+TEST_P(every_kernel, matches_its_definition_where_the_cpu_runs_it) {
+    const kernel_case& c = GetParam();
+    if (!cpu_runs(c.features))
+        GTEST_SKIP() << "the " << c.family << " kernel \"" << c.name << "\" needs " << features_missing(c.features)
+                     << ", which this CPU lacks";
+    c.check();
+}
+
+INSTANTIATE_TEST_SUITE_P(kernel_table, every_kernel, testing::ValuesIn(kernel_cases()),
+                         [](const testing::TestParamInfo<kernel_case>& info) {
+                             std::string name = info.param.family + "_" + std::string(info.param.name);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST(choose_fast_kernel, follows_the_variable_or_measures) {
     struct setting_case {
@@ -67,20 +165,20 @@ TEST(choose_fast_kernel, follows_the_variable_or_measures) {
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");
         const fast_kernel_choice chosen = choose_fast_kernel(c.setting);
         ASSERT_NE(chosen.kernel, nullptr);
-        EXPECT_TRUE(instruction_set_supported(chosen.kernel->set));
+        EXPECT_TRUE(chosen.kernel->runs_here());
         if (c.error_start == nullptr) {
             EXPECT_EQ(chosen.error, "");
         } else {
             EXPECT_TRUE(chosen.error.starts_with(c.error_start)) << chosen.error;
         }
     }
-    EXPECT_EQ(choose_fast_kernel("scalar").kernel->set, instruction_set::scalar);
+    EXPECT_EQ(choose_fast_kernel("scalar").kernel, &fast_kernels[0]);
     // Every kernel of the table by its name: itself where the CPU runs it,
     // else refused with the reason.
     for (const fast_kernel& k : fast_kernels) {
         const fast_kernel_choice chosen = choose_fast_kernel(std::string(k.name).c_str());
         SCOPED_TRACE(std::string(k.name));
-        if (instruction_set_supported(k.set)) {
+        if (k.runs_here()) {
             EXPECT_EQ(chosen.kernel, &k);
             EXPECT_EQ(chosen.error, "");
         } else {

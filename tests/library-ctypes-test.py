@@ -11,6 +11,8 @@ lib.ostrivane_count_bytes.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.P
 lib.ostrivane_count_bytes_parallel.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int,
                                                ctypes.POINTER(ctypes.c_uint64)]
 lib.ostrivane_kernel_name.restype = ctypes.c_char_p
+lib.ostrivane_kernel_name_at.restype = ctypes.c_char_p
+lib.ostrivane_kernel_name_at.argtypes = [ctypes.c_int]
 
 data = os.urandom(1 << 20) + b"\0" * 70000 + b"text, text and more text\n" * 1000
 want = collections.Counter(data)
@@ -21,5 +23,7 @@ for count in (lambda c: lib.ostrivane_count_bytes(buffer, len(data), c),
     assert count(counts) == 0
     assert [counts[b] for b in range(256)] == [want.get(b, 0) for b in range(256)]
 assert lib.ostrivane_count_bytes(None, 5, counts_type()) == -1
-assert lib.ostrivane_kernel_name().decode() in ("avx512", "avx2", "avx2-4tables", "sse2", "neon", "scalar")
+names = [lib.ostrivane_kernel_name_at(i).decode() for i in range(lib.ostrivane_kernel_count())]
+assert names and lib.ostrivane_kernel_name_at(len(names)) is None
+assert lib.ostrivane_kernel_name().decode() in names, (lib.ostrivane_kernel_name(), names)
 print("library through ctypes: 1 passed, 0 failed")

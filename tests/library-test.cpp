@@ -110,10 +110,19 @@ TEST(library, the_cpp_calls_give_the_c_calls_counts) {
     EXPECT_EQ(ostrivane::count_bytes(std::span<const std::uint8_t>()), byte_counts{});
 }
 
-TEST(library, names_a_kernel_of_the_family) {
+TEST(library, names_a_kernel_of_the_family_it_lists) {
+    const std::vector<std::string_view> names = ostrivane::kernel_names();
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(ostrivane_kernel_count()));
+    ASSERT_FALSE(names.empty());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_FALSE(names[i].empty());
+        EXPECT_EQ(std::find(names.begin(), names.end(), names[i]) - names.begin(), static_cast<std::ptrdiff_t>(i))
+            << names[i] << " twice";
+    }
+    EXPECT_EQ(ostrivane_kernel_name_at(-1), nullptr);
+    EXPECT_EQ(ostrivane_kernel_name_at(ostrivane_kernel_count()), nullptr);
     const std::string name = ostrivane_kernel_name();
-    const std::string known[] = {"avx512", "avx2", "avx2-4tables", "sse2", "neon", "scalar"};
-    EXPECT_NE(std::find(std::begin(known), std::end(known), name), std::end(known)) << name;
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     EXPECT_EQ(ostrivane::kernel_name(), name);
 }
 

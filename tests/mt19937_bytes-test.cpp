@@ -10,38 +10,8 @@
 namespace ostrivane {
 namespace {
 
-std::vector<instruction_set> supported_kernels() {
-    std::vector<instruction_set> kernels;
-    for (const generator_kernel& k : generator_kernels)
-        if (instruction_set_supported(k.set)) kernels.push_back(k.set);
-    return kernels;
-}
-
-TEST(fill_mt19937_bytes, every_kernel_matches_the_standard_engine_and_stays_in_bounds) {
-    // Around the 624-word state, the 2496-word block and the vector steps.
-    const std::uint64_t sizes[] = {0, 1, 15, 16, 17, 31, 32, 33, 623, 624, 625, 1248, 2495, 2496, 2497, 5000, 5023, 1'000'003};
-    constexpr std::size_t guard = 64;
-    constexpr std::uint8_t sentinel = 0xA5;
-    for (instruction_set kernel : supported_kernels()) {
-        for (std::uint32_t seed : {5489u, 0u, 0xffffffffu, 2'469'894'112u}) {
-            for (std::uint64_t size : sizes) {
-                SCOPED_TRACE(testing::Message() << instruction_set_name(kernel) << " seed " << seed << " size " << size);
-                std::vector<std::uint8_t> out(size + 2 * guard, sentinel);
-                fill_mt19937_bytes(seed, out.data() + guard, size, kernel);
-                const std::vector<std::uint8_t> want = oracle_bytes(seed, size);
-                ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin() + guard));
-                for (std::size_t i = 0; i < guard; ++i) {
-                    ASSERT_EQ(out[i], sentinel);
-                    ASSERT_EQ(out[guard + size + i], sentinel);
-                }
-            }
-        }
-    }
-}
-
-TEST(fill_mt19937_bytes, size_zero_never_touches_the_pointer) {
-    for (instruction_set kernel : supported_kernels()) fill_mt19937_bytes(1, nullptr, 0, kernel);
-}
+// Each generator kernel against the standard engine: kernel_table-test's
+// every_kernel.
 
 TEST(fill_mt19937_bytes, the_largest_buffer_is_exact_with_the_chosen_kernel) {
     const std::uint64_t size = std::uint64_t{1} << 27;
@@ -72,7 +42,7 @@ TEST(mt19937_jump, a_jumped_state_continues_the_stream_where_stepping_would) {
         SCOPED_TRACE(steps);
         mt19937::jump_state(window, mt19937::jump_polynomial(steps), jumped);
         std::vector<std::uint8_t> out(span);
-        mt19937::fill_from_window(jumped, out.data(), span, generator_kernel_for(best_generator_kernel()));
+        mt19937::fill_from_window(jumped, out.data(), span, best_generator_kernel());
         EXPECT_TRUE(std::equal(out.begin(), out.end(), stream.begin() + static_cast<std::ptrdiff_t>(steps)));
     }
 }
@@ -106,9 +76,12 @@ TEST(fill_mt19937_bytes_in_parallel, matches_the_standard_engine_for_any_number_
 }
 
 TEST(best_generator_kernel, is_supported_and_the_widest) {
-    const instruction_set best = best_generator_kernel();
-    EXPECT_TRUE(instruction_set_supported(best));
-    EXPECT_EQ(best == instruction_set::avx2, instruction_set_supported(instruction_set::avx2));
+    const generator_kernel& best = best_generator_kernel();
+    EXPECT_TRUE(best.runs_here());
+    for (const generator_kernel& k : generator_kernels)
+        if (&k > &best) {
+            EXPECT_FALSE(k.runs_here()) << k.name;
+        }
 }
 
 }  // namespace

@@ -60,11 +60,18 @@ OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t co
  * threads of its own. */
 OSTRIVANE_API int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, uint64_t counts[256]);
 
-/* The kernel the calls use on this CPU: "avx512", "avx2", "avx2-4tables",
- * "sse2", "neon" or "scalar"; OSTRIVANE_KERNEL's where it names one this CPU
- * runs, and otherwise the quickest in a measurement of about half a
- * millisecond made once, at the first call. A static string. */
+/* The kernel the calls use on this CPU, one of those ostrivane_kernel_name_at
+ * names; OSTRIVANE_KERNEL's where it names one this CPU runs, and otherwise
+ * the quickest in a measurement of about half a millisecond made once, at
+ * the first call. A static string. */
 OSTRIVANE_API const char* ostrivane_kernel_name(void);
+
+/* The kernels of this build, those this CPU lacks among them: count of them,
+ * and the name of kernel i (0 <= i < count, from the narrowest to the widest;
+ * NULL for any other i), the names OSTRIVANE_KERNEL takes. Static strings;
+ * neither call chooses a kernel. */
+OSTRIVANE_API int ostrivane_kernel_count(void);
+OSTRIVANE_API const char* ostrivane_kernel_name_at(int i);
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,7 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "ostrivane/histogram.h"
 
@@ -62,6 +63,13 @@ inline byte_counts count_bytes_parallel(std::span<const std::uint8_t> bytes, int
 
 // The kernel the calls use on this CPU (see ostrivane_kernel_name).
 inline std::string_view kernel_name() { return ostrivane_kernel_name(); }
+
+// The kernels of this build (see ostrivane_kernel_name_at).
+inline std::vector<std::string_view> kernel_names() {
+    std::vector<std::string_view> names;
+    for (int i = 0; i < ostrivane_kernel_count(); ++i) names.emplace_back(ostrivane_kernel_name_at(i));
+    return names;
+}
 
 // The same for bytes as std::byte.
 inline std::span<const std::uint8_t> as_octets(std::span<const std::byte> bytes) noexcept {

@@ -9,7 +9,7 @@ if sys.version_info >= (3, 12):
 else:
     from typing_extensions import Buffer
 
-__all__ = ["add_bytes", "count_bytes", "kernel_name"]
+__all__ = ["add_bytes", "count_bytes", "kernel_name", "kernel_names"]
 
 # 256 counts, counts[b] the number of bytes equal to b.
 Counts = numpy.typing.NDArray[numpy.uint64]
@@ -26,4 +26,7 @@ def add_bytes(counts: Counts, data: Buffer) -> None:
     numpy array of 256 uint64) in place."""
 
 def kernel_name() -> str:
-    """The kernel the counts run on this CPU, such as "avx2"."""
+    """The kernel the counts run on this CPU, one of kernel_names()."""
+
+def kernel_names() -> tuple[str, ...]:
+    """The library's kernels, narrowest first, those this CPU lacks among them."""

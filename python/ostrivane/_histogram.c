@@ -162,6 +162,23 @@ static PyObject* kernel_name(PyObject* self, PyObject* unused) {
     return PyUnicode_FromString(ostrivane_kernel_name());
 }
 
+static PyObject* kernel_names(PyObject* self, PyObject* unused) {
+    (void)self;
+    (void)unused;
+    const int count = ostrivane_kernel_count();
+    PyObject* names = PyTuple_New(count);
+    if (names == NULL) return NULL;
+    for (int i = 0; i < count; ++i) {
+        PyObject* name = PyUnicode_FromString(ostrivane_kernel_name_at(i));
+        if (name == NULL) {
+            Py_DECREF(names);
+            return NULL;
+        }
+        PyTuple_SET_ITEM(names, i, name);
+    }
+    return names;
+}
+
 PyDoc_STRVAR(count_bytes_doc,
              "count_bytes(data, threads=None)\n--\n\n"
              "The byte histogram of data: a numpy array of 256 uint64, counts[b] the\n"
@@ -190,14 +207,20 @@ PyDoc_STRVAR(add_bytes_doc,
 
 PyDoc_STRVAR(kernel_name_doc,
              "kernel_name()\n--\n\n"
-             "The kernel the counts run on this CPU, as the library names it: for\n"
-             "example \"avx512\", \"avx2\", \"avx2-4tables\", \"sse2\", \"neon\" or\n"
-             "\"scalar\" (OSTRIVANE_KERNEL in the environment forces one).");
+             "The kernel the counts run on this CPU, as the library names it: one\n"
+             "of kernel_names() (OSTRIVANE_KERNEL in the environment forces one).");
+
+PyDoc_STRVAR(kernel_names_doc,
+             "kernel_names()\n--\n\n"
+             "The names of the library's kernels, as a tuple from the narrowest to the\n"
+             "widest, those this CPU lacks among them: the names OSTRIVANE_KERNEL\n"
+             "takes.");
 
 static PyMethodDef methods[] = {
     {"count_bytes", (PyCFunction)(void (*)(void))count_bytes, METH_VARARGS | METH_KEYWORDS, count_bytes_doc},
     {"add_bytes", (PyCFunction)(void (*)(void))add_bytes, METH_VARARGS | METH_KEYWORDS, add_bytes_doc},
     {"kernel_name", kernel_name, METH_NOARGS, kernel_name_doc},
+    {"kernel_names", kernel_names, METH_NOARGS, kernel_names_doc},
     {NULL, NULL, 0, NULL},
 };
 

@@ -154,11 +154,14 @@ def test_a_huge_thread_count_is_capped_not_refused():
     assert ostrivane.count_bytes(data, threads=1 << 80).tolist() == plain(data)
 
 
-def test_kernel_name_is_the_librarys():
-    assert ostrivane.kernel_name() in ("avx512", "avx2", "avx2-4tables", "sse2", "neon", "scalar")
+def test_kernel_name_is_one_the_library_lists():
+    names = ostrivane.kernel_names()
+    assert names and len(set(names)) == len(names), names
+    assert ostrivane.kernel_name() in names
 
 
-@pytest.mark.parametrize("setting, works", [("scalar", True), ("avx9", False)])
+# The first kernel is baseline: every CPU runs it.
+@pytest.mark.parametrize("setting, works", [(ostrivane.kernel_names()[0], True), ("avx9", False)])
 def test_the_kernel_variable_forces_a_kernel_or_is_refused(setting, works):
     # The kernel is chosen once per process: a child with the variable set.
     code = "import ostrivane; print(ostrivane.kernel_name()); print(int(ostrivane.count_bytes(b'aab')[97]))"
@@ -249,7 +252,7 @@ def test_a_fork_child_of_a_process_counting_in_a_thread():
 
 
 def test_the_package_has_its_signatures_and_stubs():
-    for f in (ostrivane.count_bytes, ostrivane.add_bytes, ostrivane.kernel_name):
+    for f in (ostrivane.count_bytes, ostrivane.add_bytes, ostrivane.kernel_name, ostrivane.kernel_names):
         assert f.__doc__
         inspect.signature(f)  # from the docstring's first line
     assert os.path.exists(os.path.join(os.path.dirname(ostrivane.__file__), "__init__.pyi"))
