@@ -11,6 +11,7 @@
 #include "driver/sources.hpp"
 #include "driver/whole_run.hpp"
 #include "platform/child_process.hpp"
+#include "report/json_reader.hpp"
 #include "platform/interrupt.hpp"
 
 namespace ostrivane {

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/whole_run.hpp"
+#include "report/json_reader.hpp"
 
 namespace ostrivane {
 namespace {
