@@ -46,6 +46,7 @@ void summarize(result_row& row, int processes) {
         const std::optional<double> figure = process_figure(row.rounds);
         if (!figure) return;
         s.figure = *figure;
+        s.middle = middle_of(times_of(row.rounds));
     } else {
         // The processes that ran this row: a later one may have stopped before it.
         int ran = 0;

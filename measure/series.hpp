@@ -35,6 +35,10 @@ struct round_result {
     int process = 0;           // under "/repeat:", the process (1 to N) it ran in; 0 in a run of one
 };
 
+// The ten middle times, fastest first: the fastest and the slowest round dropped.
+using middle_times = std::array<double, kept_rounds>;
+middle_times middle_of(round_times times);
+
 // Mean of the ten middle times, summed from the second fastest up.
 double trimmed_mean(round_times times);
 

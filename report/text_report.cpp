@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "platform/printable.hpp"
 
@@ -42,31 +43,22 @@ void write_size_header(std::ostream& out, report_style style, std::uint64_t size
     }
 }
 
-void write_summary(std::ostream& out, round_times times, bool full_listing) {
-    if (!full_listing) {
-        out << trimmed_mean(times);
-        return;
-    }
-    std::sort(times.begin(), times.end());
-    out << '\n';
-    for (int i = 1; i < kept_rounds; ++i) out << times[i] << ", ";
-    out << times[kept_rounds] << std::endl;
-}
-
 void write_row_end(std::ostream& out, report_style style, const result_row& row) {
     if (!row.statistics) {
         out << interrupted_marker << std::endl;
         return;
     }
     const row_statistics& s = *row.statistics;
-    if (!s.spread && !style.full_listing) {
-        out << s.figure;
-    } else if (!s.spread) {
-        write_summary(out, times_of(row.rounds), true);
-    } else {
+    if (s.spread) {
         out << s.spread->median;
         if (s.spread->unstable()) out << ' ' << unstable_marker;
         if (style.full_listing) out << " (" << s.spread->lowest << " to " << s.spread->highest << ", " << s.spread->ratio() << ")";
+    } else if (style.full_listing && s.middle) {
+        out << '\n';
+        for (std::size_t i = 0; i + 1 < s.middle->size(); ++i) out << (*s.middle)[i] << ", ";
+        out << s.middle->back() << std::endl;
+    } else {
+        out << s.figure;
     }
     out << std::endl;
 }
