@@ -132,7 +132,7 @@ std::vector<std::string> methods_from(std::string_view list) {
 }
 // Every switch, those that take a value by their prefix.
 std::vector<std::string_view> every_switch() {
-    std::vector<std::string_view> all{full_switch, atomic_switch, terse_switch, fast_switch};
+    std::vector<std::string_view> all{full_switch, atomic_switch, terse_switch, fast_switch, cycles_switch, interleave_switch};
     for (const data_source_kind& k : data_sources) all.push_back(k.switch_prefix);
     all.insert(all.end(), {threads_switch_prefix, methods_switch_prefix, sizes_switch_prefix, repeat_switch_prefix,
                            version_switch});
@@ -213,7 +213,9 @@ std::vector<std::string> process_arguments(std::span<const std::string> argument
 
 run_plan parse_options(std::span<const std::string> arguments) {
     run_plan plan;
-    plan.style = {.terse = given(arguments, terse_switch), .full_listing = given(arguments, full_switch)};
+    plan.style = {.terse = given(arguments, terse_switch),
+                  .full_listing = given(arguments, full_switch),
+                  .cycles = given(arguments, cycles_switch)};
     for (const report_format& f : report_formats) {
         if (f.switch_name.empty() || !given(arguments, f.switch_name)) continue;
         if (!plan.format.empty())
@@ -223,6 +225,7 @@ run_plan parse_options(std::span<const std::string> arguments) {
     }
     plan.with_atomic = given(arguments, atomic_switch);
     plan.with_fast = given(arguments, fast_switch);
+    plan.interleave = given(arguments, interleave_switch);
     plan.source = data_from(arguments);
     plan.teams = one_list<team_list>(arguments, threads_switch_prefix, teams_from);
     plan.methods = one_list<std::vector<std::string>>(arguments, methods_switch_prefix, methods_from).value_or(

@@ -21,7 +21,9 @@ const char* const usage_head =
     "  /full               the ten middle round times instead of their mean\n"
     "  /atomic             add the shared-counter methods (a run of minutes)\n"
     "  /terse              numbers only, without labels or banner text\n"
-    "  /fast               add fast, parallel/fast, read and parallel/read\n";
+    "  /fast               add fast, parallel/fast, read and parallel/read\n"
+    "  /cycles             each figure's cycles per byte and the core's share\n"
+    "  /interleave         the rounds of one size's methods interleaved, shuffled\n";
 const char* const usage_tail =
     "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"
     "  /methods:LIST       only these rows, by label: sse3,fast,parallel/fast\n"

@@ -59,11 +59,13 @@ int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
     }
     if (pooled.context.processes == 0) return status != 0 ? status : 1;
     for (result_row& row : pooled.rows) summarize(row, pooled.context.processes);
+    describe_probes(pooled.context, pooled.rows);
     // The data as each process names it.
     pooled.context.data = source.naming_of(plan.source.value);
     run_info info{pooled.context.data};
     info.processes = pooled.context.processes;
     info.round_trips = pooled.context.round_trips;
+    info.interleave_seed = pooled.context.interleave_seed;
     try {
         const throw_on_failed_write guard(out);
         const std::unique_ptr<run_listener> report = report_for(plan, out);
@@ -74,6 +76,7 @@ int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
         return 1;
     }
     warn_of_busy_machine(err, busiest);
+    warn_of_shared_cores(err, pooled);
     warn_of_unstable_rows(err, pooled);
     return status;
 }

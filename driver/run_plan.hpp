@@ -40,11 +40,12 @@ struct team_list {
 std::vector<int> team_sizes(const team_list& list, int max_threads);
 
 struct run_plan {
-    report_style style = {};  // "/terse", "/full"
+    report_style style = {};  // "/terse", "/full", "/cycles"
     // The switch of the report format (driver/formats.hpp); empty: the text report.
     std::string_view format = {};
     bool with_atomic = false;  // "/atomic": the shared-counter rows too
     bool with_fast = false;    // "/fast": the fast and read rows too
+    bool interleave = false;   // "/interleave": the rounds of one size's methods interleaved
     // "/methods:": only these rows, by label, in run order; empty: every row the switches choose.
     std::vector<std::string> methods = {};
     // The source of the test bytes (driver/sources.hpp): "/data:", "/file:".

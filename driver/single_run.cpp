@@ -118,7 +118,10 @@ int run_single(const run_plan& plan, std::ostream& out, std::ostream& err, bool 
         return 1;
     }
     // A process of a "/repeat:" run leaves the warning to the run, which says it once.
-    if (std::getenv(repeat_process_variable) == nullptr) warn_of_busy_machine(err, results.context.others_busy_cores);
+    if (std::getenv(repeat_process_variable) == nullptr) {
+        warn_of_busy_machine(err, results.context.others_busy_cores);
+        warn_of_shared_cores(err, results);
+    }
     const std::uint64_t failed = failed_rounds(results);
     if (failed > 0) err << "ostrivane: " << failed_rounds_summary(results) << std::endl;
     if (results.context.interrupted) {

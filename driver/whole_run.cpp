@@ -5,6 +5,7 @@
 
 #include "measure/start_state.hpp"
 #include "counters/fast_counter.hpp"
+#include "platform/core_probe.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
 #include "platform/round_trip.hpp"
@@ -46,6 +47,8 @@ run_context context_before_run(const run_plan& plan, int max_threads, const data
     context.max_threads = max_threads;
     context.data = data;
     context.team_list = plan.teams.has_value();
+    context.core_share_set = std::string(core_probe_set());
+    if (plan.interleave) context.interleave_seed = default_interleave_seed;
     return context;
 }
 

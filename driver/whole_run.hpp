@@ -130,6 +130,7 @@ run_results run_whole_plan(std::ostream& out, const run_plan& plan, int max_thre
         if (plan.teams) omp_set_num_threads(team);
         run_info info{data.naming};
         info.max_threads = team;
+        info.interleave_seed = results.context.interleave_seed;
         if (!run_all<Clock>(methods, plan.sizes, data.source, info, results.rows, listener)) {
             results.context.interrupted = true;
             break;
@@ -137,6 +138,7 @@ run_results run_whole_plan(std::ostream& out, const run_plan& plan, int max_thre
     }
     if (plan.teams) omp_set_num_threads(max_threads);
     complete_context(results.context, around.load);
+    describe_probes(results.context, results.rows);
     listener.finish(results);
     return results;
 }

@@ -5,6 +5,8 @@
 
 #include "data/data.hpp"
 #include "measure/clock.hpp"
+#include "measure/core_share.hpp"
+#include "measure/interleave.hpp"
 #include "measure/recount.hpp"
 #include "measure/results.hpp"
 #include "measure/round_length.hpp"

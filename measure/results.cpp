@@ -39,14 +39,27 @@ std::optional<double> process_figure(const std::vector<round_result>& rounds) {
     return trimmed_mean(times_of(rounds));
 }
 
+namespace {
+// The trimmed mean of one figure of a process's rounds, as its seconds give
+// its figure.
+double trimmed_mean_of(const std::vector<round_result>& rounds, double round_result::*figure) {
+    round_times values{};
+    for (std::size_t i = 0; i < values.size() && i < rounds.size(); ++i) values[i] = rounds[i].*figure;
+    return trimmed_mean(values);
+}
+}  // namespace
+
 void summarize(result_row& row, int processes) {
     row.statistics.reset();
     row_statistics s;
+    std::vector<double> cycles, instructions;
     if (processes == 0) {
         const std::optional<double> figure = process_figure(row.rounds);
         if (!figure) return;
         s.figure = *figure;
         s.middle = middle_of(times_of(row.rounds));
+        s.cycles_per_byte = trimmed_mean_of(row.rounds, &round_result::cycles_per_byte);
+        s.instructions_per_byte = trimmed_mean_of(row.rounds, &round_result::instructions_per_byte);
     } else {
         // The processes that ran this row: a later one may have stopped before it.
         int ran = 0;
@@ -57,11 +70,24 @@ void summarize(result_row& row, int processes) {
             const std::optional<double> f = process_figure(of);
             if (!f) return;  // cut short in this process
             s.process_figures.push_back(*f);
+            cycles.push_back(trimmed_mean_of(of, &round_result::cycles_per_byte));
+            instructions.push_back(trimmed_mean_of(of, &round_result::instructions_per_byte));
         }
         if (s.process_figures.empty()) return;
         s.spread = spread_of(s.process_figures);
         s.figure = s.spread->median;
+        s.cycles_per_byte = median_of(cycles);
+        s.instructions_per_byte = median_of(instructions);
     }
+    std::vector<double> clocks;
+    for (const round_result& r : row.rounds) {
+        if (r.clock_ghz > 0) clocks.push_back(r.clock_ghz);
+        if (r.core_share > 0 || r.scalar_share > 0) {
+            s.core_share = s.shared_core ? std::min(s.core_share, r.core_share) : r.core_share;
+            s.shared_core = true;
+        }
+    }
+    if (!clocks.empty()) s.clock_ghz = median_of(clocks);
     std::vector<double> real, cpu, rate;
     for (const round_result& r : row.rounds) {
         real.push_back(r.seconds * 1e9);
@@ -75,6 +101,29 @@ void summarize(result_row& row, int processes) {
     s.bytes_per_second = aggregates_of(rate);
     s.threads = row.rounds.back().threads;
     row.statistics = std::move(s);
+}
+
+void describe_probes(run_context& context, const std::vector<result_row>& rows) {
+    std::vector<double> clocks;
+    for (const result_row& row : rows) {
+        context.best_core_share.vector = std::max(context.best_core_share.vector, row.judged_against.vector);
+        context.best_core_share.scalar = std::max(context.best_core_share.scalar, row.judged_against.scalar);
+        for (const round_result& r : row.rounds) {
+            if (r.clock_ghz > 0) clocks.push_back(r.clock_ghz);
+            context.cycles_counted = context.cycles_counted || r.instructions_per_byte > 0;
+        }
+    }
+    if (clocks.empty()) return;
+    const auto [low, high] = std::minmax_element(clocks.begin(), clocks.end());
+    context.clock_ghz_min = *low;
+    context.clock_ghz_max = *high;
+    context.clock_ghz = median_of(clocks);
+}
+
+std::size_t shared_core_rows(const run_results& results) noexcept {
+    return static_cast<std::size_t>(std::count_if(results.rows.begin(), results.rows.end(), [](const result_row& row) {
+        return row.statistics && row.statistics->shared_core;
+    }));
 }
 
 void pool_process(run_results& pooled, run_results process) {
@@ -99,6 +148,14 @@ void pool_process(run_results& pooled, run_results process) {
         }
     }
     context.interrupted = context.interrupted || process.context.interrupted;
+    // The best share any process saw (describe_probes() gives the clock of
+    // the pooled rows).
+    if (processes > 0) {
+        const run_context& next = process.context;
+        context.best_core_share.vector = std::max(context.best_core_share.vector, next.best_core_share.vector);
+        context.best_core_share.scalar = std::max(context.best_core_share.scalar, next.best_core_share.scalar);
+        context.cycles_counted = context.cycles_counted || next.cycles_counted;
+    }
     context.processes = processes + 1;
     for (result_row& row : process.rows) {
         const auto same = std::find_if(pooled.rows.begin(), pooled.rows.end(),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/data_naming.hpp"
+#include "measure/core_share.hpp"
 #include "measure/series.hpp"
 #include "platform/machine.hpp"
 #include "platform/round_trip.hpp"
@@ -25,6 +26,8 @@ struct run_info : data_naming {
     // round trip range over all of them; 0 and none for a run of one process.
     int processes = 0;
     std::optional<round_trip_range> round_trips = std::nullopt;
+    // Under "/interleave": the seed of the order of the rounds; none in the default order.
+    std::optional<std::uint32_t> interleave_seed = std::nullopt;
 };
 
 // Processes whose figures lie further apart than this are marked: the row's
@@ -65,6 +68,16 @@ struct row_statistics {
     std::vector<double> process_figures = {};  // seconds, of each process that ran the row, in order
     aggregates real_ns, cpu_ns, bytes_per_second;
     int threads = 1;        // of the last round
+    // The row's cycles per byte, as its figure is of its seconds (the
+    // trimmed mean of its rounds', under "/repeat:" the median of the
+    // processes'); 0 where no round had any.
+    double cycles_per_byte = 0;
+    double instructions_per_byte = 0;  // the same of the counted instructions; 0 where not counted
+    double clock_ghz = 0;              // the median of its rounds' clock; 0 where not measured
+    // Whether it counted on a shared core (in any process), and then the
+    // least share its probes saw, in vector operations per cycle.
+    bool shared_core = false;
+    double core_share = 0;
     bool checked = true;    // whether every round had a check
     bool verified = true;   // whether every round passed it
 };
@@ -76,6 +89,8 @@ struct result_row {
     std::string label;
     int team = 1;  // the run's team (the runtime's maximum), not the threads that counted
     std::vector<round_result> rounds = {};
+    // The best share of the core the run had seen when it judged this row's.
+    core_share judged_against{};
     // Set by summarize(): none for a row that a request to stop cut short.
     std::optional<row_statistics> statistics = std::nullopt;
 
@@ -124,6 +139,12 @@ struct run_context {
     std::string instruction_set;   // the kernel "fast" uses
     int max_threads = 1;           // the OpenMP runtime's maximum team
     double others_busy_cores = 0;  // CPU time others used during the run, per second
+    // The core clock over the rows' probes (their median and range, GHz); 0 where never measured.
+    double clock_ghz = 0, clock_ghz_min = 0, clock_ghz_max = 0;
+    bool cycles_counted = false;  // cycles per byte from the core's counters rather than estimated from the clock
+    core_share best_core_share{};  // the best share of a core the run saw, which each row was judged by
+    std::string core_share_set;    // the vector set of the probe
+    std::optional<std::uint32_t> interleave_seed = std::nullopt;  // under "/interleave"
     std::optional<round_trip_range> round_trips = std::nullopt;  // none for a team of one
     // Under "/repeat:", each process's median round trip: the pooled median
     // is the median of these.
@@ -139,6 +160,13 @@ struct run_results {
     run_context context;
     std::vector<result_row> rows;
 };
+
+// The context's figures of the probes from the rows: the clock's median and
+// range, where the cycles came from, the best share of a core.
+void describe_probes(run_context& context, const std::vector<result_row>& rows);
+
+// The rows that counted on a shared core.
+std::size_t shared_core_rows(const run_results& results) noexcept;
 
 // Adds the rows of one more process of a "/repeat:" run to the run's
 // results: each row's rounds after those of the processes before it, a row no

@@ -2,22 +2,100 @@
 
 #include <algorithm>
 
+#include "platform/interrupt.hpp"
+
 namespace ostrivane {
 
+namespace {
+// The probes' figures on every round of a row: its clock, its cycles per
+// byte where the counters gave none, and its share where the core was shared.
+void note_probes(result_row& row, const row_probes& probes, core_share_record& shares) {
+    for (const core_reading& r : probes.readings) shares.see(r);
+    row.judged_against = shares.best;
+    const core_share lowest = probes.lowest();
+    const bool shared = shares.shared(lowest);
+    for (round_result& r : row.rounds) {
+        r.clock_ghz = probes.clock_ghz;
+        if (r.instructions_per_byte == 0 && row.size > 0)
+            r.cycles_per_byte = r.seconds * probes.clock_ghz * 1e9 / static_cast<double>(row.size);
+        r.core_share = shared ? lowest.vector : 0.0;
+        r.scalar_share = shared ? lowest.scalar : 0.0;
+    }
+}
+
+// The counters of the threads whose ids are given, where the kernel lets us.
+std::optional<cycle_counters> counters_for(const std::vector<int>& thread_ids) {
+    return cycle_counters::open(thread_ids);
+}
+
+const cycle_counters* pointer_to(const std::optional<cycle_counters>& c) { return c ? &*c : nullptr; }
+}  // namespace
+
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
-             int team, series_runner run) {
+             int team, bool all_threads, core_share_record& shares, series_runner run) {
     rows.push_back({.size = size, .label = std::string(label), .team = team});
     // The index, not a reference: nothing else grows `rows` meanwhile, but
     // the listener hears the row as it stands.
     const std::size_t at = rows.size() - 1;
     listener.row_start(rows[at]);
-    (void)run([&](const round_result& result) {
-        rows[at].rounds.push_back(result);
-        listener.round_done(rows[at], result);
-    });
+    std::vector<int> thread_ids;
+    std::vector<core_reading> before = probe_counting_cores(all_threads, &thread_ids);
+    const std::optional<cycle_counters> counters = counters_for(thread_ids);
+    (void)run(
+        [&](const round_result& result) {
+            rows[at].rounds.push_back(result);
+            listener.round_done(rows[at], result);
+        },
+        pointer_to(counters));
+    note_probes(rows[at], probes_around(std::move(before), probe_counting_cores(all_threads)), shares);
     summarize(rows[at], 0);
     listener.row_done(rows[at]);
     return rows[at].statistics.has_value();
+}
+
+bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, int team,
+                     std::vector<series_steps>& series, const std::vector<std::vector<int>>& orders,
+                     core_share_record& shares) {
+    // Probed once for the whole size: the calling thread's core, and the
+    // team's where a row counts on it (the calling thread's reading first).
+    const bool any_on_all = std::any_of(series.begin(), series.end(), [](const series_steps& s) { return s.all_threads; });
+    std::vector<int> thread_ids, calling_id;
+    std::vector<core_reading> before = probe_counting_cores(any_on_all, &thread_ids);
+    calling_id.push_back(thread_ids.empty() ? 0 : thread_ids.front());
+    const std::optional<cycle_counters> team_counters = any_on_all ? counters_for(thread_ids) : std::nullopt;
+    const std::optional<cycle_counters> calling_counters = counters_for(calling_id);
+    std::vector<result_row> told;
+    for (const series_steps& s : series) told.push_back({.size = size, .label = std::string(s.label), .team = team});
+    const auto stopped = [] { return interrupt_signal() != 0; };
+    for (series_steps& s : series) {
+        if (stopped()) break;
+        s.warm_up(s.seeds);
+    }
+    for (int round = 0; round < static_cast<int>(orders.size()) && !stopped(); ++round) {
+        for (const int i : orders[static_cast<std::size_t>(round)]) {
+            if (stopped()) break;
+            series_steps& s = series[static_cast<std::size_t>(i)];
+            result_row& row = told[static_cast<std::size_t>(i)];
+            // A round runs only after the rounds before it, as in a series.
+            if (static_cast<int>(row.rounds.size()) != round) continue;
+            row.rounds.push_back(s.round(s.seeds, round, pointer_to(s.all_threads ? team_counters : calling_counters)));
+        }
+    }
+    const std::vector<core_reading> after = probe_counting_cores(any_on_all);
+    const std::vector<core_reading> calling_before(before.begin(), before.begin() + (before.empty() ? 0 : 1));
+    const std::vector<core_reading> calling_after(after.begin(), after.begin() + (after.empty() ? 0 : 1));
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        const bool on_all = series[i].all_threads;
+        rows.push_back(std::move(told[i]));
+        result_row& row = rows.back();
+        note_probes(row, probes_around(on_all ? before : calling_before, on_all ? after : calling_after), shares);
+        summarize(row, 0);
+        listener.row_start(row);
+        for (const round_result& r : row.rounds) listener.round_done(row, r);
+        listener.row_done(row);
+        if (!row.statistics) return false;
+    }
+    return true;
 }
 
 void replay(const run_results& results, run_info info, run_listener& listener) {

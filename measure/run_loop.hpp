@@ -3,12 +3,16 @@
 // as rows of results and told to a listener as it happens.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "counters/counting_method.hpp"
 #include "data/data.hpp"
+#include "measure/core_share.hpp"
+#include "measure/interleave.hpp"
 #include "measure/results.hpp"
 #include "measure/run_listener.hpp"
 #include "measure/series.hpp"
@@ -39,14 +43,18 @@ struct size_plan {
 };
 
 // The rounds of one method at one size, whatever the method: runs them,
-// telling each to the listener, and returns their times.
-using series_runner = function_ref<round_times(round_listener)>;
+// telling each to the listener, with the cycle counters of its counting
+// threads where the kernel gave them, and returns their times.
+using series_runner = function_ref<round_times(round_listener, const cycle_counters*)>;
 
 // Runs one row: appends it to `rows`, its rounds as they are done, tells
-// `listener`, and summarizes it. Returns false when a request to stop cut the
-// series short. Compiled once, not for every method.
+// `listener`, and summarizes it. Before and after its rounds it probes the
+// cores of its counting threads (all the team's with `all_threads`), which
+// give the row its clock, its cycles per byte and its share of the core,
+// judged by `shares`. Returns false when a request to stop cut the series
+// short. Compiled once, not for every method.
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
-             int team, series_runner run);
+             int team, bool all_threads, core_share_record& shares, series_runner run);
 
 // The seed engine and its distribution, one for each run of the plan, so that
 // every run with the same plan counts the same buffers whatever the format.
@@ -55,24 +63,72 @@ struct seed_stream {
     seed_distribution_type distribution;  // the full 32-bit range
 };
 
+// One method's series cut into its steps, for interleaving: its warm-up, and
+// its timed rounds one at a time, over the seeds its series would have had.
+struct series_steps {
+    std::string_view label;
+    bool all_threads = false;
+    seed_stream seeds;
+    std::function<void(seed_stream&)> warm_up;
+    std::function<round_result(seed_stream&, int round, const cycle_counters*)> round;
+};
+
+// Runs the rows of one size interleaved: the probes, every method's warm-up
+// in run order, then round by round every method in the order `orders` gives
+// for that round; then appends the rows to `rows` and tells `listener` of each
+// in run order, as a run in the default order would. Returns false when a
+// request to stop cut it short: the rows before the first one cut short are
+// told whole, that one as cut short, and the rest are dropped.
+bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, int team,
+                     std::vector<series_steps>& series, const std::vector<std::vector<int>>& orders,
+                     core_share_record& shares);
+
 // Runs the methods of `methods` (anything with for_each over methods, such as
 // a method_selection) at every size of `sizes` over buffers from `source`,
-// keeps the rows in `rows` and tells `listener`. Returns false when a request
-// to stop cut the run short, after the last round it finished.
+// keeps the rows in `rows` and tells `listener`. Under `info.interleave_seed`
+// the rounds of one size's methods run interleaved (measure/interleave.hpp).
+// Returns false when a request to stop cut the run short, after the last
+// round it finished.
 template <tick_clock Clock = steady_ticks, class Methods>
 bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, const run_info& info,
              std::vector<result_row>& rows, run_listener& listener) {
     listener.run_start(info);
     seed_stream seeds;
+    // The best share of a core so far: the rows' probes raise it. No probe
+    // runs before the first row's, so that no team is started before the
+    // first count of a single-thread method.
+    core_share_record shares;
+    std::optional<interleave_engine> shuffle;
+    if (info.interleave_seed) shuffle.emplace(*info.interleave_seed);
     bool whole = true;
     for (const std::uint64_t size : sizes.sizes) {
         listener.size_start(size);
-        methods.for_each([&]<counting_method M>() {
-            if (!whole) return;
-            whole = run_row(rows, listener, size, M::label(), info.max_threads, [&](round_listener after_round) {
-                return run_rounds<M, Clock>(seeds.engine, seeds.distribution, size, source, after_round);
+        if (shuffle) {
+            std::vector<series_steps> series;
+            methods.for_each([&]<counting_method M>() {
+                series.push_back({.label = M::label(), .all_threads = counts_on_all_threads<M>, .seeds = seeds,
+                                  .warm_up = [&, size](seed_stream& s) {
+                                      warm_up_round<M, Clock>(s.engine, s.distribution, size, source);
+                                  },
+                                  .round = [&, size](seed_stream& s, int round, const cycle_counters* counters) {
+                                      return timed_round<M, Clock>(s.engine, s.distribution, size, source, round,
+                                                                   counters);
+                                  }});
+                // The next method's series begins where this one's would end.
+                for (int b = 0; b < buffers_per_series; ++b) (void)seeds.distribution(seeds.engine);
             });
-        });
+            const auto orders = shuffled_rounds(static_cast<int>(series.size()), rounds, *shuffle);
+            whole = run_interleaved(rows, listener, size, info.max_threads, series, orders, shares);
+        } else {
+            methods.for_each([&]<counting_method M>() {
+                if (!whole) return;
+                whole = run_row(rows, listener, size, M::label(), info.max_threads, counts_on_all_threads<M>, shares,
+                                [&](round_listener after_round, const cycle_counters* counters) {
+                                    return run_rounds<M, Clock>(seeds.engine, seeds.distribution, size, source,
+                                                                after_round, counters);
+                                });
+            });
+        }
         if (!whole) return false;
         listener.size_done(size);
     }
@@ -88,9 +144,12 @@ result_row run_series(seed_engine_type& seed_engine, seed_distribution_type& see
     std::vector<result_row> rows;
     run_listener nobody;
     const generator_source source{shape};
-    (void)run_row(rows, nobody, size, M::label(), 1, [&](round_listener after_round) {
-        return run_rounds<M, Clock>(seed_engine, seed_distribution, size, source_ref(source), after_round);
-    });
+    core_share_record shares;
+    (void)run_row(rows, nobody, size, M::label(), 1, counts_on_all_threads<M>, shares,
+                  [&](round_listener after_round, const cycle_counters* counters) {
+                      return run_rounds<M, Clock>(seed_engine, seed_distribution, size, source_ref(source), after_round,
+                                                  counters);
+                  });
     return std::move(rows.back());
 }
 

@@ -10,6 +10,7 @@
 #include "measure/clock.hpp"
 #include "measure/round_length.hpp"
 #include "measure/timed_count.hpp"
+#include "platform/cycle_counters.hpp"
 #include "platform/function_ref.hpp"
 #include "platform/interrupt.hpp"
 #include "parallel/team_size.hpp"
@@ -33,6 +34,17 @@ struct round_result {
     int threads = 1;           // the threads that counted
     double cpu_seconds = 0.0;  // the process's CPU time, all threads, over the count
     int process = 0;           // under "/repeat:", the process (1 to N) it ran in; 0 in a run of one
+    // Cycles per byte: counted by the core where the kernel lets us (with the
+    // instructions beside them), else estimated from the row's clock as
+    // seconds x clock / bytes; 0 where neither is known.
+    double cycles_per_byte = 0.0;
+    double instructions_per_byte = 0.0;  // counted only; 0 otherwise
+    double clock_ghz = 0.0;              // the calling thread's core clock around the row's rounds; 0: not measured
+    // On every round of a row that counted on a shared core (measure/core_share.hpp):
+    // the least share of the core its probes saw, in vector operations and
+    // scalar adds per cycle. 0 on the rounds of a row that did not.
+    double core_share = 0.0;
+    double scalar_share = 0.0;
 };
 
 // The ten middle times, fastest first: the fastest and the slowest round dropped.
@@ -45,6 +57,48 @@ double trimmed_mean(round_times times);
 // What is told of each round, once it is over and outside its timed interval.
 using round_listener = function_ref<void(const round_result&)>;
 
+// The warm-up of M: a count of a fresh buffer (drawing one seed), never
+// reported. Told as under way, with its length as the last round's, so that a
+// request to stop during a long one says how long it still takes.
+template <counting_method M, tick_clock Clock = steady_ticks, data_source Source>
+void warm_up_round(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
+                   const Source& source) {
+    using wall_clock = std::chrono::steady_clock;
+    const round_under_way under_way(expected_round<M>(size));
+    const wall_clock::time_point began = wall_clock::now();
+    double scratch = 0.0;
+    const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size, source, fill_threads_for<M>, 0);
+    (void)timed_count<M, Clock>(scratch, warm_up);
+    note_round<M>(size, wall_clock::now() - began);
+}
+
+// Timed round `round` (0 to rounds - 1) of M over a fresh buffer (drawing one
+// seed), its buffer released on return. With `counters`, the cycles and
+// instructions they count over the count give its cycles per byte.
+template <counting_method M, tick_clock Clock = steady_ticks, data_source Source>
+round_result timed_round(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
+                         const Source& source, int round, const cycle_counters* counters = nullptr) {
+    using wall_clock = std::chrono::steady_clock;
+    double slot = 0.0;
+    round_result result{.round = round, .checked = result_is_checked<M>};
+    {
+        const round_under_way under_way(expected_round<M>(size));
+        const wall_clock::time_point began = wall_clock::now();
+        const test_buffer buffer =
+            make_test_buffer(seed_engine, seed_distribution, size, source, fill_threads_for<M>, round + 1);
+        counted_events counted;
+        result.verified = timed_count<M, Clock>(slot, buffer, &result.cpu_seconds, counters, &counted);
+        if (counters != nullptr && size > 0) {
+            result.cycles_per_byte = static_cast<double>(counted.cycles) / static_cast<double>(size);
+            result.instructions_per_byte = static_cast<double>(counted.instructions) / static_cast<double>(size);
+        }
+        note_round<M>(size, wall_clock::now() - began);
+    }
+    result.seconds = slot;
+    result.threads = counts_on_all_threads<M> ? last_count_team() : 1;
+    return result;
+}
+
 // Runs the warm-up and the twelve timed rounds of M over freshly made buffers
 // of `size` bytes from `source`, drawing 13 seeds. After each timed round, once
 // its buffer is released, calls after_round(result) with its round_result
@@ -53,35 +107,14 @@ using round_listener = function_ref<void(const round_result&)>;
 // more: the rounds not run are never reported, and their times are 0.
 template <counting_method M, tick_clock Clock = steady_ticks, data_source Source>
 round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
-                       const Source& source, round_listener after_round) {
-    constexpr fill_threads fill = fill_threads_for<M>;
+                       const Source& source, round_listener after_round, const cycle_counters* counters = nullptr) {
     round_times times{};
     // A request to stop ends the series before its next count.
     if (interrupt_signal() != 0) return times;
-    // Each round is told as under way, with its length as the last one's, so
-    // that a request to stop during a long one says how long it still takes.
-    using wall_clock = std::chrono::steady_clock;
-    {
-        const round_under_way under_way(expected_round<M>(size));
-        const wall_clock::time_point began = wall_clock::now();
-        double scratch = 0.0;
-        const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size, source, fill, 0);
-        (void)timed_count<M, Clock>(scratch, warm_up);
-        note_round<M>(size, wall_clock::now() - began);
-    }
+    warm_up_round<M, Clock>(seed_engine, seed_distribution, size, source);
     for (int round = 0; round < rounds && interrupt_signal() == 0; ++round) {
-        double& slot = times[static_cast<std::size_t>(round)];
-        slot = 0.0;
-        round_result result{.round = round, .checked = result_is_checked<M>};
-        {
-            const round_under_way under_way(expected_round<M>(size));
-            const wall_clock::time_point began = wall_clock::now();
-            const test_buffer buffer = make_test_buffer(seed_engine, seed_distribution, size, source, fill, round + 1);
-            result.verified = timed_count<M, Clock>(slot, buffer, &result.cpu_seconds);
-            note_round<M>(size, wall_clock::now() - began);
-        }
-        result.seconds = slot;
-        result.threads = counts_on_all_threads<M> ? last_count_team() : 1;
+        const round_result result = timed_round<M, Clock>(seed_engine, seed_distribution, size, source, round, counters);
+        times[static_cast<std::size_t>(round)] = result.seconds;
         after_round(result);
     }
     return times;

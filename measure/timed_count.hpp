@@ -9,6 +9,7 @@
 #include "measure/recount.hpp"
 #include "measure/start_state.hpp"
 #include "data/test_buffer.hpp"
+#include "platform/cycle_counters.hpp"
 
 namespace ostrivane {
 
@@ -29,9 +30,11 @@ wide_counts recount(const test_buffer& buffer);
 // whether M's histogram equals the recount. Only the two flushes and the count
 // call lie between the clock reads; settling the threads, zeroing and
 // verification lie outside. With `cpu_seconds`, the process's CPU time over
-// the count is stored there, read just outside the timed interval.
+// the count is stored there, read just outside the timed interval; with
+// `counters`, what they counted over it, read just outside too, in `counted`.
 template <counting_method M, tick_clock Clock = steady_ticks>
-bool timed_count(double& slot, const test_buffer& buffer, double* cpu_seconds = nullptr) {
+bool timed_count(double& slot, const test_buffer& buffer, double* cpu_seconds = nullptr,
+                 const cycle_counters* counters = nullptr, counted_events* counted = nullptr) {
     byte_histogram h{};
     const M method{};
     const std::uint8_t* const begin = buffer.data();
@@ -39,12 +42,17 @@ bool timed_count(double& slot, const test_buffer& buffer, double* cpu_seconds = 
 
     settle_threads<M>();
     const double cpu_before = cpu_seconds != nullptr ? process_cpu_seconds() : 0.0;
+    const counted_events events_before = counters != nullptr ? counters->read() : counted_events{};
     std::int64_t start = Clock::now();
 #pragma omp flush(start)
     method.count(begin, end, h);
 #pragma omp flush(h)
     keep_in_memory(h);
     const std::int64_t stop = Clock::now();
+    if (counters != nullptr && counted != nullptr) {
+        const counted_events after = counters->read();
+        *counted = {after.cycles - events_before.cycles, after.instructions - events_before.instructions};
+    }
     if (cpu_seconds != nullptr) *cpu_seconds = process_cpu_seconds() - cpu_before;
 
     slot += static_cast<double>(stop - start) / ticks_per_second;

@@ -16,10 +16,11 @@ namespace ostrivane {
 // The switch that asks for this format.
 inline constexpr std::string_view csv_switch = "/csv";
 
-inline constexpr const char* csv_header = "size_bytes,method,threads,data,round,seconds,verified,gib_per_s";
+inline constexpr const char* csv_header =
+    "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share";
 // A "/repeat:" run's: which process (1 to N) each round ran in.
 inline constexpr const char* csv_header_with_process =
-    "size_bytes,method,threads,data,round,process,seconds,verified,gib_per_s";
+    "size_bytes,method,threads,data,round,process,seconds,verified,gib_per_s,cycles_per_byte,core_share";
 inline constexpr const char* csv_line_end = "\r\n";  // RFC 4180 records end in CRLF
 
 // `text` as one CSV field: in double quotes, its own doubled, when it holds a
@@ -27,9 +28,12 @@ inline constexpr const char* csv_line_end = "\r\n";  // RFC 4180 records end in 
 std::string csv_field(std::string_view text);
 
 // One CSV record of a timed round (round counted from 1); `verified` empty
-// for a round that had no check; with `process`, the field after the round.
+// for a round that had no check; with `process`, the field after the round;
+// `cycles_per_byte` and `core_share` empty where 0 (not measured, and a row
+// that did not count on a shared core).
 void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, std::string_view data,
-                   int round, double seconds, std::optional<bool> verified, std::optional<int> process = std::nullopt);
+                   int round, double seconds, std::optional<bool> verified, std::optional<int> process = std::nullopt,
+                   double cycles_per_byte = 0, double core_share = 0);
 
 class csv_report : public run_listener {
 public:
@@ -42,9 +46,9 @@ public:
         if (!header_written_) out_ << (info.processes > 0 ? csv_header_with_process : csv_header) << csv_line_end;
         header_written_ = true;
     }
-    void round_done(const result_row& row, const round_result& r) override;
-    // A method's records reach the reader as soon as it is done.
-    void row_done(const result_row&) override { out_.flush(); }
+    // A method's records, written once it is done, when its probes have
+    // given every round its cycles per byte, reach the reader at once.
+    void row_done(const result_row& row) override;
     // Every record is whole as it is written.
     void finish(const run_results&) override { out_.flush(); }
 

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "report/json_report.hpp"
+
 namespace ostrivane {
 
 namespace {
@@ -86,6 +88,21 @@ run_results read_json_report(std::string_view text, int process) {
             r.outliers_ns = trips.value("outliers", std::vector<double>{});
         }
         context.interrupted = c.value("interrupted", false);
+        // Reports from before the probes have none of these.
+        if (c.contains("ostrivane_clock_ghz") && c.at("ostrivane_clock_ghz").is_number()) {
+            context.clock_ghz = c.at("ostrivane_clock_ghz").get<double>();
+            const json& range = c.at("ostrivane_clock_ghz_range");
+            context.clock_ghz_min = range.at(0).get<double>();
+            context.clock_ghz_max = range.at(1).get<double>();
+        }
+        context.cycles_counted = c.value("ostrivane_cycles_source", json(nullptr)) == json(cycles_counted_source);
+        if (c.contains("ostrivane_core_share_best")) {
+            const json& best = c.at("ostrivane_core_share_best");
+            context.best_core_share = {best.at("vector").get<double>(), best.at("scalar").get<double>()};
+            context.core_share_set = best.at("set").get<std::string>();
+        }
+        if (c.contains("ostrivane_interleave_seed"))
+            context.interleave_seed = c.at("ostrivane_interleave_seed").get<std::uint32_t>();
         for (const json& b : document.at("benchmarks")) {
             if (b.at("run_type") != "iteration") continue;
             const std::string name = b.at("run_name").get<std::string>();
@@ -104,6 +121,13 @@ run_results read_json_report(std::string_view text, int process) {
             r.checked = b.at("verified").is_boolean();
             r.verified = !r.checked || b.at("verified").get<bool>();
             r.process = process;
+            r.cycles_per_byte = b.value("ostrivane_cycles_per_byte", 0.0);
+            r.instructions_per_byte = b.value("ostrivane_instructions_per_byte", 0.0);
+            r.core_share = b.value("ostrivane_core_share", 0.0);
+            r.scalar_share = b.value("ostrivane_scalar_share", 0.0);
+            // An estimate was made from the clock, which it gives back.
+            if (r.instructions_per_byte == 0 && r.cycles_per_byte > 0 && r.seconds > 0)
+                r.clock_ghz = r.cycles_per_byte * static_cast<double>(row->size) / r.seconds / 1e9;
             row->rounds.push_back(r);
         }
     } catch (const json::exception& e) {

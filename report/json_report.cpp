@@ -67,6 +67,18 @@ json context_of(const run_context& c) {
                                           {"max", kept(&round_trip_range::max_ns)},
                                           {"median", kept(&round_trip_range::median_ns)},
                                           {"outliers", trips ? json(trips->outliers_ns) : json::array()}};
+    // The core clock behind the cycles per byte, over the rows' probes, and
+    // where the cycles came from.
+    context["ostrivane_clock_ghz"] = c.clock_ghz > 0 ? json(c.clock_ghz) : json(nullptr);
+    context["ostrivane_clock_ghz_range"] = c.clock_ghz > 0 ? json::array({c.clock_ghz_min, c.clock_ghz_max}) : json(nullptr);
+    context["ostrivane_cycles_source"] =
+        c.cycles_counted ? json(cycles_counted_source) : (c.clock_ghz > 0 ? json(cycles_estimated_source) : json(nullptr));
+    // The best share of a core the run saw, in operations per cycle, and how
+    // far below it a row's fell for its rounds to carry ostrivane_core_share.
+    context["ostrivane_core_share_best"] = {
+        {"vector", c.best_core_share.vector}, {"scalar", c.best_core_share.scalar}, {"set", c.core_share_set}};
+    context["ostrivane_core_share_drop"] = shared_core_drop;
+    if (c.interleave_seed) context["ostrivane_interleave_seed"] = *c.interleave_seed;
     if (c.processes > 0) context["ostrivane_repeat"] = c.processes;
     if (c.interrupted) context["interrupted"] = true;
     return context;
@@ -112,6 +124,13 @@ void json_report::finish(const run_results& results) {
             // A round that had no check says so, rather than claim one.
             b["verified"] = r.checked ? json(r.verified) : json(nullptr);
             if (r.process > 0) b["ostrivane_process"] = r.process;
+            if (r.cycles_per_byte > 0) b["ostrivane_cycles_per_byte"] = r.cycles_per_byte;
+            if (r.instructions_per_byte > 0) b["ostrivane_instructions_per_byte"] = r.instructions_per_byte;
+            // Only on the rounds of a row that counted on a shared core.
+            if (r.core_share > 0 || r.scalar_share > 0) {
+                b["ostrivane_core_share"] = r.core_share;
+                b["ostrivane_scalar_share"] = r.scalar_share;
+            }
             benchmarks.push_back(std::move(b));
         }
         if (!row.statistics) continue;  // cut short: its rounds, no aggregates

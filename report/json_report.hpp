@@ -14,6 +14,10 @@ namespace ostrivane {
 // The switch that asks for this format.
 inline constexpr std::string_view json_switch = "/json";
 
+// What ostrivane_cycles_source says of the cycles per byte.
+inline constexpr const char* cycles_counted_source = "counted";
+inline constexpr const char* cycles_estimated_source = "estimated from the clock";
+
 class json_report : public run_listener {
 public:
     // The style changes nothing in JSON.

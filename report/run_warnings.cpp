@@ -15,6 +15,19 @@ void warn_of_busy_machine(std::ostream& err, double others_busy_cores) {
     err.precision(saved);
 }
 
+void warn_of_shared_cores(std::ostream& err, const run_results& results) {
+    const std::size_t shared = shared_core_rows(results);
+    if (shared == 0) return;
+    const std::streamsize saved = err.precision(3);
+    const core_share& best = results.context.best_core_share;
+    err << "ostrivane: " << shared << (shared == 1 ? " row" : " rows") << " counted on a shared core: the share "
+        << (shared == 1 ? "its" : "their") << " threads had of it fell more than " << shared_core_drop * 100
+        << "% below the best seen (" << best.vector << ' ' << results.context.core_share_set << " operations and "
+        << best.scalar << " scalar adds per cycle), so " << (shared == 1 ? "its figure is" : "their figures are")
+        << " slower than the method" << std::endl;
+    err.precision(saved);
+}
+
 void warn_of_unstable_rows(std::ostream& err, const run_results& results) {
     std::size_t unstable = 0, figured = 0;
     for (const result_row& row : results.rows)

@@ -12,6 +12,9 @@ namespace ostrivane {
 // busy_cores_warning cores busy.
 void warn_of_busy_machine(std::ostream& err, double others_busy_cores);
 
+// Says that some rows counted on a shared core, when any did.
+void warn_of_shared_cores(std::ostream& err, const run_results& results);
+
 // Says how many rows' processes lay more than unstable_ratio apart, if any.
 void warn_of_unstable_rows(std::ostream& err, const run_results& results);
 

@@ -20,6 +20,7 @@ void write_banner(std::ostream& out, report_style style, const run_info& info) {
     // No end of line: every size block begins with a newline of its own.
     out << "Ostrivane, OpenMP max threads: " << info.max_threads << "\n rounds: " << rounds;
     if (info.data_named) out << "\n data: " << printable(info.data);
+    if (info.interleave_seed) out << "\n interleaved rounds, seed " << *info.interleave_seed;
     if (info.processes > 0) {
         out << "\n processes: " << info.processes;
         if (const auto& trips = info.round_trips) {
@@ -43,24 +44,63 @@ void write_size_header(std::ostream& out, report_style style, std::uint64_t size
     }
 }
 
+void write_cycles(std::ostream& out, const row_statistics& s, bool counted) {
+    out << " (";
+    if (s.cycles_per_byte <= 0) {
+        out << "no cycles";
+    } else if (counted) {
+        out << s.cycles_per_byte << " cycles/byte, " << s.instructions_per_byte << " instructions/byte";
+    } else {
+        out << s.cycles_per_byte << " cycles/byte at " << s.clock_ghz << " GHz";
+    }
+    if (s.shared_core) out << "; core share " << s.core_share;
+    out << ')';
+}
+
+void write_probe_summary(std::ostream& out, const run_context& c) {
+    out << " clock: ";
+    if (c.clock_ghz > 0) {
+        out << c.clock_ghz << " GHz (" << c.clock_ghz_min << " to " << c.clock_ghz_max << "); cycles per byte "
+            << (c.cycles_counted ? "counted by the core" : "estimated from the clock");
+    } else {
+        out << "not measured on this CPU";
+    }
+    out << "\n best core share: " << c.best_core_share.vector << ' ' << c.core_share_set << " operations and "
+        << c.best_core_share.scalar << " scalar adds per cycle; a row more than " << shared_core_drop * 100
+        << "% below is marked " << shared_core_marker << std::endl;
+}
+
 void write_row_end(std::ostream& out, report_style style, const result_row& row) {
     if (!row.statistics) {
         out << interrupted_marker << std::endl;
         return;
     }
     const row_statistics& s = *row.statistics;
-    if (s.spread) {
+    const bool mark_shared = s.shared_core && (style.full_listing || style.cycles);
+    if (!s.spread && !style.full_listing) {
+        out << s.figure;
+        if (mark_shared) out << ' ' << shared_core_marker;
+    } else if (!s.spread) {
+        // A row of one process: summarize() kept its middle times.
+        const middle_times& middle = s.middle.value();
+        out << '\n';
+        for (std::size_t i = 0; i + 1 < middle.size(); ++i) out << middle[i] << ", ";
+        out << middle.back();
+        if (mark_shared) out << ' ' << shared_core_marker;
+    } else {
         out << s.spread->median;
         if (s.spread->unstable()) out << ' ' << unstable_marker;
+        if (mark_shared) out << ' ' << shared_core_marker;
         if (style.full_listing) out << " (" << s.spread->lowest << " to " << s.spread->highest << ", " << s.spread->ratio() << ")";
-    } else if (style.full_listing && s.middle) {
-        out << '\n';
-        for (std::size_t i = 0; i + 1 < s.middle->size(); ++i) out << (*s.middle)[i] << ", ";
-        out << s.middle->back() << std::endl;
-    } else {
-        out << s.figure;
+    }
+    if (style.cycles) {
+        const bool counted = std::any_of(row.rounds.begin(), row.rounds.end(),
+                                         [](const round_result& r) { return r.instructions_per_byte > 0; });
+        write_cycles(out, s, counted);
     }
     out << std::endl;
+    // The listing's line is ended above; the empty line after it follows.
+    if (!s.spread && style.full_listing) out << std::endl;
 }
 
 }  // namespace ostrivane

@@ -21,6 +21,16 @@ inline constexpr const char* failed_marker = "failed ";
 inline constexpr const char* interrupted_marker = "interrupted";
 // Follows the figure of a row whose processes lie more than unstable_ratio apart.
 inline constexpr const char* unstable_marker = "unstable";
+// Follows the figure of a row that counted on a shared core (with /full or /cycles).
+inline constexpr const char* shared_core_marker = "shared core";
+
+// With /cycles, after the figure: ` (0.452 cycles/byte at 3.72 GHz)`, or the
+// counted cycles and instructions; with the share of a shared core.
+void write_cycles(std::ostream& out, const row_statistics& s, bool counted);
+
+// With /cycles, the run's last line: the clock, the source of the cycles,
+// the best share of a core.
+void write_probe_summary(std::ostream& out, const run_context& context);
 
 // Writes a row's figure as the text report ends its line: the mean of its
 // ten middle rounds (with full_listing a newline and those times, fastest
@@ -43,7 +53,10 @@ public:
     }
     void row_done(const result_row& row) override { write_row_end(out_, style_, row); }
     void size_done(std::uint64_t) override { out_ << std::endl; }
-    void finish(const run_results&) override { out_.flush(); }
+    void finish(const run_results& results) override {
+        if (style_.cycles && !style_.terse) write_probe_summary(out_, results.context);
+        out_.flush();
+    }
 
 private:
     std::ostream& out_;

@@ -204,15 +204,27 @@ run_results awkward_results(bool team_list) {
     results.context.round_trips = round_trip_range{123.456789, 654.321};
     results.context.data = {"file x", "file:x", true};
     results.context.team_list = team_list;
+    // The probes' figures, with a row on a shared core and one counted.
+    results.context.clock_ghz = 3.1;
+    results.context.clock_ghz_min = 2.96;
+    results.context.clock_ghz_max = 3.22;
+    results.context.best_core_share = {3.8, 5.05};
+    results.context.core_share_set = "avx512";
+    results.context.interleave_seed = 99;
     std::mt19937 engine(7);
     std::uniform_real_distribution<double> seconds(1e-5, 0.3);
     for (const std::string label : {"sse3", "parallel/sse3", "read"})
         for (const std::uint64_t size : {std::uint64_t{1} << 20, std::uint64_t{12345}}) {
             result_row row{.size = size, .label = label, .team = team_list ? 2 : 3};
-            for (int k = 0; k < rounds; ++k)
-                row.rounds.push_back({.round = k, .seconds = seconds(engine), .verified = k != 4,
-                                      .checked = label != "read", .threads = label == "sse3" ? 1 : 3,
-                                      .cpu_seconds = seconds(engine)});
+            for (int k = 0; k < rounds; ++k) {
+                round_result r{.round = k, .seconds = seconds(engine), .verified = k != 4,
+                               .checked = label != "read", .threads = label == "sse3" ? 1 : 3,
+                               .cpu_seconds = seconds(engine)};
+                r.cycles_per_byte = seconds(engine) * 10;
+                if (label == "read") r.instructions_per_byte = 0.75;
+                if (label == "sse3" && size == 12345) r.core_share = 2.41, r.scalar_share = 4.5;
+                row.rounds.push_back(r);
+            }
             summarize(row, 0);
             results.rows.push_back(std::move(row));
         }
@@ -231,6 +243,9 @@ TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
             summarize(row, 0);
         }
         back.context.data = results.context.data;  // the JSON has the column's name only
+        EXPECT_EQ(back.context.interleave_seed, std::optional<std::uint32_t>(99));
+        EXPECT_EQ(back.rows[1].rounds[3].core_share, 2.41);
+        EXPECT_EQ(back.rows[0].rounds[3].core_share, 0.0);
         std::ostringstream second;
         json_report(second).finish(back);
         EXPECT_EQ(second.str(), first.str());

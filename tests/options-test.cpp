@@ -13,8 +13,9 @@
 namespace ostrivane {
 
 void PrintTo(const run_plan& p, std::ostream* out) {
-    *out << "{full " << p.style.full_listing << ", terse " << p.style.terse << ", format " << p.format << ", atomic "
-         << p.with_atomic << ", fast " << p.with_fast << ", methods " << testing::PrintToString(p.methods) << ", data "
+    *out << "{full " << p.style.full_listing << ", terse " << p.style.terse << ", cycles " << p.style.cycles
+         << ", format " << p.format << ", atomic " << p.with_atomic << ", fast " << p.with_fast << ", interleave "
+         << p.interleave << ", methods " << testing::PrintToString(p.methods) << ", data "
          << p.source.switch_prefix << "\"" << p.source.value << "\", teams "
          << testing::PrintToString(p.teams ? p.teams->sizes : std::vector<int>{}) << (p.teams && p.teams->all ? " all" : "")
          << ", sizes " << testing::PrintToString(p.sizes.sizes) << ", repeat " << p.repeat << " "
@@ -44,6 +45,8 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/terse"}, run_plan{.style = {.terse = true}}},
         {{"/csv"}, run_plan{.format = csv_switch}},
         {{"/fast"}, run_plan{.with_fast = true}},
+        {{"/cycles"}, run_plan{.style = {.cycles = true}}},
+        {{"/interleave"}, run_plan{.interleave = true}},
         {{"/FULL", "/Atomic", "/tersE", "/CSV", "/Fast"}, run_plan{}},  // miscased
         {{"-full", "full", "\\atomic", "//terse", "csv"}, run_plan{}},  // other leading characters
         {{"/ful", "/fulll", "/atomic ", " /terse", "/", "/csv2"}, run_plan{}},  // missing or extra characters
@@ -51,7 +54,7 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
          run_plan{.style = {true, true}, .with_atomic = true}},  // repeated, reordered
         {{"x", "/atomic", "--helpme"}, run_plan{.with_atomic = true}},  // others ignored
         {{"/fast", "/csv", "/full", "/atomic", "/terse", "/data:skewed"},
-         run_plan{{true, true}, csv_switch, true, true, {}, {.value = "skewed"}}},
+         run_plan{.style = {true, true}, .format = csv_switch, .with_atomic = true, .with_fast = true, .source = {.value = "skewed"}}},
         {{"/data:uniform"}, run_plan{}},
         {{"/data:skewed", "/csv"}, run_plan{.format = csv_switch, .source = {.value = "skewed"}}},
         {{"/data:constant", "/data:constant"}, run_plan{.source = {.value = "constant"}}},

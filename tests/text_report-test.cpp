@@ -62,6 +62,49 @@ TEST(run_series, draws_thirteen_seeds) {
     EXPECT_EQ(row.rounds.size(), static_cast<std::size_t>(rounds));
 }
 
+// A row of twelve rounds of 1 to 12 s over 1000 bytes at 2 GHz: 2e6 cycles
+// per byte a second; `shared` with a core share of 2.5.
+result_row probed_row(bool shared) {
+    result_row row{.size = 1000, .label = "m"};
+    for (int i = 0; i < rounds; ++i) {
+        const double seconds = i + 1;
+        row.rounds.push_back({.round = i, .seconds = seconds, .cycles_per_byte = seconds * 2e6, .clock_ghz = 2,
+                              .core_share = shared ? 2.5 : 0.0, .scalar_share = shared ? 4.0 : 0.0});
+    }
+    summarize(row, 0);
+    return row;
+}
+
+TEST(write_row_end, marks_a_shared_core_under_full_and_cycles_and_adds_cycles_only_with_the_switch) {
+    const struct {
+        report_style style;
+        bool shared;
+        const char* text;
+    } cases[] = {
+        {{}, false, "6.5\n"},
+        {{}, true, "6.5\n"},  // without /full or /cycles, the layout as ever
+        {{.terse = true}, true, "6.5\n"},
+        {{.full_listing = true}, false, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
+        {{.full_listing = true}, true, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core\n\n"},
+        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz)\n"},
+        {{.cycles = true}, true, "6.5 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5)\n"},
+        {{.full_listing = true, .cycles = true}, true,
+         "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5)\n\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        write_row_end(out, c.style, probed_row(c.shared));
+        EXPECT_EQ(out.str(), c.text) << c.style.full_listing << c.style.cycles << c.shared;
+    }
+    // Counted cycles say so, with their instructions.
+    result_row counted = probed_row(false);
+    for (round_result& r : counted.rounds) r.instructions_per_byte = 3;
+    summarize(counted, 0);
+    std::ostringstream out;
+    write_row_end(out, {.cycles = true}, counted);
+    EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte)\n");
+}
+
 TEST(write_size_header, real_sizes_in_both_layouts) {
     struct header_case {
         std::uint64_t size;
@@ -103,6 +146,9 @@ TEST(write_banner, names_the_data_when_asked) {
          "up to 8019085 ns"},
         {{}, {{"uniform", "uniform", false}, 1, 2}, "Ostrivane, OpenMP max threads: 1\n rounds: 12\n processes: 2"},
         {{.terse = true}, {{"uniform", "uniform", false}, 4, 3, round_trip_range{1, 2}}, "4 12\n"},
+        // "/interleave" states its seed.
+        {{}, {{"uniform", "uniform", false}, 4, 0, std::nullopt, 7},
+         "Ostrivane, OpenMP max threads: 4\n rounds: 12\n interleaved rounds, seed 7"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;

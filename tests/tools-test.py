@@ -400,6 +400,41 @@ class BusyMachine(Work):
                     self.assertIn("busy cores</dt><dd>%.2f</dd>" % busy, html)
 
 
+@unittest.skipIf(PROGRAM, "the program's own tests run alone")
+class CyclesAndShare(Work):
+    def test_the_new_columns_and_fields_are_read_back_and_compared(self):
+        header = HEADER.rstrip("\r\n") + ",cycles_per_byte,core_share\r\n"
+        lines = [header]
+        for k in range(1, 13):
+            lines.append("4194304,fast,1,uniform,%d,1,0.001,true,3.9,%g,\r\n" % (k, 0.36 + 0.01 * k))
+            lines.append("4194304,sequential,1,uniform,%d,1,0.002,true,1.9,%g,2.41\r\n" % (k, 0.9 + 0.01 * k))
+        csv_path = self.file("run.csv", "".join(lines))
+        run = runs.read_run(csv_path)
+        fast, seq = run.rows[("fast", 4194304, "uniform", 1)], run.rows[("sequential", 4194304, "uniform", 1)]
+        self.assertAlmostEqual(fast.cycles_per_byte(), 0.425)  # the mean of the ten middle rounds
+        self.assertFalse(fast.shared_core)
+        self.assertTrue(seq.shared_core)
+        document = {"context": {"ostrivane_data": "uniform", "ostrivane_cycles_source": "estimated from the clock"},
+                    "benchmarks": [{"run_name": "fast/4194304", "run_type": "iteration", "threads": 1,
+                                    "time_unit": "ns", "real_time": 1e6, "verified": True,
+                                    "ostrivane_cycles_per_byte": 0.5, "ostrivane_core_share": 2.0}] * 12}
+        json_path = self.file("run.json", json.dumps(document))
+        row = runs.read_run(json_path).rows[("fast", 4194304, "uniform", 1)]
+        self.assertEqual((row.cycles_per_byte(), row.shared_core), (0.5, True))
+        r = self.tool("compare.py", csv_path, json_path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"cycles per byte (from the report / estimated from the clock):", r.stdout)
+        self.assertRegex(r.stdout.decode(), r"fast +4 MiB +1 +0.425 +0.5  shared core in B")
+        # A report from before the probes has neither, and is read as ever.
+        old = runs.read_run(self.file("old.csv", "".join(l.rsplit(",", 2)[0] + "\r\n" if i else HEADER
+                                                        for i, l in enumerate(lines))))
+        self.assertIsNone(old.rows[("fast", 4194304, "uniform", 1)].cycles_per_byte())
+        bad = self.file("bad.csv", header + "4194304,fast,1,uniform,1,1,0.001,true,3.9,fast,\r\n")
+        r = self.tool("compare.py", bad, bad)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"not a number", r.stderr)
+
+
 @unittest.skipUnless(PROGRAM, "needs the program: tools-test.py TOOLS PROGRAM")
 class NamesTheProgramWrites(Work):
     def test_every_name_reads_back_and_pairs_json_with_csv(self):

@@ -128,15 +128,22 @@ TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
         run_whole_plan<fake_always, fake_atomic, one_second_clock>(out, plan, 4, data_of(plan));
         const std::vector<std::string> records = csv_records(out.str());
         ASSERT_EQ(records.size(), 1u + 2 * 2 * 12);
-        EXPECT_EQ(records[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s");
-        // The threads that counted: one, for methods on the calling thread.
-        EXPECT_EQ(records[1], "2048,first,1,uniform,1,1,true,1.90734863e-06");
-        EXPECT_EQ(records[13], "2048,second,1,uniform,1,1,true,1.90734863e-06");
-        EXPECT_EQ(records[48], "1024,second,1,uniform,12,1,true,9.53674316e-07");
+        EXPECT_EQ(records[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share");
+        // The threads that counted: one, for methods on the calling thread;
+        // the cycles per byte are the clock's, which the machine gives.
+        EXPECT_TRUE(records[1].starts_with("2048,first,1,uniform,1,1,true,1.90734863e-06,")) << records[1];
+        EXPECT_TRUE(records[13].starts_with("2048,second,1,uniform,1,1,true,1.90734863e-06,")) << records[13];
+        EXPECT_TRUE(records[48].starts_with("1024,second,1,uniform,12,1,true,9.53674316e-07,")) << records[48];
         for (std::size_t i = 1; i < records.size(); ++i) {
             const std::vector<std::string> f = fields_of(records[i]);
-            ASSERT_EQ(f.size(), 8u) << records[i];
+            ASSERT_EQ(f.size(), 10u) << records[i];
             EXPECT_EQ(f[4], std::to_string((i - 1) % 12 + 1));
+            // One second of a clock of a few GHz over the buffer's bytes.
+            if (core_probe_available) {
+                const double per_byte = std::stod(f[8]) * std::stod(f[0]);
+                EXPECT_GT(per_byte, 0.2e9) << records[i];
+                EXPECT_LT(per_byte, 10e9) << records[i];
+            }
         }
     }
 }
@@ -159,7 +166,7 @@ TEST(write_csv_report, real_labels_and_failed_rounds_stay_valid_records) {
     const std::vector<std::string> records = csv_records(out.str());
     ASSERT_EQ(records.size(), 1u + 4 * 12);
     const std::regex record("16384,(sometimes wrong|atomic|atomic 2|std::atomic),[0-9]+,uniform,([1-9]|1[0-2]),"
-                            "[0-9.e+-]+,(true|false),([0-9.e+-]+)?");
+                            "[0-9.e+-]+,(true|false),([0-9.e+-]+)?,([0-9.e+-]+)?,([0-9.e+-]+)?");
     for (std::size_t i = 1; i < records.size(); ++i) {
         EXPECT_TRUE(std::regex_match(records[i], record)) << records[i];
         // The team that really counted: the runtime's whole team here.

@@ -114,6 +114,23 @@ def notes(pairs, runs, alpha, min_change):
     return lines
 
 
+def cycles_lines(pairs, runs):
+    """Each pair's cycles per byte on both sides, where the reports have them,
+    and the rows that counted on a shared core."""
+    lines = []
+    with_cycles = [p for p in pairs if p.a.cycles_per_byte() is not None or p.b.cycles_per_byte() is not None]
+    if with_cycles:
+        source = " / ".join(str(r.context.get("ostrivane_cycles_source") or "from the report") for r in runs)
+        lines += ["", "cycles per byte (%s):" % source]
+        for p in with_cycles:
+            method, size, data, team = p.key
+            cells = ["%.4g" % c if c is not None else "-" for c in (p.a.cycles_per_byte(), p.b.cycles_per_byte())]
+            marks = [name for name, row in (("A", p.a), ("B", p.b)) if row.shared_core]
+            lines.append("  %-22s %8s %4d %10s %10s%s" % (shown(method), size_label(size), team, cells[0], cells[1],
+                                                         "  shared core in " + " and ".join(marks) if marks else ""))
+    return lines
+
+
 def listings(runs):
     lines = []
     a, b = (r.rows for r in runs)
@@ -191,7 +208,8 @@ def main():
             print("compare.py: %s: %s" % (shown(path), e), file=sys.stderr)
             return 2
     pairs = compare_runs(runs[0], runs[1], args.alpha, args.min_change)
-    lines = table(pairs, args.alpha) + notes(pairs, runs, args.alpha, args.min_change) + listings(runs)
+    lines = (table(pairs, args.alpha) + notes(pairs, runs, args.alpha, args.min_change) + cycles_lines(pairs, runs) +
+             listings(runs))
     if not write(lines):
         return 1
     if args.fail_slower is not None:

@@ -41,6 +41,8 @@ class Row:
         self.seconds = []
         self.verified = []  # True, False, or None where the round had no check
         self.process = []   # the process of each round: 1 but under /repeat:
+        self.cycles = []    # each round's cycles per byte, None where the report has none
+        self.core_share = []  # each round's core share where its row counted on a shared core, else None
         self._figures = None  # each process's figure (seconds), where the report states it
 
     @property
@@ -58,6 +60,23 @@ class Row:
     @property
     def processes(self):
         return len(set(self.process))
+
+    def cycles_per_byte(self):
+        """The row's cycles per byte as the program gives it: the median over
+        its processes of the mean of each one's rounds without the fastest and
+        the slowest; None where a round has none."""
+        if not self.cycles or any(c is None for c in self.cycles):
+            return None
+        by = {}
+        for p, c in zip(self.process, self.cycles):
+            by.setdefault(p, []).append(c)
+        return statistics.median(stats.trimmed_mean(v) for v in by.values())
+
+    @property
+    def shared_core(self):
+        """Whether the row counted on a shared core (in any process), as the
+        program marked it."""
+        return any(c is not None for c in self.core_share)
 
     def rates(self):
         """GiB/s of each round (0 for a round of no measurable time)."""
@@ -111,13 +130,15 @@ class Run:
         self.interrupted = False
         self.format = "csv"
 
-    def add(self, method, size, data, team, seconds, verified, process=1):
+    def add(self, method, size, data, team, seconds, verified, process=1, cycles=None, core_share=None):
         key = (method, size, data, team)
         if key not in self.rows:
             self.rows[key] = Row(method, size, data, team)
         self.rows[key].seconds.append(seconds)
         self.rows[key].verified.append(verified)
         self.rows[key].process.append(process)
+        self.rows[key].cycles.append(cycles)
+        self.rows[key].core_share.append(core_share)
 
     @property
     def failed(self):
@@ -198,6 +219,8 @@ def read_csv(run, text):
         places = csv_columns(header)
         size_at, method_at, threads_at, data_at, seconds_at, verified_at = (places[name] for name in CSV_READ)
         process_at = places.get("process")
+        # Reports from before the probes have neither column.
+        cycles_at, share_at = places.get("cycles_per_byte"), places.get("core_share")
         for row in reader:
             number = reader.line_num
             where = "the record ending on line %d" % number
@@ -211,9 +234,24 @@ def read_csv(run, text):
             check_row(size, threads, where)
             seconds = seconds_of(row[seconds_at], where)
             verified = {"true": True, "false": False}.get(row[verified_at])
-            run.add(row[method_at], size, row[data_at], threads, seconds, verified, process)
+            cycles = optional_number(row[cycles_at], where) if cycles_at is not None else None
+            share = optional_number(row[share_at], where) if share_at is not None else None
+            run.add(row[method_at], size, row[data_at], threads, seconds, verified, process, cycles, share)
     except csv.Error as e:
         raise BadReport("not CSV of this program: %s" % e)
+
+
+def optional_number(field, where):
+    """A CSV field that is empty or a finite number of at least 0."""
+    if field == "":
+        return None
+    try:
+        value = float(field)
+    except ValueError:
+        raise BadReport("%s has a field that is not a number" % where)
+    if not math.isfinite(value) or value < 0:
+        raise BadReport("%s has a field that is not a finite number" % where)
+    return value
 
 
 def is_finite(value):
@@ -290,8 +328,10 @@ def read_json(run, text):
         seconds = seconds_of(b.get("real_time"), where) * scale
         verified = b.get("verified")
         process = b.get("ostrivane_process", 1)
+        cycles, share = b.get("ostrivane_cycles_per_byte"), b.get("ostrivane_core_share")
         run.add("/".join(parts), size, data, team, seconds, verified if isinstance(verified, bool) else None,
-                process if isinstance(process, int) else 1)
+                process if isinstance(process, int) else 1, cycles if is_finite(cycles) else None,
+                share if is_finite(share) else None)
 
 
 def decode(raw):

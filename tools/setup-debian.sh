@@ -10,7 +10,7 @@
 set -euo pipefail
 
 packages=(g++ gcc libgomp1 cmake make pkg-config libgtest-dev libbenchmark-dev python3 python3-scipy python3-matplotlib fonts-dejavu-core nlohmann-json3-dev
-          python3-dev python3-numpy python3-pip python3-setuptools python3-wheel python3-pytest)
+          python3-dev python3-numpy python3-pip python3-setuptools python3-wheel python3-pytest python3-venv)
 for a in "$@"; do
     case $a in
         --fuzz) packages+=(clang-14 libclang-rt-14-dev libomp-14-dev) ;;

@@ -1,5 +1,5 @@
 import sys
-from typing import Optional
+from typing import Optional, Sequence, SupportsIndex, TypeVar, Union
 
 import numpy
 import numpy.typing
@@ -9,21 +9,29 @@ if sys.version_info >= (3, 12):
 else:
     from typing_extensions import Buffer
 
-__all__ = ["add_bytes", "count_bytes", "kernel_name", "kernel_names"]
+__all__ = ["__version__", "add_bytes", "count_bytes", "kernel_name", "kernel_names"]
 
-# 256 counts, counts[b] the number of bytes equal to b.
+__version__: str
+
+# 256 counts, counts[b] the number of bytes equal to b (per lane: a last axis of 256).
 Counts = numpy.typing.NDArray[numpy.uint64]
+# What out= and add_bytes take.
+AnyCounts = Union[numpy.typing.NDArray[numpy.uint64], numpy.typing.NDArray[numpy.int64], numpy.typing.NDArray[numpy.uint32]]
+Out = TypeVar("Out", numpy.typing.NDArray[numpy.uint64], numpy.typing.NDArray[numpy.int64],
+              numpy.typing.NDArray[numpy.uint32])
 
-def count_bytes(data: Buffer, threads: Optional[int] = None) -> Counts:
-    """The byte histogram of data (any contiguous buffer): 256 uint64.
+def count_bytes(data: Union[Buffer, Sequence[Buffer]], threads: Optional[SupportsIndex] = None, *,
+                axis: Optional[SupportsIndex] = None, out: Optional[Out] = None) -> Union[Counts, Out]:
+    """The byte histogram of data (any buffer, any layout, or a list of them
+    summed): 256 uint64, or per lane along axis; added into out if given.
 
     threads=None counts on the calling thread, 0 on as many threads as an
     OpenMP parallel region gets, n on up to n.
     """
 
-def add_bytes(counts: Counts, data: Buffer) -> None:
-    """Adds the byte histogram of data to counts (a writable, contiguous
-    numpy array of 256 uint64) in place."""
+def add_bytes(counts: AnyCounts, data: Union[Buffer, Sequence[Buffer]]) -> None:
+    """Adds the byte histogram of data to counts (a writable, C-contiguous
+    numpy array of 256 uint64, int64 or uint32) in place."""
 
 def kernel_name() -> str:
     """The kernel the counts run on this CPU, one of kernel_names()."""

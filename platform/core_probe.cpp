@@ -1,0 +1,194 @@
+#include "platform/core_probe.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/cpu_placement.hpp"
+#include "platform/instruction_set.hpp"
+
+namespace ostrivane {
+
+namespace {
+using probe_clock = std::chrono::steady_clock;
+
+enum class vector_set { sse2, avx2, avx512, neon };
+
+vector_set widest_set() noexcept {
+#if defined(__aarch64__)
+    return vector_set::neon;
+#else
+    if (cpu_runs(features_of("avx512f"))) return vector_set::avx512;
+    if (cpu_runs(features_of("avx2"))) return vector_set::avx2;
+    return vector_set::sse2;
+#endif
+}
+
+// Many short tries, each the best of which counts: a try of about 8 us
+// (30,000 cycles at 3.7 GHz) is long enough that the clock's own reads are
+// lost in it, and so much shorter than a scheduler's slice that on a loaded
+// machine most tries run whole, where three tries of 0.1 ms each were all
+// preempted now and then (a clock read low made a core seem to retire ten
+// vector operations a cycle). About 0.2 ms in all.
+constexpr std::uint64_t chain_iterations = 300;     // of 100 dependent adds
+constexpr std::uint64_t vector_iterations = 4000;   // of 24 independent vector operations
+constexpr std::uint64_t scalar_iterations = 4000;   // of 32 independent scalar adds
+constexpr int chain_tries = 12;
+constexpr int throughput_tries = 8;
+
+#define OSTRIVANE_TIMES4(s) s s s s
+#define OSTRIVANE_TIMES10(s) s s s s s s s s s s
+
+template <class F>
+double nanoseconds_of(F&& f) noexcept {
+    const probe_clock::time_point start = probe_clock::now();
+    f();
+    return std::chrono::duration<double, std::nano>(probe_clock::now() - start).count();
+}
+
+// 100 adds per iteration, each waiting for the one before: the loop's own
+// counter and branch run beside the chain and cost it nothing.
+void add_chain(std::uint64_t iterations) noexcept {
+    std::uint64_t x = 0;
+    for (std::uint64_t i = 0; i < iterations; ++i) {
+#if defined(__x86_64__)
+        asm volatile(OSTRIVANE_TIMES10(OSTRIVANE_TIMES10("add $1, %0\n\t")) : "+r"(x));
+#elif defined(__aarch64__)
+        asm volatile(OSTRIVANE_TIMES10(OSTRIVANE_TIMES10("add %0, %0, #1\n\t")) : "+r"(x));
+#endif
+    }
+}
+
+// Eight chains of adds, each independent of the others: as many as the
+// widest core here has integer units, and then some.
+void independent_adds(std::uint64_t iterations) noexcept {
+    std::uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
+    for (std::uint64_t i = 0; i < iterations; ++i) {
+#if defined(__x86_64__)
+        asm volatile(OSTRIVANE_TIMES4("add $1, %0\n\tadd $1, %1\n\tadd $1, %2\n\tadd $1, %3\n\t"
+                                      "add $1, %4\n\tadd $1, %5\n\tadd $1, %6\n\tadd $1, %7\n\t")
+                     : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
+#elif defined(__aarch64__)
+        asm volatile(OSTRIVANE_TIMES4("add %0, %0, #1\n\tadd %1, %1, #1\n\tadd %2, %2, #1\n\tadd %3, %3, #1\n\t"
+                                      "add %4, %4, #1\n\tadd %5, %5, #1\n\tadd %6, %6, #1\n\tadd %7, %7, #1\n\t")
+                     : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
+#endif
+    }
+}
+
+// Twelve independent chains of one-cycle vector operations, twice per
+// iteration: enough to fill every vector pipe of a core with four and a
+// latency to spare. The registers are only read and written by the asm, so
+// the compiler never sees vector code, and the upper halves are cleared
+// after AVX so that no SSE code pays for them.
+#if defined(__x86_64__)
+#define OSTRIVANE_VECTOR_CLOBBERS \
+    "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11"
+
+void vector_ops(vector_set set, std::uint64_t iterations) noexcept {
+    switch (set) {
+        case vector_set::avx512:
+            for (std::uint64_t i = 0; i < iterations; ++i)
+                asm volatile(
+                    "vpternlogq $0x96, %%zmm0, %%zmm0, %%zmm0\n\tvpternlogq $0x96, %%zmm1, %%zmm1, %%zmm1\n\t"
+                    "vpternlogq $0x96, %%zmm2, %%zmm2, %%zmm2\n\tvpternlogq $0x96, %%zmm3, %%zmm3, %%zmm3\n\t"
+                    "vpternlogq $0x96, %%zmm4, %%zmm4, %%zmm4\n\tvpternlogq $0x96, %%zmm5, %%zmm5, %%zmm5\n\t"
+                    "vpternlogq $0x96, %%zmm6, %%zmm6, %%zmm6\n\tvpternlogq $0x96, %%zmm7, %%zmm7, %%zmm7\n\t"
+                    "vpternlogq $0x96, %%zmm8, %%zmm8, %%zmm8\n\tvpternlogq $0x96, %%zmm9, %%zmm9, %%zmm9\n\t"
+                    "vpternlogq $0x96, %%zmm10, %%zmm10, %%zmm10\n\tvpternlogq $0x96, %%zmm11, %%zmm11, %%zmm11\n\t"
+                    "vpternlogq $0x96, %%zmm0, %%zmm0, %%zmm0\n\tvpternlogq $0x96, %%zmm1, %%zmm1, %%zmm1\n\t"
+                    "vpternlogq $0x96, %%zmm2, %%zmm2, %%zmm2\n\tvpternlogq $0x96, %%zmm3, %%zmm3, %%zmm3\n\t"
+                    "vpternlogq $0x96, %%zmm4, %%zmm4, %%zmm4\n\tvpternlogq $0x96, %%zmm5, %%zmm5, %%zmm5\n\t"
+                    "vpternlogq $0x96, %%zmm6, %%zmm6, %%zmm6\n\tvpternlogq $0x96, %%zmm7, %%zmm7, %%zmm7\n\t"
+                    "vpternlogq $0x96, %%zmm8, %%zmm8, %%zmm8\n\tvpternlogq $0x96, %%zmm9, %%zmm9, %%zmm9\n\t"
+                    "vpternlogq $0x96, %%zmm10, %%zmm10, %%zmm10\n\tvpternlogq $0x96, %%zmm11, %%zmm11, %%zmm11\n\t" ::
+                        : OSTRIVANE_VECTOR_CLOBBERS);
+            asm volatile("vzeroupper" ::: OSTRIVANE_VECTOR_CLOBBERS);
+            return;
+        case vector_set::avx2:
+            for (std::uint64_t i = 0; i < iterations; ++i)
+                asm volatile(
+                    "vpaddd %%ymm0, %%ymm0, %%ymm0\n\tvpaddd %%ymm1, %%ymm1, %%ymm1\n\tvpaddd %%ymm2, %%ymm2, %%ymm2\n\t"
+                    "vpaddd %%ymm3, %%ymm3, %%ymm3\n\tvpaddd %%ymm4, %%ymm4, %%ymm4\n\tvpaddd %%ymm5, %%ymm5, %%ymm5\n\t"
+                    "vpaddd %%ymm6, %%ymm6, %%ymm6\n\tvpaddd %%ymm7, %%ymm7, %%ymm7\n\tvpaddd %%ymm8, %%ymm8, %%ymm8\n\t"
+                    "vpaddd %%ymm9, %%ymm9, %%ymm9\n\tvpaddd %%ymm10, %%ymm10, %%ymm10\n\tvpaddd %%ymm11, %%ymm11, %%ymm11\n\t"
+                    "vpaddd %%ymm0, %%ymm0, %%ymm0\n\tvpaddd %%ymm1, %%ymm1, %%ymm1\n\tvpaddd %%ymm2, %%ymm2, %%ymm2\n\t"
+                    "vpaddd %%ymm3, %%ymm3, %%ymm3\n\tvpaddd %%ymm4, %%ymm4, %%ymm4\n\tvpaddd %%ymm5, %%ymm5, %%ymm5\n\t"
+                    "vpaddd %%ymm6, %%ymm6, %%ymm6\n\tvpaddd %%ymm7, %%ymm7, %%ymm7\n\tvpaddd %%ymm8, %%ymm8, %%ymm8\n\t"
+                    "vpaddd %%ymm9, %%ymm9, %%ymm9\n\tvpaddd %%ymm10, %%ymm10, %%ymm10\n\tvpaddd %%ymm11, %%ymm11, %%ymm11\n\t" ::
+                        : OSTRIVANE_VECTOR_CLOBBERS);
+            asm volatile("vzeroupper" ::: OSTRIVANE_VECTOR_CLOBBERS);
+            return;
+        default:
+            for (std::uint64_t i = 0; i < iterations; ++i)
+                asm volatile(
+                    "paddd %%xmm0, %%xmm0\n\tpaddd %%xmm1, %%xmm1\n\tpaddd %%xmm2, %%xmm2\n\tpaddd %%xmm3, %%xmm3\n\t"
+                    "paddd %%xmm4, %%xmm4\n\tpaddd %%xmm5, %%xmm5\n\tpaddd %%xmm6, %%xmm6\n\tpaddd %%xmm7, %%xmm7\n\t"
+                    "paddd %%xmm8, %%xmm8\n\tpaddd %%xmm9, %%xmm9\n\tpaddd %%xmm10, %%xmm10\n\tpaddd %%xmm11, %%xmm11\n\t"
+                    "paddd %%xmm0, %%xmm0\n\tpaddd %%xmm1, %%xmm1\n\tpaddd %%xmm2, %%xmm2\n\tpaddd %%xmm3, %%xmm3\n\t"
+                    "paddd %%xmm4, %%xmm4\n\tpaddd %%xmm5, %%xmm5\n\tpaddd %%xmm6, %%xmm6\n\tpaddd %%xmm7, %%xmm7\n\t"
+                    "paddd %%xmm8, %%xmm8\n\tpaddd %%xmm9, %%xmm9\n\tpaddd %%xmm10, %%xmm10\n\tpaddd %%xmm11, %%xmm11\n\t" ::
+                        : OSTRIVANE_VECTOR_CLOBBERS);
+            return;
+    }
+}
+#elif defined(__aarch64__)
+void vector_ops(vector_set, std::uint64_t iterations) noexcept {
+    for (std::uint64_t i = 0; i < iterations; ++i)
+        asm volatile(
+            "add v0.4s, v0.4s, v0.4s\n\tadd v1.4s, v1.4s, v1.4s\n\tadd v2.4s, v2.4s, v2.4s\n\tadd v3.4s, v3.4s, v3.4s\n\t"
+            "add v4.4s, v4.4s, v4.4s\n\tadd v5.4s, v5.4s, v5.4s\n\tadd v6.4s, v6.4s, v6.4s\n\tadd v7.4s, v7.4s, v7.4s\n\t"
+            "add v16.4s, v16.4s, v16.4s\n\tadd v17.4s, v17.4s, v17.4s\n\tadd v18.4s, v18.4s, v18.4s\n\tadd v19.4s, v19.4s, v19.4s\n\t"
+            "add v0.4s, v0.4s, v0.4s\n\tadd v1.4s, v1.4s, v1.4s\n\tadd v2.4s, v2.4s, v2.4s\n\tadd v3.4s, v3.4s, v3.4s\n\t"
+            "add v4.4s, v4.4s, v4.4s\n\tadd v5.4s, v5.4s, v5.4s\n\tadd v6.4s, v6.4s, v6.4s\n\tadd v7.4s, v7.4s, v7.4s\n\t"
+            "add v16.4s, v16.4s, v16.4s\n\tadd v17.4s, v17.4s, v17.4s\n\tadd v18.4s, v18.4s, v18.4s\n\tadd v19.4s, v19.4s, v19.4s\n\t" ::
+                : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v16", "v17", "v18", "v19");
+}
+#else
+void vector_ops(vector_set, std::uint64_t) noexcept {}
+#endif
+
+constexpr double chain_adds = 100.0 * chain_iterations;
+constexpr double vector_count = 24.0 * vector_iterations;
+constexpr double scalar_count = 32.0 * scalar_iterations;
+
+template <class F>
+double fastest_ns(int tries, F&& f) noexcept {
+    double best = 0;
+    for (int t = 0; t < tries; ++t) {
+        const double ns = nanoseconds_of(f);
+        if (best == 0 || ns < best) best = ns;
+    }
+    return best;
+}
+}  // namespace
+
+std::string_view core_probe_set() noexcept {
+    switch (widest_set()) {
+        case vector_set::avx512: return "avx512";
+        case vector_set::avx2: return "avx2";
+        case vector_set::neon: return "neon";
+        case vector_set::sse2: break;
+    }
+    return "sse2";
+}
+
+double measure_clock_ghz() noexcept {
+    if constexpr (!core_probe_available) return 0;
+    const double ns = fastest_ns(chain_tries, [] { add_chain(chain_iterations); });
+    return ns > 0 ? chain_adds / ns : 0.0;
+}
+
+core_reading probe_core() noexcept {
+    core_reading r;
+    if constexpr (!core_probe_available) return r;
+    r.cpu = current_cpu();
+    r.clock_ghz = measure_clock_ghz();
+    const vector_set set = widest_set();
+    r.vector_per_cycle = per_cycle(vector_count, fastest_ns(throughput_tries, [set] { vector_ops(set, vector_iterations); }),
+                                   r.clock_ghz);
+    r.scalar_per_cycle =
+        per_cycle(scalar_count, fastest_ns(throughput_tries, [] { independent_adds(scalar_iterations); }), r.clock_ghz);
+    return r;
+}
+
+}  // namespace ostrivane
