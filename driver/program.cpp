@@ -31,8 +31,8 @@ const char* const usage_tail =
     "  /repeat:N           the whole run in N fresh processes (2 to 100), their median\n"
     "  /help, --help, -h   this text\n"
     "  --version           the name and version\n"
-    "A default run takes about 15 seconds on a 15-core x86-64 server (Zen 3), /fast\n"
-    "about 20; /atomic adds minutes.\n";
+    "On a quiet 15-core x86-64 server (Zen 5) a default run takes about 10 seconds,\n"
+    "/fast about 15; a busy machine takes longer, and /atomic adds minutes.\n";
 
 }  // namespace
 
