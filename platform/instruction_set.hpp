@@ -7,6 +7,7 @@
 // for the architecture (x86-64, or ARMv8-A on aarch64).
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,8 +80,10 @@ namespace detail {
 // AVX, opmask and both halves of the upper ZMM state), which the CPU's own
 // flags do not tell.
 inline bool os_saves_avx512_state() noexcept {
+    // Leaf 1 is there on every x86-64 CPU; __get_cpuid would ask leaf 0 first.
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE)) return false;
+    __cpuid(1, a, b, c, d);
+    if (!(c & bit_OSXSAVE)) return false;
     unsigned low = 0, high = 0;
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     constexpr unsigned avx512_state = 0xe6;
@@ -104,9 +107,18 @@ inline cpu_features features_of_this_cpu() noexcept { return {(std::uint32_t{1} 
 #endif
 }  // namespace detail
 
-// The features this CPU (and its OS) runs, asked once.
+// The features this CPU (and its OS) runs, asked once. Kept in an atomic,
+// not a static: a static's guard, taken by a thread that a fork() interrupts
+// while it asks, stays locked in the child. Two threads may both ask; they
+// get the same answer. Asked once because CPUID is slow where a hypervisor
+// traps it (5 us a leaf here).
 inline cpu_features cpu_features_here() noexcept {
-    static const cpu_features here = detail::features_of_this_cpu();
+    // Bit 32: asked; the low 32 bits the features.
+    static constinit std::atomic<std::uint64_t> known{0};
+    constexpr std::uint64_t asked = std::uint64_t{1} << 32;
+    if (const std::uint64_t k = known.load(std::memory_order_relaxed); k != 0) return {static_cast<std::uint32_t>(k)};
+    const cpu_features here = detail::features_of_this_cpu();
+    known.store(asked | here.bits, std::memory_order_relaxed);
     return here;
 }
 

@@ -5,9 +5,9 @@
  *   uint64_t counts[256];
  *   if (ostrivane_count_bytes(data, size, counts) != 0) { ... }
  *
- * Counts are 64-bit: a call's counts are exact for any length, and
- * ostrivane_add_bytes onto counts already near 2^64 wraps a bin modulo 2^64
- * (16 EiB of one value). Every call returns 0 on success, or one of the
+ * Counts are 64-bit (32-bit from ostrivane_count_bytes32, for compressors):
+ * a call's counts are exact for any length, and ostrivane_add_bytes onto
+ * counts already near 2^64 wraps a bin modulo 2^64 (16 EiB of one value). Every call returns 0 on success, or one of the
  * negative codes below and leaves `counts` untouched. A null `data` with a
  * size of 0 is an empty buffer. `counts` may lie inside `data`: every byte is
  * read before the counts are written.
@@ -40,12 +40,28 @@ extern "C" {
 /* The environment variable OSTRIVANE_KERNEL names no kernel, or one this CPU
  * does not run (unset or empty: the library chooses). */
 #define OSTRIVANE_ERROR_BAD_KERNEL (-4)
+/* ostrivane_count_bytes32 was given 2^32 bytes or more. */
+#define OSTRIVANE_ERROR_TOO_LARGE (-5)
 
 /* Overwrites counts[b] with the number of bytes of data[0, size) equal to b. */
 OSTRIVANE_API int ostrivane_count_bytes(const void* data, size_t size, uint64_t counts[256]);
 
 /* Adds the number of bytes of data[0, size) equal to b to counts[b]. */
 OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t counts[256]);
+
+/* The counts an entropy coder builds its tables from: overwrites counts[b]
+ * with the number of bytes of data[0, size) equal to b, as 32-bit counts, and
+ * sets *max_symbol to the largest byte value present and *largest_count to
+ * the largest count (both 0 for no data). max_symbol and largest_count may
+ * each be NULL; they are found while counting, not by another pass over the
+ * data. size must be below 2^32 (OSTRIVANE_ERROR_TOO_LARGE otherwise, with
+ * nothing written): the counts are then exact. All 256 counts are written,
+ * also those above *max_symbol. Up to 256 bytes the call is a plain loop
+ * straight into `counts` (where they lie apart from the data), with no fixed
+ * cost of its own; asking for max_symbol or largest_count adds about 10 to
+ * 25 ns there. */
+OSTRIVANE_API int ostrivane_count_bytes32(const void* data, size_t size, uint32_t counts[256], unsigned* max_symbol,
+                                          uint32_t* largest_count);
 
 /* As ostrivane_count_bytes, split over up to `threads` threads, the caller
  * among them (0: as many as an OpenMP parallel region gets, OMP_NUM_THREADS
@@ -66,8 +82,10 @@ OSTRIVANE_API int ostrivane_count_bytes_parallel(const void* data, size_t size, 
 
 /* The kernel the calls use on this CPU, one of those ostrivane_kernel_name_at
  * names; OSTRIVANE_KERNEL's where it names one this CPU runs, and otherwise
- * the quickest in a measurement of about half a millisecond made once, at
- * the first call. A static string. */
+ * the one chosen at the first call: from the CPU's features and what was
+ * measured on CPUs of its family (microseconds), and only on a CPU the
+ * library does not know by a measurement of about half a millisecond. A
+ * static string. */
 OSTRIVANE_API const char* ostrivane_kernel_name(void);
 
 /* The kernels of this build, those this CPU lacks among them: count of them,
