@@ -1,7 +1,9 @@
 #include "measure/run_loop.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include "platform/cpu_load.hpp"
 #include "platform/interrupt.hpp"
 
 namespace ostrivane {
@@ -29,6 +31,16 @@ std::optional<cycle_counters> counters_for(const std::vector<int>& thread_ids) {
 }
 
 const cycle_counters* pointer_to(const std::optional<cycle_counters>& c) { return c ? &*c : nullptr; }
+
+// The probes of the counting cores, their wall and CPU time added to `cost`.
+std::vector<core_reading> probe_cores(bool all_threads, probe_cost& cost, std::vector<int>* thread_ids = nullptr) {
+    const auto began = std::chrono::steady_clock::now();
+    const double cpu_before = process_cpu_seconds();
+    std::vector<core_reading> readings = probe_counting_cores(all_threads, thread_ids);
+    cost.cpu_seconds += process_cpu_seconds() - cpu_before;
+    cost.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return readings;
+}
 }  // namespace
 
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
@@ -39,7 +51,7 @@ bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_
     const std::size_t at = rows.size() - 1;
     listener.row_start(rows[at]);
     std::vector<int> thread_ids;
-    std::vector<core_reading> before = probe_counting_cores(all_threads, &thread_ids);
+    std::vector<core_reading> before = probe_cores(all_threads, rows[at].probes_cost, &thread_ids);
     const std::optional<cycle_counters> counters = counters_for(thread_ids);
     (void)run(
         [&](const round_result& result) {
@@ -47,7 +59,8 @@ bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_
             listener.round_done(rows[at], result);
         },
         pointer_to(counters));
-    note_probes(rows[at], probes_around(std::move(before), probe_counting_cores(all_threads)), shares);
+    std::vector<core_reading> after = probe_cores(all_threads, rows[at].probes_cost);
+    note_probes(rows[at], probes_around(std::move(before), after), shares);
     summarize(rows[at], 0);
     listener.row_done(rows[at]);
     return rows[at].statistics.has_value();
@@ -60,7 +73,8 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
     // team's where a row counts on it (the calling thread's reading first).
     const bool any_on_all = std::any_of(series.begin(), series.end(), [](const series_steps& s) { return s.all_threads; });
     std::vector<int> thread_ids, calling_id;
-    std::vector<core_reading> before = probe_counting_cores(any_on_all, &thread_ids);
+    probe_cost cost;
+    std::vector<core_reading> before = probe_cores(any_on_all, cost, &thread_ids);
     calling_id.push_back(thread_ids.empty() ? 0 : thread_ids.front());
     const std::optional<cycle_counters> team_counters = any_on_all ? counters_for(thread_ids) : std::nullopt;
     const std::optional<cycle_counters> calling_counters = counters_for(calling_id);
@@ -81,13 +95,15 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
             row.rounds.push_back(s.round(s.seeds, round, pointer_to(s.all_threads ? team_counters : calling_counters)));
         }
     }
-    const std::vector<core_reading> after = probe_counting_cores(any_on_all);
+    const std::vector<core_reading> after = probe_cores(any_on_all, cost);
     const std::vector<core_reading> calling_before(before.begin(), before.begin() + (before.empty() ? 0 : 1));
     const std::vector<core_reading> calling_after(after.begin(), after.begin() + (after.empty() ? 0 : 1));
     for (std::size_t i = 0; i < told.size(); ++i) {
         const bool on_all = series[i].all_threads;
         rows.push_back(std::move(told[i]));
         result_row& row = rows.back();
+        // The size's probes, once, on its first row.
+        if (i == 0) row.probes_cost = cost;
         note_probes(row, probes_around(on_all ? before : calling_before, on_all ? after : calling_after), shares);
         summarize(row, 0);
         listener.row_start(row);

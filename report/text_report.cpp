@@ -67,7 +67,8 @@ void write_probe_summary(std::ostream& out, const run_context& c) {
     }
     out << "\n best core share: " << c.best_core_share.vector << ' ' << c.core_share_set << " operations and "
         << c.best_core_share.scalar << " scalar adds per cycle; a row more than " << shared_core_drop * 100
-        << "% below is marked " << shared_core_marker << std::endl;
+        << "% below is marked " << shared_core_marker << "\n probes: " << c.probes_cost.seconds << " s of wall time, "
+        << c.probes_cost.cpu_seconds << " s of CPU time, outside every timed interval" << std::endl;
 }
 
 void write_row_end(std::ostream& out, report_style style, const result_row& row) {

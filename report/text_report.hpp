@@ -28,8 +28,8 @@ inline constexpr const char* shared_core_marker = "shared core";
 // counted cycles and instructions; with the share of a shared core.
 void write_cycles(std::ostream& out, const row_statistics& s, bool counted);
 
-// With /cycles, the run's last line: the clock, the source of the cycles,
-// the best share of a core.
+// With /cycles, the run's last lines: the clock, the source of the cycles,
+// the best share of a core, what the probes took.
 void write_probe_summary(std::ostream& out, const run_context& context);
 
 // Writes a row's figure as the text report ends its line: the mean of its
