@@ -80,6 +80,17 @@ OSTRIVANE_API int ostrivane_count_bytes32(const void* data, size_t size, uint32_
  * threads of its own. */
 OSTRIVANE_API int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, uint64_t counts[256]);
 
+/* The histograms of many rows at once, the lanes of an image or a matrix:
+ * adds the counts of row r, the `row_size` bytes at
+ * (const char*)data + r * row_stride (a stride may be negative), to
+ * counts[256 r + b], for each of `rows` rows. Split over up to `threads`
+ * threads as ostrivane_count_bytes_parallel is, by whole rows (1: the
+ * calling thread alone); below 192 KiB of rows in all, on the calling
+ * thread. `counts` (256 x rows) must not lie inside the rows. A null `data`
+ * with no rows, or rows of 0 bytes, is no data. */
+OSTRIVANE_API int ostrivane_add_rows_parallel(const void* data, size_t row_size, ptrdiff_t row_stride, size_t rows,
+                                              int threads, uint64_t* counts);
+
 /* The kernel the calls use on this CPU, one of those ostrivane_kernel_name_at
  * names; OSTRIVANE_KERNEL's where it names one this CPU runs, and otherwise
  * the one chosen at the first call: from the CPU's features and what was
