@@ -97,6 +97,9 @@ struct result_row {
     std::vector<round_result> rounds = {};
     // The best share of the core the run had seen when it judged this row's.
     core_share judged_against{};
+    // The least share its probes saw, marked or not; none for a row read
+    // back from a report, which states it only for a row it marked.
+    core_share lowest_share{};
     probe_cost probes_cost{};  // of the probes around it (under "/interleave", of its size's, on the first row)
     // Set by summarize(): none for a row that a request to stop cut short.
     std::optional<row_statistics> statistics = std::nullopt;

@@ -15,6 +15,7 @@ void note_probes(result_row& row, const row_probes& probes, core_share_record& s
     for (const core_reading& r : probes.readings) shares.see(r);
     row.judged_against = shares.best;
     const core_share lowest = probes.lowest();
+    row.lowest_share = lowest;
     const bool shared = shares.shared(lowest);
     for (round_result& r : row.rounds) {
         r.clock_ghz = probes.clock_ghz;
@@ -23,11 +24,6 @@ void note_probes(result_row& row, const row_probes& probes, core_share_record& s
         r.core_share = shared ? lowest.vector : 0.0;
         r.scalar_share = shared ? lowest.scalar : 0.0;
     }
-}
-
-// The counters of the threads whose ids are given, where the kernel lets us.
-std::optional<cycle_counters> counters_for(const std::vector<int>& thread_ids) {
-    return cycle_counters::open(thread_ids);
 }
 
 const cycle_counters* pointer_to(const std::optional<cycle_counters>& c) { return c ? &*c : nullptr; }
@@ -52,7 +48,7 @@ bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_
     listener.row_start(rows[at]);
     std::vector<int> thread_ids;
     std::vector<core_reading> before = probe_cores(all_threads, rows[at].probes_cost, &thread_ids);
-    const std::optional<cycle_counters> counters = counters_for(thread_ids);
+    const std::optional<cycle_counters> counters = cycle_counters::open(thread_ids);
     (void)run(
         [&](const round_result& result) {
             rows[at].rounds.push_back(result);
@@ -76,8 +72,8 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
     probe_cost cost;
     std::vector<core_reading> before = probe_cores(any_on_all, cost, &thread_ids);
     calling_id.push_back(thread_ids.empty() ? 0 : thread_ids.front());
-    const std::optional<cycle_counters> team_counters = any_on_all ? counters_for(thread_ids) : std::nullopt;
-    const std::optional<cycle_counters> calling_counters = counters_for(calling_id);
+    const std::optional<cycle_counters> team_counters = any_on_all ? cycle_counters::open(thread_ids) : std::nullopt;
+    const std::optional<cycle_counters> calling_counters = cycle_counters::open(calling_id);
     std::vector<result_row> told;
     for (const series_steps& s : series) told.push_back({.size = size, .label = std::string(s.label), .team = team});
     const auto stopped = [] { return interrupt_signal() != 0; };
