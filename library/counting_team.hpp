@@ -30,4 +30,10 @@ int default_counting_threads() noexcept;
 // finds the workers busy with another counts on its own thread.
 void count_with_team(const std::uint8_t* data, std::size_t size, int helpers, std::uint64_t* total) noexcept;
 
+// Adds the counts of each of `rows` rows, row r the row_size bytes at
+// data + r * row_stride, to its own counts[256 r, 256 r + 256), as
+// count_with_team does; the counts must not lie inside the rows.
+void count_rows_with_team(const std::uint8_t* data, std::size_t row_size, std::ptrdiff_t row_stride, std::size_t rows,
+                          int helpers, std::uint64_t* counts) noexcept;
+
 }  // namespace ostrivane

@@ -195,6 +195,24 @@ int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, u
     return 0;
 }
 
+int ostrivane_add_rows_parallel(const void* data, size_t row_size, ptrdiff_t row_stride, size_t rows, int threads,
+                                uint64_t* counts) {
+    using namespace ostrivane;
+    // Rows may overlap: their bytes in all, saturated, only size the team.
+    const std::size_t size = row_size != 0 && rows > SIZE_MAX / row_size ? SIZE_MAX : row_size * rows;
+    if (const int error = check(data, size, counts); error != 0) return error;
+    if (threads < 0) return OSTRIVANE_ERROR_BAD_THREADS;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t team = 1;
+    if (size >= parallel_smallest && threads != 1) {
+        const std::size_t wanted = static_cast<std::size_t>(threads == 0 ? default_counting_threads() : threads);
+        const std::size_t cap = static_cast<std::size_t>(counting_threads_cap());
+        team = std::max<std::size_t>(1, std::min({wanted, cap, size / smallest_share, rows}));
+    }
+    count_rows_with_team(bytes, row_size, row_stride, rows, static_cast<int>(team - 1), counts);
+    return 0;
+}
+
 // The names are views of string literals: terminated.
 const char* ostrivane_kernel_name(void) { return ostrivane::best_fast_kernel().name.data(); }
 

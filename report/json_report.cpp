@@ -78,6 +78,8 @@ json context_of(const run_context& c) {
     context["ostrivane_core_share_best"] = {
         {"vector", c.best_core_share.vector}, {"scalar", c.best_core_share.scalar}, {"set", c.core_share_set}};
     context["ostrivane_core_share_drop"] = shared_core_drop;
+    // What the probes took, outside the timed intervals: wall and CPU seconds.
+    context["ostrivane_probe_seconds"] = {{"wall", c.probes_cost.seconds}, {"cpu", c.probes_cost.cpu_seconds}};
     if (c.interleave_seed) context["ostrivane_interleave_seed"] = *c.interleave_seed;
     if (c.processes > 0) context["ostrivane_repeat"] = c.processes;
     if (c.interrupted) context["interrupted"] = true;
@@ -254,6 +256,10 @@ run_results read_json_report(std::string_view text, int process) {
             const json& best = c.at("ostrivane_core_share_best");
             context.best_core_share = {best.at("vector").get<double>(), best.at("scalar").get<double>()};
             context.core_share_set = best.at("set").get<std::string>();
+        }
+        if (c.contains("ostrivane_probe_seconds")) {
+            const json& cost = c.at("ostrivane_probe_seconds");
+            context.probes_cost = {cost.at("wall").get<double>(), cost.at("cpu").get<double>()};
         }
         if (c.contains("ostrivane_interleave_seed"))
             context.interleave_seed = c.at("ostrivane_interleave_seed").get<std::uint32_t>();

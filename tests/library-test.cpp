@@ -69,11 +69,47 @@ TEST(library, bad_arguments_are_error_codes_and_leave_the_counts_alone) {
         {"parallel, null counts", OSTRIVANE_ERROR_NULL_COUNTS, ostrivane_count_bytes_parallel(&byte, 1, 2, nullptr)},
         {"parallel, negative team", OSTRIVANE_ERROR_BAD_THREADS, ostrivane_count_bytes_parallel(&byte, 1, -1, counts.data())},
         {"add, null and empty", 0, ostrivane_add_bytes(nullptr, 0, counts.data())},
+        {"rows, null data", OSTRIVANE_ERROR_NULL_DATA, ostrivane_add_rows_parallel(nullptr, 1, 1, 1, 0, counts.data())},
+        {"rows, null counts", OSTRIVANE_ERROR_NULL_COUNTS, ostrivane_add_rows_parallel(&byte, 1, 1, 1, 0, nullptr)},
+        {"rows, negative team", OSTRIVANE_ERROR_BAD_THREADS, ostrivane_add_rows_parallel(&byte, 1, 1, 1, -2, counts.data())},
+        {"rows, null and none", 0, ostrivane_add_rows_parallel(nullptr, 0, 5, 3, 0, counts.data())},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.status) << c.what;
     EXPECT_EQ(counts, untouched);
     EXPECT_EQ(ostrivane_count_bytes(nullptr, 0, counts.data()), 0);
     EXPECT_EQ(counts, byte_counts{});
+}
+
+TEST(library, rows_count_each_into_its_own_counts_on_every_team) {
+    const std::vector<std::uint8_t> bytes = random_bytes(1 << 20, 11);
+    const struct {
+        const char* what;
+        std::size_t first, row_size;
+        std::ptrdiff_t row_stride;
+        std::size_t rows;
+    } layouts[] = {
+        {"one row", 3, 1000, 0, 1},
+        {"rows apart", 0, 1500, 2000, 300},  // 450 KB: a team's share
+        {"rows end to end", 5, 4096, 4096, 250},
+        {"rows backwards", (1 << 20) - 3000, 3000, -3000, 340},
+        {"overlapping rows", 0, 2000, 7, 1000},
+        {"long overlapping rows", 0, 16384, 4096, 160},  // 2.6 MB: the team even when asleep
+        {"short rows", 1, 3, 1024, 1000},
+        {"no rows", 0, 100, 100, 0},
+    };
+    for (const auto& l : layouts)
+        for (const int threads : {1, 0, 3, 64}) {
+            std::vector<byte_counts> counts(std::max<std::size_t>(l.rows, 1));
+            for (std::size_t r = 0; r < counts.size(); ++r) counts[r].fill(r);
+            ASSERT_EQ(ostrivane_add_rows_parallel(bytes.data() + l.first, l.row_size, l.row_stride, l.rows, threads,
+                                                  counts[0].data()),
+                      0);
+            for (std::size_t r = 0; r < l.rows; ++r) {
+                byte_counts want = plain(bytes.data() + l.first + static_cast<std::ptrdiff_t>(r) * l.row_stride, l.row_size);
+                for (std::uint64_t& c : want) c += r;
+                ASSERT_EQ(counts[r], want) << l.what << ", row " << r << " on " << threads;
+            }
+        }
 }
 
 TEST(library, every_call_counts_exactly_at_every_length_alignment_and_team) {

@@ -48,6 +48,8 @@ using fake_always = method_list<one_second_method<first_label>, one_second_metho
 using fake_atomic = method_list<one_second_method<extra_label>>;
 
 std::string tiny_report(const options& opts) {
+    // A steady core: a neighbour of the test machine's cannot mark a row.
+    const core_probe_override steady({.clock_ghz = 3, .vector_per_cycle = 4, .scalar_per_cycle = 5});
     std::ostringstream out;
     write_report<fake_always, fake_atomic, one_second_clock>(out, opts, 4, size_plan{2048, 1024});
     return out.str();

@@ -56,8 +56,10 @@ OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t co
  * each be NULL; they are found while counting, not by another pass over the
  * data. size must be below 2^32 (OSTRIVANE_ERROR_TOO_LARGE otherwise, with
  * nothing written): the counts are then exact. All 256 counts are written,
- * also those above *max_symbol. Buffers of up to a few hundred bytes cost
- * about what a plain loop over them does, with no fixed cost of its own. */
+ * also those above *max_symbol. Up to 256 bytes the call is a plain loop
+ * straight into `counts` (where they lie apart from the data), with no fixed
+ * cost of its own; asking for max_symbol or largest_count adds about 10 to
+ * 25 ns there. */
 OSTRIVANE_API int ostrivane_count_bytes32(const void* data, size_t size, uint32_t counts[256], unsigned* max_symbol,
                                           uint32_t* largest_count);
 
@@ -79,6 +81,17 @@ OSTRIVANE_API int ostrivane_count_bytes32(const void* data, size_t size, uint32_
  * thread. A child made by fork() counts as the parent did, with
  * threads of its own. */
 OSTRIVANE_API int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, uint64_t counts[256]);
+
+/* The histograms of many rows at once, the lanes of an image or a matrix:
+ * adds the counts of row r, the `row_size` bytes at
+ * (const char*)data + r * row_stride (a stride may be negative), to
+ * counts[256 r + b], for each of `rows` rows. Split over up to `threads`
+ * threads as ostrivane_count_bytes_parallel is, by whole rows (1: the
+ * calling thread alone); below 192 KiB of rows in all, on the calling
+ * thread. `counts` (256 x rows) must not lie inside the rows. A null `data`
+ * with no rows, or rows of 0 bytes, is no data. */
+OSTRIVANE_API int ostrivane_add_rows_parallel(const void* data, size_t row_size, ptrdiff_t row_stride, size_t rows,
+                                              int threads, uint64_t* counts);
 
 /* The kernel the calls use on this CPU, one of those ostrivane_kernel_name_at
  * names; OSTRIVANE_KERNEL's where it names one this CPU runs, and otherwise
