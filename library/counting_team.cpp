@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -228,12 +229,34 @@ team* process_team() noexcept {
     return t;
 }
 
+// OMP_NUM_THREADS's first number ("8" and "8,2" give 8; a list is a count
+// for each level of nested regions), or 0 where `value` is null or does not
+// start with a positive count, as the OpenMP runtime ignores it then.
+int threads_named(const char* value) noexcept {
+    if (value == nullptr) return 0;
+    while (*value == ' ' || *value == '\t') ++value;
+    long threads = 0;
+    const char* digit = value;
+    for (; *digit >= '0' && *digit <= '9'; ++digit) {
+        threads = threads * 10 + (*digit - '0');
+        if (threads > INT_MAX) return 0;
+    }
+    while (*digit == ' ' || *digit == '\t') ++digit;
+    if (digit == value || (*digit != '\0' && *digit != ',')) return 0;
+    return static_cast<int>(threads);
+}
+
 }  // namespace
 
 int counting_threads_cap() noexcept {
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
     return std::max(1, CPU_COUNT(&cpus));
+}
+
+int default_counting_threads() noexcept {
+    const int named = threads_named(std::getenv("OMP_NUM_THREADS"));
+    return named > 0 ? named : counting_threads_cap();
 }
 
 namespace {

@@ -18,6 +18,12 @@ namespace ostrivane {
 // process may run on (its affinity), at least 1. More would only take turns.
 int counting_threads_cap() noexcept;
 
+// The threads a parallel count asked for 0 gets, the caller included, as an
+// OpenMP program's parallel region would: the first number of
+// OMP_NUM_THREADS where that is a positive count, and otherwise the cap.
+// The variable is read at each call, the affinity too.
+int default_counting_threads() noexcept;
+
 // Adds the counts of data[0, size) to total[256], on the calling thread and
 // up to `helpers` workers, started at first need (fewer if the system
 // refuses threads). Any number of threads may call at once: a call that

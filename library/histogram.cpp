@@ -3,8 +3,6 @@
 // split over the library's own team.
 #include "ostrivane/histogram.h"
 
-#include <omp.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -188,7 +186,7 @@ int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, u
         count_after_reading(bytes, size, counts, true);
         return 0;
     }
-    const std::size_t wanted = static_cast<std::size_t>(threads == 0 ? omp_get_max_threads() : threads);
+    const std::size_t wanted = static_cast<std::size_t>(threads == 0 ? default_counting_threads() : threads);
     const std::size_t cap = static_cast<std::size_t>(counting_threads_cap());
     const std::size_t team = std::max<std::size_t>(1, std::min({wanted, cap, size / smallest_share}));
     std::uint64_t total[bin_count] = {};
@@ -207,7 +205,7 @@ int ostrivane_add_rows_parallel(const void* data, size_t row_size, ptrdiff_t row
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t team = 1;
     if (size >= parallel_smallest && threads != 1) {
-        const std::size_t wanted = static_cast<std::size_t>(threads == 0 ? omp_get_max_threads() : threads);
+        const std::size_t wanted = static_cast<std::size_t>(threads == 0 ? default_counting_threads() : threads);
         const std::size_t cap = static_cast<std::size_t>(counting_threads_cap());
         team = std::max<std::size_t>(1, std::min({wanted, cap, size / smallest_share, rows}));
     }

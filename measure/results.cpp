@@ -58,6 +58,7 @@ void summarize(result_row& row, int processes) {
         if (!figure) return;
         s.figure = *figure;
         s.cpu_figure = trimmed_mean_of(row.rounds, &round_result::cpu_seconds);
+        s.middle = middle_of(times_of(row.rounds));
         s.cycles_per_byte = trimmed_mean_of(row.rounds, &round_result::cycles_per_byte);
         s.instructions_per_byte = trimmed_mean_of(row.rounds, &round_result::instructions_per_byte);
     } else {

@@ -37,6 +37,10 @@ inline constexpr std::string_view feature_names[] = {OSTRIVANE_CPU_FEATURES(OSTR
 #undef OSTRIVANE_FEATURE_NAME
 inline constexpr std::size_t feature_count = std::size(feature_names);
 static_assert(feature_count <= 32);
+
+// Not constexpr: a constant evaluation that reaches it stops the build, as a
+// throw would in code built with exceptions (the library is built without).
+inline void a_kernel_target_names_a_feature_OSTRIVANE_CPU_FEATURES_lacks() noexcept {}
 }  // namespace detail
 
 // A set of features, a bit each in the order of OSTRIVANE_CPU_FEATURES; none
@@ -50,7 +54,7 @@ struct cpu_features {
 
 // The features of a target string ("avx2", "avx512f,avx512bw", "+simd"; ""
 // for baseline). At compile time a name this architecture does not know
-// stops the build (a throw in a constant expression).
+// stops the build.
 consteval cpu_features features_of(std::string_view target) {
     cpu_features f;
     while (!target.empty()) {
@@ -59,7 +63,10 @@ consteval cpu_features features_of(std::string_view target) {
         if (name.starts_with('+')) name.remove_prefix(1);
         std::size_t i = 0;
         while (i < detail::feature_count && detail::feature_names[i] != name) ++i;
-        if (i == detail::feature_count) throw "a kernel's target names a feature OSTRIVANE_CPU_FEATURES lacks";
+        if (i == detail::feature_count) {
+            detail::a_kernel_target_names_a_feature_OSTRIVANE_CPU_FEATURES_lacks();
+            return f;
+        }
         f.bits |= std::uint32_t{1} << i;
         target = comma == std::string_view::npos ? std::string_view{} : target.substr(comma + 1);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -290,6 +291,42 @@ TEST(library, a_forked_child_counts_in_parallel_as_its_parent_did) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "idle " << idle_ms << " ms, status " << status;
+    }
+}
+
+TEST(library, a_team_of_0_threads_is_omp_num_threads_or_else_the_cpus_it_may_use) {
+    if (std::getenv("OSTRIVANE_TEST_UNDER_EMULATOR") != nullptr)
+        GTEST_SKIP() << "qemu-user cannot start threads in a forked child of a threaded process";
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    if (CPU_COUNT(&mine) < 3) GTEST_SKIP() << "fewer than 3 CPUs to run on";
+    cpu_set_t three;
+    CPU_ZERO(&three);
+    for (int cpu = 0, taken = 0; taken < 3; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &three), ++taken;
+    const std::vector<std::uint8_t> bytes = random_bytes(std::size_t{8} << 20, 31);
+    const byte_counts want = plain(bytes.data(), bytes.size());
+    const struct {
+        const char* setting;  // null: unset
+        int threads;          // the team, the caller included, on 3 CPUs
+    } cases[] = {{nullptr, 3}, {"2", 2}, {" 2 ", 2}, {"2,1", 2}, {"1", 1}, {"7", 3}, {"0", 3}, {"two", 3}, {"2x", 3}, {"", 3}};
+    for (const auto& c : cases) {
+        // Each in a child: a fresh team, started by this call.
+        const pid_t child = fork();
+        ASSERT_NE(child, -1) << std::strerror(errno);
+        if (child == 0) {
+            alarm(20);
+            if (c.setting == nullptr) unsetenv("OMP_NUM_THREADS");
+            else setenv("OMP_NUM_THREADS", c.setting, 1);
+            byte_counts counts{};
+            const bool right = sched_setaffinity(0, sizeof three, &three) == 0 &&
+                               ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 0, counts.data()) == 0 && counts == want;
+            _exit(!right ? 100 : threads_of_this_process());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.threads) << "OMP_NUM_THREADS=" << (c.setting ? c.setting : "(unset)");
     }
 }
 
