@@ -1,7 +1,9 @@
 #include "report/ranking.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 
 namespace ostrivane {
 
