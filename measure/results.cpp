@@ -42,9 +42,9 @@ std::optional<double> process_figure(const std::vector<round_result>& rounds) {
 namespace {
 // The trimmed mean of one figure of a process's rounds, as its seconds give
 // its figure.
-double trimmed_mean_of(const std::vector<round_result>& rounds, double round_result::*figure) {
+double trimmed_mean_of(const std::vector<round_result>& rounds, double round_result::*figure, double scale = 1) {
     round_times values{};
-    for (std::size_t i = 0; i < values.size() && i < rounds.size(); ++i) values[i] = rounds[i].*figure;
+    for (std::size_t i = 0; i < values.size() && i < rounds.size(); ++i) values[i] = rounds[i].*figure * scale;
     return trimmed_mean(values);
 }
 }  // namespace
@@ -57,7 +57,7 @@ void summarize(result_row& row, int processes) {
         const std::optional<double> figure = process_figure(row.rounds);
         if (!figure) return;
         s.figure = *figure;
-        s.cpu_figure = trimmed_mean_of(row.rounds, &round_result::cpu_seconds);
+        s.cpu_figure_ns = trimmed_mean_of(row.rounds, &round_result::cpu_seconds, 1e9);
         s.middle = middle_of(times_of(row.rounds));
         s.cycles_per_byte = trimmed_mean_of(row.rounds, &round_result::cycles_per_byte);
         s.instructions_per_byte = trimmed_mean_of(row.rounds, &round_result::instructions_per_byte);
@@ -71,14 +71,14 @@ void summarize(result_row& row, int processes) {
             const std::optional<double> f = process_figure(of);
             if (!f) return;  // cut short in this process
             s.process_figures.push_back(*f);
-            cpu.push_back(trimmed_mean_of(of, &round_result::cpu_seconds));
+            cpu.push_back(trimmed_mean_of(of, &round_result::cpu_seconds, 1e9));
             cycles.push_back(trimmed_mean_of(of, &round_result::cycles_per_byte));
             instructions.push_back(trimmed_mean_of(of, &round_result::instructions_per_byte));
         }
         if (s.process_figures.empty()) return;
         s.spread = spread_of(s.process_figures);
         s.figure = s.spread->median;
-        s.cpu_figure = median_of(cpu);
+        s.cpu_figure_ns = median_of(cpu);
         s.cycles_per_byte = median_of(cycles);
         s.instructions_per_byte = median_of(instructions);
     }

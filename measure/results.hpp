@@ -62,7 +62,9 @@ struct row_statistics {
     // The figure the text report gives: the trimmed mean of the rounds, or
     // under "/repeat:" the median of the processes' figures.
     double figure = 0;
-    double cpu_figure = 0;  // the same of the rounds' CPU seconds
+    // The same of the rounds' CPU times, in ns: of the values the JSON report
+    // writes for each round, so that a report read back gives it to the bit.
+    double cpu_figure_ns = 0;
     // Of a run of one process, the times that figure is the mean of; none under "/repeat:".
     std::optional<middle_times> middle = std::nullopt;
     std::optional<process_spread> spread = std::nullopt;  // under "/repeat:"

@@ -190,7 +190,7 @@ void json_report::finish(const run_results& results) {
             aggregate(what, s.real_ns.*statistic, s.cpu_ns.*statistic, s.bytes_per_second.*statistic, nullptr);
         // The figure the text report prints, an aggregate of its own: "mean"
         // is Google Benchmark's, over every round.
-        aggregate(figure_aggregate, s.figure * 1e9, s.cpu_figure * 1e9, bytes_per_second(row.size, s.figure),
+        aggregate(figure_aggregate, s.figure * 1e9, s.cpu_figure_ns, bytes_per_second(row.size, s.figure),
                   s.spread ? figure_of_processes : figure_of_rounds);
     }
     json document;
