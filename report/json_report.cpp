@@ -56,6 +56,13 @@ json context_of(const run_context& c) {
         // Above this the run said its times are unreliable; the tools read it here.
         {"ostrivane_busy_cores_warning", busy_cores_warning},
     };
+    // A file's size, and whether a buffer larger than it repeats it; only for
+    // data that has a size, so that other runs' contexts stay as they were.
+    if (c.data.data_bytes > 0) {
+        context["ostrivane_data_bytes"] = c.data.data_bytes;
+        context["ostrivane_data_bytes_at_least"] = c.data.data_bytes_at_least;
+        context["ostrivane_data_repeats"] = c.data.data_repeats;
+    }
     // The cache line's round trip between the calling thread's CPU and its
     // workers': the nearest, the farthest and the middle pair, in ns, and
     // apart the pairs that waited for the scheduler.
@@ -228,6 +235,9 @@ run_results read_json_report(std::string_view text, int process) {
         m.load_avg = c.at("load_avg").get<std::array<double, 3>>();
         m.cpu_model = c.at("ostrivane_cpu").get<std::string>();
         context.data.data_column = c.at("ostrivane_data").get<std::string>();
+        context.data.data_bytes = c.value("ostrivane_data_bytes", std::uint64_t{0});
+        context.data.data_bytes_at_least = c.value("ostrivane_data_bytes_at_least", false);
+        context.data.data_repeats = c.value("ostrivane_data_repeats", false);
         context.max_threads = c.at("ostrivane_max_threads").get<int>();
         context.instruction_set = c.at("ostrivane_instruction_set").get<std::string>();
         context.others_busy_cores = c.at("ostrivane_others_busy_cores").get<double>();
