@@ -6,4 +6,5 @@
 #include "report/json_report.hpp"
 #include "report/progress_line.hpp"
 #include "report/report_style.hpp"
+#include "report/size_words.hpp"
 #include "report/text_report.hpp"
