@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Prints fast against the table methods over every data kind of the bench, at
 # both sizes: the median of REPS interleaved repetitions of each, in ms, and
-# its spread (max/min of the repetitions). On one thread, fast as chosen and
+# its spread (max/min of the repetitions), and for fast on one thread the same
+# in cycles per byte, by the platform's clock probe run among the
+# repetitions (clock_probe). On one thread, fast as chosen and
 # with each kernel forced, against the quickest table method (the two plain
 # loops, sequential and sse3): fast's ratio to it. On every thread,
 # parallel/fast against the quicker plain loop and against parallel/read. With
@@ -17,7 +19,7 @@ fi
 reps=${1:-15}
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
-"$bench" --benchmark_filter='^count_kind<' --benchmark_repetitions="$reps" \
+"$bench" --benchmark_filter='^(count_kind<|clock_probe)' --benchmark_repetitions="$reps" \
     --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 \
     --benchmark_format=json >"$json"
 [ -z "${KINDS_JSON:-}" ] || cp "$json" "$KINDS_JSON"
@@ -26,10 +28,14 @@ python3 - "$json" <<'PY'
 import json, statistics, sys, collections
 doc = json.load(open(sys.argv[1]))
 runs = collections.defaultdict(list)
+clock = []
 for b in doc["benchmarks"]:
     if b.get("run_type") != "iteration":
         continue
     name = b["run_name"].removesuffix("/real_time")
+    if name.startswith("clock_probe"):
+        clock.append(b["ghz"])
+        continue
     method, kind, size = name[len("count_kind<"):].rsplit("/", 2)
     runs[(kind, int(size), method.rstrip(">"))].append(b["real_time"])
 kinds = list(dict.fromkeys(k for k, _, _ in runs))
@@ -66,6 +72,21 @@ for kind in kinds:
         print(f"| {kind} | {size_label(size)} | " + " | ".join(cell(kind, size, m) for m in ["fast"] + forced + tables)
               + " | " + " | ".join(ratios) + " |")
 print("\nworst ratio: " + ", ".join(f"{m} {r:.3f}" for m, r in worst.items()))
+
+ghz = statistics.median(clock)
+print(f"\nOne thread, cycles per byte (spread), clock {ghz:.2f} GHz (the clock probe, {min(clock):.2f} to "
+      f"{max(clock):.2f}); large / 256 KiB = the largest size's cycles per byte over 256 KiB's")
+print("| data | " + " | ".join(f"{m} {size_label(s)}" for m in ["fast"] + forced for s in sizes)
+      + " | " + " | ".join(f"{m} large / 256 KiB" for m in ["fast"] + forced) + " |")
+print("|" + " --- |" * (1 + len(sizes) * (1 + len(forced)) + 1 + len(forced)))
+def cycles(kind, size, method):
+    t = runs[(kind, size, method)]
+    return f"{statistics.median(t) * 1e6 / size * ghz:.3f} ({max(t) / min(t):.2f})"
+for kind in kinds:
+    growth = [median(kind, sizes[-1], m) / sizes[-1] / (median(kind, 256 << 10, m) / (256 << 10))
+              for m in ["fast"] + forced]
+    print(f"| {kind} | " + " | ".join(cycles(kind, s, m) for m in ["fast"] + forced for s in sizes)
+          + " | " + " | ".join(f"{g:.3f}" for g in growth) + " |")
 
 print("\nEvery thread, ms (spread)")
 print("| data | size | parallel/fast | " + " | ".join(f"parallel/{m}" for m in plain)

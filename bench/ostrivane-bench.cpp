@@ -235,6 +235,52 @@ void register_kinds(const std::vector<data_kind>& kinds, const std::string& name
             ->UseRealTime();
 }
 
+// Small blocks, as an entropy coder counts its literals: one block of
+// state.range(0) bytes per iteration, the next block each time, over the first
+// 64 KiB of the kind's bytes, which stay in the caches. The counts add up in
+// one histogram, so that clearing it is not timed.
+constexpr std::size_t block_region = std::size_t{64} << 10;
+
+template <counting_method M>
+void count_block(benchmark::State& state, const data_kind* kind) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    test_buffer buffer = filled(static_cast<std::int64_t>(block_region), kind->shape);
+    if (!kind->bytes.empty()) std::memcpy(buffer.data(), kind->bytes.data(), std::min(kind->bytes.size(), block_region));
+    state.SetLabel(std::string(M::label()) + " " + kind->name);
+    byte_histogram h{};
+    std::size_t at = 0;
+    for (auto _ : state) {
+        M{}.count(buffer.data() + at, buffer.data() + at + size, h);
+        benchmark::DoNotOptimize(h);
+        at = at + 2 * size > block_region ? 0 : at + size;
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+
+template <counting_method M>
+void register_blocks(const std::vector<data_kind>& kinds, const std::string& name = std::string(M::label())) {
+    for (const data_kind& kind : kinds) {
+        if (kind.shape == data_shape::constant && kind.bytes.empty()) continue;
+        benchmark::RegisterBenchmark(("count_block<" + name + ">/" + kind.name).c_str(), count_block<M>, &kind)
+            ->Arg(64)
+            ->Arg(256)
+            ->Arg(1 << 10)
+            ->Arg(4 << 10)
+            ->Arg(16 << 10)
+            ->Arg(64 << 10)
+            ->UseRealTime();
+    }
+}
+
+// The clock, for figures in cycles per byte: the platform's probe (a chain
+// of dependent adds) once per iteration, run among the counts; "ghz" is its mean.
+void clock_probe(benchmark::State& state) {
+    double sum = 0;
+    for (auto _ : state) sum += measure_clock_ghz();
+    state.counters["ghz"] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(clock_probe)->UseRealTime();
+
 template <counting_method M>
 void register_count(const std::string& name) {
     benchmark::RegisterBenchmark(("count_method<" + name + ">").c_str(), count_method<M>)
@@ -262,13 +308,16 @@ void register_fast_kernels(std::index_sequence<I...>) {
         ...);
 }
 
-// Each fast kernel this CPU runs, forced, over every kind but the baseline.
+// Each fast kernel this CPU runs, forced, over every kind but the baseline:
+// on whole buffers and on small blocks.
 template <std::size_t... I>
 void register_fast_kernel_kinds(const std::vector<data_kind>& kinds, std::index_sequence<I...>) {
     (
         [&] {
-            if (I > 0 && fast_kernels[I].runs_here())
+            if (I > 0 && fast_kernels[I].runs_here()) {
                 register_kinds<fast_counter_on<I>>(kinds, "fast/" + std::string(fast_kernels[I].name));
+                register_blocks<fast_counter_on<I>>(kinds, "fast/" + std::string(fast_kernels[I].name));
+            }
         }(),
         ...);
 }
@@ -300,6 +349,11 @@ void register_benchmarks(const file_source* file) {
     register_kinds<bench::eight_tables_64>(kinds);
     register_kinds<sequential_counter>(kinds);
     register_kinds<sse3_counter>(kinds);
+    register_blocks<fast_counter>(kinds);
+    register_blocks<bench::four_tables_32>(kinds);
+    register_blocks<bench::eight_tables_64>(kinds);
+    register_blocks<sequential_counter>(kinds);
+    register_blocks<sse3_counter>(kinds);
     register_kinds<parallel_counter<fast_counter>>(kinds);
     register_kinds<parallel_counter<bench::four_tables_32>>(kinds);
     register_kinds<parallel_counter<bench::eight_tables_64>>(kinds);

@@ -42,6 +42,13 @@ constexpr std::size_t sort_chunk_bytes = 8192;
 // the sorting; a stretch of runs is still found within a block.
 constexpr std::size_t probe_bytes = 512;
 static_assert(sort_chunk_bytes % probe_bytes == 0);
+// Input lines are asked for this far ahead, a block's worth at a time: on
+// buffers past the caches the CPU's own prefetch leaves the sorting waiting
+// on memory now and then, most when other cores stream memory too. At
+// 128 MiB, five interleaved runs on a shared Zen 5 gave 3.5% less time
+// (geometric mean over the five kinds; 0.77 to 1.03 of the time without, by
+// run and kind), and at 256 KiB it tied.
+constexpr std::size_t prefetch_bytes = 2048;
 // Bin bytes per round of the carry-save adders: sixteen vectors of eight.
 constexpr std::size_t round_bytes = 128;
 // A bin's buffer: a chunk, then room for the last whole-vector store past its
@@ -49,11 +56,21 @@ constexpr std::size_t round_bytes = 128;
 constexpr std::size_t bin_buffer_bytes = sort_chunk_bytes + round_bytes;
 constexpr std::size_t bins = 4;
 constexpr std::size_t bin_width = bin_count / bins;
-// Below this many bytes a plain loop on the histogram is quicker than the
-// fixed cost of counting four bins (about 150 ns on Zen 5, where the plain
-// loop took 110 ns for 256 bytes, 158 for 384 and 200 for 512; the table
-// kernels' own fixed cost, clearing and summing their tables, is more).
+// Below this many bytes a table loop is quicker than the fixed cost of
+// counting four bins (about 150 ns on Zen 5, where the plain loop took 110 ns
+// for 256 bytes, 158 for 384 and 200 for 512; the table kernels' own fixed
+// cost, clearing and summing their tables, is more).
 constexpr std::size_t smallest_sorted = 384;
+// Below smallest_sorted, from this many bytes on, every third byte goes to
+// the histogram and the others to two small tables of their own, so that a
+// value repeated nearby waits on its last increment a third as often: on
+// skewed bytes 1.0 to 1.45 cycles per byte at 256 bytes against 2.2 to 3.1
+// for the plain loop, 1.2 to 1.7 against 2.2 to 3.2 at 128 (Zen 5, two
+// runs), and on uniform bytes 0.72 against 0.98 at 256. Clearing and adding
+// the two tables costs about 40 cycles, more than that saves below 128 bytes
+// (uniform, 64 bytes: 1.31 to 1.77 against 0.82 to 1.15).
+constexpr std::size_t smallest_split = 128;
+constexpr std::size_t split_ways = 3;
 
 struct bin_buffers {
     alignas(64) std::uint8_t bytes[bins][bin_buffer_bytes];
@@ -231,6 +248,31 @@ struct run_counter {
     }
 };
 
+// Counts [begin, end), fewer than smallest_sorted bytes, as smallest_split
+// says: 16-bit counters hold them.
+void count_split(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
+    static_assert(smallest_sorted <= 0xffff);
+    alignas(64) std::uint16_t tables[split_ways - 1][bin_count];
+    for (auto& table : tables)
+        for (std::size_t b = 0; b < bin_count; b += 32) _mm512_store_si512(table + b, _mm512_setzero_si512());
+    const std::uint8_t* p = begin;
+    for (; static_cast<std::size_t>(end - p) >= split_ways; p += split_ways) {
+        ++histogram[p[0]];
+        ++tables[0][p[1]];
+        ++tables[1][p[2]];
+    }
+    for (; p != end; ++p) ++histogram[*p];
+    // In 256-bit halves: as quick here as widening to 512 bits, and the
+    // emulated build's intrinsics have it.
+    for (std::size_t b = 0; b < bin_count; b += 8) {
+        auto* counts = reinterpret_cast<__m256i*>(histogram.counts.data() + b);
+        __m256i sum = _mm256_loadu_si256(counts);
+        for (const auto& table : tables)
+            sum = _mm256_add_epi32(sum, _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(table + b))));
+        _mm256_storeu_si256(counts, sum);
+    }
+}
+
 // Counts the bins and empties them.
 void count_sorted(bin_buffers& b, bin_heads& h, bin_sums& s, std::uint32_t* counts) noexcept {
     for (std::size_t k = 0; k < bins; ++k) {
@@ -244,10 +286,11 @@ void count_sorted(bin_buffers& b, bin_heads& h, bin_sums& s, std::uint32_t* coun
 
 void count_avx512(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
     const std::size_t size = static_cast<std::size_t>(end - begin);
-    if (size < smallest_sorted) {
+    if (size < smallest_split) {
         for (const std::uint8_t* p = begin; p != end; ++p) ++histogram[*p];
         return;
     }
+    if (size < smallest_sorted) return count_split(begin, end, histogram);
     bin_buffers b;
     bin_heads h{{b.bytes[0], b.bytes[1], b.bytes[2], b.bytes[3]}};
     bin_sums sums;
@@ -272,6 +315,7 @@ void count_avx512(const std::uint8_t* begin, const std::uint8_t* end, byte_histo
     while (static_cast<std::size_t>(end - p) >= sort_chunk_bytes) {
         bin_heads local = h;
         for (const std::uint8_t* stop = p + sort_chunk_bytes; p != stop; p += probe_bytes) {
+            for (std::size_t line = 0; line < probe_bytes; line += 64) __builtin_prefetch(p + prefetch_bytes + line);
             if (checking) {
                 checking = checked(p, p + probe_bytes, local);
             } else if (runs.counted(p)) {

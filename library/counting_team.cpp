@@ -6,14 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <exception>
-#include <mutex>
-#include <thread>
+#include <new>
 
 #include "counters/byte_histogram.hpp"
 #include "library/add_counts.hpp"
+#include "platform/parked_threads.hpp"
 
 namespace ostrivane {
 
@@ -24,7 +22,7 @@ namespace {
 // series of calls finds the team only if it stays awake between them; past
 // this, idle workers give their cores back. OMP_WAIT_POLICY=passive makes
 // them sleep at once, as it does the OpenMP runtime's.
-constexpr auto warm_period = std::chrono::milliseconds(2);
+constexpr std::int64_t warm_period_ns = 2'000'000;
 
 // Below this, a count that finds every worker asleep runs on the caller
 // alone, and one that finds some awake wakes no others. Waking is dear: on
@@ -47,40 +45,34 @@ constexpr std::size_t smallest_piece = std::size_t{16} << 10;
 // The bit of team::entry_ that says the running count takes no more workers.
 constexpr std::uint32_t closed = std::uint32_t{1} << 31;
 
-void relax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 bool passive_wait_policy() noexcept {
     const char* const policy = std::getenv("OMP_WAIT_POLICY");
     return policy != nullptr && strcasecmp(policy, "passive") == 0;
 }
 
+// What this team alone promises, beside what parked_threads.hpp shares: the
+// caller counts at once and workers join as they wake, claiming pieces (an
+// awake caller never waits for a sleeping thread); workers stay awake a while
+// after a count; a forked child gets a team of its own (below); and it lives
+// as long as the process, its workers detached.
 class team {
 public:
-    explicit team(team* before_fork)
-        : before_fork_(before_fork),
-          warm_(passive_wait_policy() ? std::chrono::steady_clock::duration::zero() : warm_period) {}
+    explicit team(team* before_fork) : before_fork_(before_fork), warm_ns_(passive_wait_policy() ? 0 : warm_period_ns) {}
     team(const team&) = delete;
     team& operator=(const team&) = delete;
 
     void count(const std::uint8_t* data, std::size_t size, int helpers, std::uint64_t* total) noexcept {
-        std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
-        if (!busy.owns_lock()) {
+        if (pthread_mutex_trylock(&busy_) != 0) {
             add_counts(data, size, total);
             return;
         }
         grow(helpers);
         const std::size_t parts = static_cast<std::size_t>(std::min(helpers, started_)) + 1;
         const auto started = static_cast<std::uint32_t>(started_);
-        const std::uint32_t awake = started - std::min(started, sleepers_.load(std::memory_order_seq_cst));
+        const std::uint32_t awake = started - std::min(started, posted_.sleepers());
         const bool small = size < cold_team_smallest;
         if (small && awake == 0) {
-            busy.unlock();
+            pthread_mutex_unlock(&busy_);
             add_counts(data, size, total);
             return;
         }
@@ -99,41 +91,34 @@ public:
         entry_.fetch_or(closed, std::memory_order_acq_rel);
         for (unsigned spins = 0; (entry_.load(std::memory_order_acquire) & ~closed) != 0; ++spins) {
             if (spins < 4096) relax();
-            else std::this_thread::yield();
+            else sched_yield();
         }
+        pthread_mutex_unlock(&busy_);
     }
 
 private:
     // Tells the awake workers of a new count, and has `wanted` of those asleep
     // woken: the caller wakes one, which wakes the others on its own time.
     void post(std::uint32_t wanted) noexcept {
-        posted_.fetch_add(1, std::memory_order_seq_cst);
-        if (wanted == 0 || sleepers_.load(std::memory_order_seq_cst) == 0) return;
+        posted_.add(1);
+        if (wanted == 0 || posted_.sleepers() == 0) return;
         still_to_wake_.store(wanted - 1, std::memory_order_relaxed);
-        posted_.notify_one();
+        posted_.wake(1);
     }
 
     // Called by a worker just woken: wakes those the count still wants.
     void wake_the_rest() noexcept {
         const std::uint32_t wanted = still_to_wake_.exchange(0, std::memory_order_relaxed);
-        if (wanted == 0) return;
-        if (wanted >= sleepers_.load(std::memory_order_seq_cst)) {
-            posted_.notify_all();
-        } else {
-            for (std::uint32_t w = 0; w < wanted; ++w) posted_.notify_one();
-        }
+        if (wanted != 0) posted_.wake(wanted);
     }
 
-    // Starts workers until there are `helpers`, or the system refuses one.
+    // Starts workers until there are `helpers`, or the system refuses one
+    // (out of threads or memory: the count goes on with those there are).
     void grow(int helpers) noexcept {
+        pthread_t thread;
         while (!refused_ && started_ < helpers) {
-            try {
-                // Detached: the team lives as long as the process.
-                std::thread([this] { serve(); }).detach();
-                ++started_;
-            } catch (const std::exception&) {
-                refused_ = true;  // out of threads or memory: count with those there are
-            }
+            if (start_parked_thread(thread, &serve, this, true)) ++started_;
+            else refused_ = true;
         }
     }
 
@@ -150,24 +135,20 @@ private:
             add_counts(data_ + from, piece, mine);
             from = claimed_.load(std::memory_order_relaxed);
         }
-        const std::lock_guard<std::mutex> merging(merge_);
+        pthread_mutex_lock(&merge_);
         for (std::size_t b = 0; b < bin_count; ++b) total_[b] += mine[b];
+        pthread_mutex_unlock(&merge_);
     }
 
-    void serve() noexcept {
-        std::uint32_t seen = posted_.load(std::memory_order_acquire);
+    static void* serve(void* self) noexcept {
+        static_cast<team*>(self)->serve();
+        return nullptr;
+    }
+    [[noreturn]] void serve() noexcept {
+        std::uint32_t seen = posted_.load();
         for (;;) {
-            const auto until = std::chrono::steady_clock::now() + warm_;
-            for (unsigned spins = 1; posted_.load(std::memory_order_acquire) == seen; ++spins) {
-                if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) {
-                    sleepers_.fetch_add(1, std::memory_order_seq_cst);
-                    posted_.wait(seen, std::memory_order_seq_cst);
-                    sleepers_.fetch_sub(1, std::memory_order_relaxed);
-                    wake_the_rest();
-                }
-                relax();
-            }
-            seen = posted_.load(std::memory_order_acquire);
+            if (posted_.wait_while(seen, warm_ns_)) wake_the_rest();
+            seen = posted_.load();
             // A seat in whatever count is open now; the fields are its own
             // once the entry shows it open.
             const std::uint32_t inside = entry_.fetch_add(1, std::memory_order_acq_rel);
@@ -177,14 +158,13 @@ private:
     }
 
     [[maybe_unused]] team* const before_fork_;  // the parent's team, left as it was, still reachable
-    const std::chrono::steady_clock::duration warm_;
-    std::mutex busy_;   // one count at a time
-    std::mutex merge_;  // totals added one thread at a time
+    const std::int64_t warm_ns_;
+    pthread_mutex_t busy_ = PTHREAD_MUTEX_INITIALIZER;   // one count at a time
+    pthread_mutex_t merge_ = PTHREAD_MUTEX_INITIALIZER;  // totals added one thread at a time
     int started_ = 0;  // workers
     bool refused_ = false;
-    std::atomic<std::uint32_t> posted_{0};       // bumped for every count; workers wait on it
+    parking_word posted_;                        // bumped for every count; workers wait on it
     std::atomic<std::uint32_t> entry_{closed};   // workers inside the current count, and `closed`
-    std::atomic<std::uint32_t> sleepers_{0};     // workers waiting on posted_ in the kernel
     std::atomic<std::uint32_t> still_to_wake_{0};  // left for the first woken worker to wake
     std::atomic<std::size_t> claimed_{0};  // bytes of the current count handed out
     // The current count's.
@@ -197,24 +177,30 @@ private:
 // The process's team, made at first use. A forked child has only the thread
 // that forked: it gets a team of its own, and the parent's, whose workers
 // and locks the child lacks, is never touched again.
-std::mutex making;
+pthread_mutex_t making = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t fork_handlers = PTHREAD_ONCE_INIT;
 team* current = nullptr;
 team* abandoned = nullptr;
 
-void before_fork() noexcept { making.lock(); }
-void after_fork_in_parent() noexcept { making.unlock(); }
+void before_fork() noexcept { pthread_mutex_lock(&making); }
+void after_fork_in_parent() noexcept { pthread_mutex_unlock(&making); }
 void after_fork_in_child() noexcept {
     abandoned = current;
     current = nullptr;
-    making.unlock();
+    pthread_mutex_unlock(&making);
 }
+void register_fork_handlers() noexcept { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); }
 
 team* process_team() noexcept {
-    static const int registered = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
-    (void)registered;
-    const std::lock_guard<std::mutex> lock(making);
-    if (current == nullptr) current = new (std::nothrow) team(abandoned);
-    return current;
+    pthread_once(&fork_handlers, register_fork_handlers);
+    pthread_mutex_lock(&making);
+    if (current == nullptr) {
+        // Allocated without the C++ runtime; never freed (workers hold it).
+        if (void* const room = std::malloc(sizeof(team))) current = new (room) team(abandoned);
+    }
+    team* const t = current;
+    pthread_mutex_unlock(&making);
+    return t;
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ void summarize(result_row& row, int processes) {
         const std::optional<double> figure = process_figure(row.rounds);
         if (!figure) return;
         s.figure = *figure;
+        s.middle = middle_of(times_of(row.rounds));
         s.cycles_per_byte = trimmed_mean_of(row.rounds, &round_result::cycles_per_byte);
         s.instructions_per_byte = trimmed_mean_of(row.rounds, &round_result::instructions_per_byte);
     } else {

@@ -12,6 +12,7 @@
 #include "platform/instruction_set.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
+#include "platform/parked_threads.hpp"
 #include "platform/printable.hpp"
 #include "platform/round_trip.hpp"
 #include "platform/thread_states.hpp"

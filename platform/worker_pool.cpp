@@ -2,28 +2,26 @@
 
 #include <omp.h>
 
-#include <system_error>
-
 namespace ostrivane {
 
 worker_pool::worker_pool(int workers) {
-    threads_.reserve(static_cast<std::size_t>(workers > 0 ? workers : 0));
-    try {
-        for (int w = 1; w <= workers; ++w) threads_.emplace_back([this, w] { serve(w); });
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for only make the harness slower.
+    // Each worker's address stays put: its thread holds it.
+    workers_.reserve(static_cast<std::size_t>(workers > 0 ? workers : 0));
+    for (int w = 1; w <= workers; ++w) {
+        workers_.push_back({this, w, {}});
+        if (!start_parked_thread(workers_.back().thread, &serve, &workers_.back(), false)) {
+            // Fewer threads than asked for only make the harness slower.
+            workers_.pop_back();
+            break;
+        }
     }
-    const std::lock_guard guard(lock_);
-    parts_ = static_cast<int>(threads_.size()) + 1;
 }
 
 worker_pool::~worker_pool() {
-    {
-        const std::lock_guard guard(lock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    job_ = nullptr;
+    posted_.add(1);
+    posted_.wake_all();
+    for (worker& w : workers_) pthread_join(w.thread, nullptr);
 }
 
 worker_pool& worker_pool::shared() {
@@ -33,36 +31,27 @@ worker_pool& worker_pool::shared() {
 
 void worker_pool::run(function_ref<void(int)> job) {
     const std::lock_guard one_job(job_lock_);
-    {
-        const std::lock_guard guard(lock_);
-        job_ = &job;
-        pending_ = parts_ - 1;
-        ++generation_;
-    }
-    wake_.notify_all();
+    job_ = &job;
+    pending_.add(static_cast<std::uint32_t>(workers_.size()));
+    posted_.add(1);
+    posted_.wake_all();
     job(0);
-    std::unique_lock guard(lock_);
-    done_.wait(guard, [this] { return pending_ == 0; });
+    for (std::uint32_t left; (left = pending_.load()) != 0;) pending_.wait_while(left, 0);
 }
 
-void worker_pool::serve(int part) {
-    std::uint64_t seen = 0;
+void* worker_pool::serve(void* self) noexcept {
+    const worker& me = *static_cast<const worker*>(self);
+    worker_pool& pool = *me.pool;
+    // No job is posted before the pool is made: a worker that starts late
+    // still runs the first.
+    std::uint32_t seen = 0;
     for (;;) {
-        const function_ref<void(int)>* job;
-        {
-            std::unique_lock guard(lock_);
-            wake_.wait(guard, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_) return;
-            seen = generation_;
-            job = job_;
-        }
-        (*job)(part);
-        bool last;
-        {
-            const std::lock_guard guard(lock_);
-            last = --pending_ == 0;
-        }
-        if (last) done_.notify_one();
+        pool.posted_.wait_while(seen, 0);
+        seen = pool.posted_.load();
+        const function_ref<void(int)>* const job = pool.job_;
+        if (job == nullptr) return nullptr;
+        (*job)(me.part);
+        if (pool.pending_.add(~std::uint32_t{0}) == 0) pool.pending_.wake_all();
     }
 }
 

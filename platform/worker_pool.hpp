@@ -1,15 +1,19 @@
 #pragma once
 // Threads that do the harness's own bulk work (checks, test data) between
-// timed intervals, and sleep on a condition variable while idle, so that none
-// of them runs during a timed count.
+// timed intervals. What this team alone promises: a job runs every part
+// exactly once, each on a thread of its own; and an idle worker never spins,
+// it sleeps at once (parked_threads.hpp), so that none of them runs during a
+// timed count. The workers start with every signal blocked and are joined
+// when the pool ends.
 
-#include <condition_variable>
+#include <pthread.h>
+
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/function_ref.hpp"
+#include "platform/parked_threads.hpp"
 
 namespace ostrivane {
 
@@ -26,7 +30,7 @@ public:
     static worker_pool& shared();
 
     // How many parts a job is cut into: the calling thread and every worker.
-    int parts() const noexcept { return parts_; }
+    int parts() const noexcept { return static_cast<int>(workers_.size()) + 1; }
 
     // Calls job(part) once for every part in [0, parts()), part 0 on the
     // calling thread, and returns when all have returned. `job` must not throw.
@@ -34,17 +38,20 @@ public:
     void run(function_ref<void(int)> job);
 
 private:
-    void serve(int part);
+    struct worker {
+        worker_pool* pool;
+        int part;
+        pthread_t thread;
+    };
+    static void* serve(void* self) noexcept;
 
     std::mutex job_lock_;  // one job at a time
-    std::mutex lock_;
-    std::condition_variable wake_, done_;
-    std::vector<std::thread> threads_;
-    const function_ref<void(int)>* job_ = nullptr;  // the running job's, on the caller's stack
-    std::uint64_t generation_ = 0;
-    int parts_ = 1;
-    int pending_ = 0;
-    bool stopping_ = false;
+    std::vector<worker> workers_;
+    // Set before posted_ moves on, read after: the running job, on the
+    // caller's stack, or null when the pool ends.
+    const function_ref<void(int)>* job_ = nullptr;
+    parking_word posted_;   // one more for every job; idle workers sleep on it
+    parking_word pending_;  // parts of the running job not yet done; the caller sleeps on it
 };
 
 }  // namespace ostrivane

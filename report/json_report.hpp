@@ -3,7 +3,6 @@
 // the tools around that format (its compare.py, dashboards) read it.
 
 #include <ostream>
-#include <stdexcept>
 #include <string_view>
 
 #include "measure/results.hpp"
@@ -32,16 +31,5 @@ public:
 private:
     std::ostream& out_;
 };
-
-// A document that is not a JSON report of this program.
-class json_report_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Reads back a JSON report this program wrote (one process of a "/repeat:"
-// run): its context and its rows, each round marked with `process`. A row's
-// statistics are left to summarize(). Throws json_report_error.
-run_results read_json_report(std::string_view text, int process);
 
 }  // namespace ostrivane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "platform/printable.hpp"
 
@@ -60,25 +61,6 @@ void write_size_header(std::ostream& out, report_style style, std::uint64_t size
     }
 }
 
-namespace {
-// A newline and the ten middle times joined by ", ", their line left open.
-void write_listing(std::ostream& out, round_times times) {
-    std::sort(times.begin(), times.end());
-    out << '\n';
-    for (int i = 1; i < kept_rounds; ++i) out << times[i] << ", ";
-    out << times[kept_rounds];
-}
-}  // namespace
-
-void write_summary(std::ostream& out, round_times times, bool full_listing) {
-    if (!full_listing) {
-        out << trimmed_mean(times);
-        return;
-    }
-    write_listing(out, times);
-    out << std::endl;
-}
-
 void write_cycles(std::ostream& out, const row_statistics& s, bool counted) {
     out << " (";
     if (s.cycles_per_byte <= 0) {
@@ -116,7 +98,11 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
         out << s.figure;
         if (mark_shared) out << ' ' << shared_core_marker;
     } else if (!s.spread) {
-        write_listing(out, times_of(row.rounds));
+        // A row of one process: summarize() kept its middle times.
+        const middle_times& middle = s.middle.value();
+        out << '\n';
+        for (std::size_t i = 0; i + 1 < middle.size(); ++i) out << middle[i] << ", ";
+        out << middle.back();
         if (mark_shared) out << ' ' << shared_core_marker;
     } else {
         out << s.spread->median;

@@ -15,10 +15,6 @@ void write_banner(std::ostream& out, report_style style, const run_info& info);
 
 void write_size_header(std::ostream& out, report_style style, std::uint64_t size);
 
-// Writes the mean, or with full_listing a newline, the ten middle times joined
-// by ", " and endl.
-void write_summary(std::ostream& out, round_times times, bool full_listing);
-
 // Written at once for every round whose check fails, before the summary.
 inline constexpr const char* failed_marker = "failed ";
 // Ends the line of a method whose series a request to stop cut short.
@@ -36,9 +32,11 @@ void write_cycles(std::ostream& out, const row_statistics& s, bool counted);
 // the best share of a core.
 void write_probe_summary(std::ostream& out, const run_context& context);
 
-// Writes a row's figure as the text report ends its line: the summary of its
-// rounds, or under "/repeat:" the median of its processes' figures (with
-// full_listing their range and ratio), or interrupted_marker for a row cut short.
+// Writes a row's figure as the text report ends its line: the mean of its
+// ten middle rounds (with full_listing a newline and those times, fastest
+// first, joined by ", "), or under "/repeat:" the median of its processes'
+// figures (with full_listing their range and ratio), or interrupted_marker
+// for a row cut short.
 void write_row_end(std::ostream& out, report_style style, const result_row& row);
 
 class text_report : public run_listener {

@@ -17,7 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/run_plan.hpp"
+#include "driver/whole_run.hpp"
+#include "report/json_reader.hpp"
 
 namespace ostrivane {
 namespace {
@@ -49,21 +50,20 @@ struct unchecked_method {
     void count(const std::uint8_t*, const std::uint8_t*, byte_histogram&) const { stepping_clock::ticks += 10'000'000; }
 };
 
-json tiny_json(const options& opts, const file_source* file = nullptr) {
+json tiny_json(run_plan plan, const file_source* file = nullptr) {
     std::ostringstream out;
     using always = method_list<stepping_method<false>, stepping_method<true>>;
     using extra = method_list<unchecked_method>;
-    const size_plan sizes{2048, 1024};
-    if (file != nullptr) {
-        write_report<always, extra, stepping_clock, method_list<>>(out, opts, 4, sizes, *file);
-    } else {
-        write_report<always, extra, stepping_clock, method_list<>>(out, opts, 4, sizes);
-    }
+    plan.sizes = size_plan{2048, 1024};
+    const opened_data data = file != nullptr
+                                 ? opened_data{nullptr, source_ref(*file), file->naming()}
+                                 : open_data(plan.source, {.most_bytes = data_bytes_used(plan.sizes)});
+    run_whole_plan<always, extra, stepping_clock, method_list<>>(out, plan, 4, data);
     return json::parse(out.str());
 }
 
 TEST(json_report, has_google_benchmarks_fields_with_their_types) {
-    const json doc = tiny_json({.with_atomic = true, .format = json_switch});
+    const json doc = tiny_json({.format = json_switch, .with_atomic = true});
     const json& c = doc.at("context");
     EXPECT_TRUE(c.at("date").is_string());
     EXPECT_TRUE(std::regex_match(c.at("date").get<std::string>(),
@@ -143,7 +143,7 @@ TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
 }
 
 TEST(json_report, an_unchecked_round_says_null_not_true) {
-    const json doc = tiny_json({.with_atomic = true, .format = json_switch});
+    const json doc = tiny_json({.format = json_switch, .with_atomic = true});
     int unchecked = 0;
     for (const json& e : doc.at("benchmarks"))
         if (e.at("name").get<std::string>().starts_with("unchecked/")) {
@@ -177,7 +177,7 @@ TEST(json_report, a_file_name_that_is_not_utf8_is_written_with_its_bytes_escaped
 
 TEST(json_report, names_carry_the_team_under_a_team_list) {
     const int before = omp_get_max_threads();
-    options opts{.format = json_switch};
+    run_plan opts{.format = json_switch};
     opts.teams = team_list{.sizes = {1, 2}};
     const json doc = tiny_json(opts);
     omp_set_num_threads(before);

@@ -2,11 +2,15 @@
 // against the shared library as a user's program is.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -247,6 +251,49 @@ TEST(library, a_forked_child_counts_in_parallel_as_its_parent_did) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "idle " << idle_ms << " ms, status " << status;
     }
+}
+
+long this_thread_id() { return syscall(SYS_gettid); }
+
+std::atomic<long> handled_on{0};
+void record_handling_thread(int) { handled_on = this_thread_id(); }
+
+TEST(library, a_signal_to_the_process_never_runs_its_handler_on_a_worker) {
+    if (std::getenv("OSTRIVANE_TEST_UNDER_EMULATOR") != nullptr)
+        GTEST_SKIP() << "qemu-user delivers the signals of the threads it emulates as it sees fit";
+    // The team started from a thread that blocks nothing, so that the
+    // workers could not have taken a blocked mask from it.
+    sigset_t nothing, usr1, before;
+    sigemptyset(&nothing);
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &nothing, &before), 0);
+    struct sigaction record {}, saved{};
+    record.sa_handler = record_handling_thread;
+    sigemptyset(&record.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &record, &saved), 0);
+    const std::vector<std::uint8_t> bytes = random_bytes(std::size_t{8} << 20, 29);
+    byte_counts counts{};
+    // The workers awake, as right after a count, and asleep, as after idle.
+    for (const int idle_ms : {0, 20}) {
+        ASSERT_EQ(ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 4, counts.data()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
+        // With this thread blocking it, only a worker could take the signal;
+        // none may, so it stays pending until this thread takes it.
+        ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, nullptr), 0);
+        handled_on = 0;
+        ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
+        for (int waited_ms = 0; waited_ms < 100 && handled_on == 0; ++waited_ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const long on_worker = handled_on;
+        EXPECT_EQ(on_worker, 0) << "the handler ran on a worker, idle " << idle_ms << " ms";
+        ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr), 0);  // runs the handler here, if pending
+        if (on_worker == 0) {
+            EXPECT_EQ(handled_on.load(), this_thread_id()) << "the pending signal was lost";
+        }
+    }
+    sigaction(SIGUSR1, &saved, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 TEST(library, one_value_counts_exactly_at_the_flush_boundary_and_past_2_to_the_32) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/repeat.hpp"
 #include "measure/results.hpp"
 
 namespace ostrivane {
@@ -30,19 +29,6 @@ TEST(spread_of, gives_the_median_the_extremes_and_whether_they_lie_too_far_apart
         EXPECT_DOUBLE_EQ(s.highest, c.highest);
         EXPECT_EQ(s.unstable(), c.unstable) << s.ratio();
     }
-}
-
-TEST(process_arguments, drop_the_repeat_and_the_format_and_ask_for_json) {
-    const struct {
-        std::vector<std::string> given, each;
-    } cases[] = {
-        {{"/repeat:3"}, {"/json"}},
-        {{"/csv", "/repeat:5", "/sizes:1", "/fast"}, {"/sizes:1", "/fast", "/json"}},
-        {{"/json", "/full", "/terse", "/file:/a b,c"}, {"/full", "/terse", "/file:/a b,c", "/json"}},
-        // Ignored arguments stay with the parent, which says so once.
-        {{"/jsno", "x", "/sizes:1", "--json"}, {"/sizes:1", "/json"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(process_arguments(c.given), c.each);
 }
 
 // A row of `processes` (0: a run of one process), the k-th round of each

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <set>
@@ -66,6 +68,29 @@ TEST(worker_pool, jobs_from_several_callers_run_one_at_a_time) {
     }
     for (std::thread& t : callers) t.join();
     EXPECT_FALSE(overlapped.load());
+}
+
+TEST(worker_pool, workers_block_every_signal_whatever_their_creator_blocks) {
+    sigset_t nothing, before;
+    sigemptyset(&nothing);
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &nothing, &before), 0);
+    {
+        worker_pool pool(3);
+        // The first signal of these that a part does not block, or 0.
+        std::vector<int> not_blocked(static_cast<std::size_t>(pool.parts()), -1);
+        auto job = [&](int part) noexcept {
+            sigset_t mask;
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            int first = 0;
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCHLD, SIGALRM, SIGPIPE, SIGRTMIN + 2, SIGRTMAX - 2})
+                if (first == 0 && sigismember(&mask, sig) != 1) first = sig;
+            not_blocked[static_cast<std::size_t>(part)] = first;
+        };
+        pool.run(job);
+        EXPECT_EQ(not_blocked[0], SIGINT) << "the caller's mask is its own";
+        for (std::size_t w = 1; w < not_blocked.size(); ++w) EXPECT_EQ(not_blocked[w], 0) << "worker " << w;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
  * (16 EiB of one value). Every call returns 0 on success, or one of the
  * negative codes below and leaves `counts` untouched. A null `data` with a
  * size of 0 is an empty buffer. `counts` may lie inside `data`: every byte is
- * read before the counts are written. */
+ * read before the counts are written.
+ *
+ * No call is async-signal-safe: none may be made from a signal handler. The
+ * library's own threads block every signal, so a signal sent to the process
+ * runs its handler on one of the program's threads, never on them. */
 #ifndef OSTRIVANE_HISTOGRAM_H
 #define OSTRIVANE_HISTOGRAM_H
 
