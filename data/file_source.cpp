@@ -143,8 +143,8 @@ file_source::file_source(std::string path, std::uint64_t max_bytes, std::uint64_
 
 data_naming file_source::naming() const {
     data_naming named = naming_of(path_);
-    named.data_bytes = size_;
-    named.data_bytes_at_least = size_at_least_;
+    named.extent.bytes = size_;
+    named.extent.at_least = size_at_least_;
     return named;
 }
 

@@ -21,10 +21,10 @@ void write_banner(std::ostream& out, report_style style, const run_info& info) {
     out << "Ostrivane, OpenMP max threads: " << info.max_threads << "\n rounds: " << rounds;
     if (info.data_named) {
         out << "\n data: " << printable(info.data);
-        if (info.data_bytes > 0) {
-            out << " (" << (info.data_bytes_at_least ? "at least " : "") << info.data_bytes
-                << (info.data_bytes == 1 ? " byte" : " bytes");
-            if (info.data_repeats) out << "; repeated to fill each larger buffer";
+        if (info.extent.bytes > 0) {
+            out << " (" << (info.extent.at_least ? "at least " : "") << info.extent.bytes
+                << (info.extent.bytes == 1 ? " byte" : " bytes");
+            if (info.extent.repeats) out << "; repeated to fill each larger buffer";
             out << ')';
         }
     }

@@ -162,8 +162,8 @@ TEST(file_source, names_the_files_size_even_where_the_run_reads_less) {
         EXPECT_EQ(source.size(), size);
         EXPECT_EQ(source.size_at_least(), c.at_least);
         const data_naming named = source.naming();
-        EXPECT_EQ(named.data_bytes, size);
-        EXPECT_EQ(named.data_bytes_at_least, c.at_least);
+        EXPECT_EQ(named.extent.bytes, size);
+        EXPECT_EQ(named.extent.at_least, c.at_least);
         EXPECT_EQ(named.data_column, "file:" + c.path);
     }
 }

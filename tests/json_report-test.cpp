@@ -206,7 +206,7 @@ run_results awkward_results(bool team_list) {
     results.context.instruction_set = "sse2";
     results.context.max_threads = 3;
     results.context.round_trips = round_trip_range{123.456789, 654.321};
-    results.context.data = {"file x", "file:x", true, 6815923, false, true};
+    results.context.data = {"file x", "file:x", true, {6815923, false, true}};
     results.context.team_list = team_list;
     // The probes' figures, with a row on a shared core and one counted.
     results.context.clock_ghz = 3.1;
@@ -247,9 +247,9 @@ TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
             summarize(row, 0);
         }
         // The JSON has the column's name, and the file's size and repeat notice.
-        EXPECT_EQ(back.context.data.data_bytes, 6815923u);
-        EXPECT_TRUE(back.context.data.data_repeats);
-        EXPECT_FALSE(back.context.data.data_bytes_at_least);
+        EXPECT_EQ(back.context.data.extent.bytes, 6815923u);
+        EXPECT_TRUE(back.context.data.extent.repeats);
+        EXPECT_FALSE(back.context.data.extent.at_least);
         back.context.data = results.context.data;
         EXPECT_EQ(back.context.interleave_seed, std::optional<std::uint32_t>(99));
         EXPECT_EQ(back.rows[1].rounds[3].core_share, 2.41);

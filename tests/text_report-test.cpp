@@ -147,13 +147,13 @@ TEST(write_banner, names_the_data_when_asked) {
         {{.terse = true}, {{"constant", "constant", true}, 4}, "4 12 constant\n"},
         // A file's size, that it repeats to fill a larger buffer, or that a
         // stream gave more than the run read; the terse banner stays numbers and the name.
-        {{}, {{"a.bin", "file:a.bin", true, 6815923}, 4},
+        {{}, {{"a.bin", "file:a.bin", true, {6815923}}, 4},
          "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: a.bin (6815923 bytes)"},
-        {{}, {{"a.bin", "file:a.bin", true, 1, false, true}, 4},
+        {{}, {{"a.bin", "file:a.bin", true, {1, false, true}}, 4},
          "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: a.bin (1 byte; repeated to fill each larger buffer)"},
-        {{}, {{"standard input", "file:-", true, 1'744'830'464, true, false}, 4},
+        {{}, {{"standard input", "file:-", true, {1'744'830'464, true, false}}, 4},
          "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: standard input (at least 1744830464 bytes)"},
-        {{.terse = true}, {{"a.bin", "file:a.bin", true, 6815923, false, true}, 4}, "4 12 a.bin\n"},
+        {{.terse = true}, {{"a.bin", "file:a.bin", true, {6815923, false, true}}, 4}, "4 12 a.bin\n"},
         {{.terse = true, .full_listing = true}, {{"uniform", "uniform", false}, 4}, "4 12\n"},
         // A "/repeat:" run's: its processes and round trips, not in the terse banner.
         {{}, {{"uniform", "uniform", false}, 4, 3, round_trip_range{106.4, 489.6, 212.2, {}}},
