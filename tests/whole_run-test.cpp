@@ -372,8 +372,14 @@ TEST(estimated_run_length, probes_only_a_plan_that_may_be_long_one_round_per_row
          {}},
         {"a shared-counter row, however small",
          {.with_atomic = true, .sizes = size_plan{8192, 4096}},
-         {{4096, restore.threads}},
-         {{4096, restore.threads}}},
+         {{8192, restore.threads}},
+         {{8192, restore.threads}}},
+        // Not below a MiB where the run has larger sizes: a byte's round is
+        // all fixed costs, which scaled by the bytes would pass for hours.
+        {"sizes down to a byte",
+         {.with_atomic = true, .sizes = size_plan{std::vector<std::uint64_t>{64 * mib, 4096, 1}}},
+         {{mib, restore.threads}},
+         {{mib, restore.threads}}},
         // The last team first, so that the first team's rounds are noted last.
         {"each team",
          {.with_atomic = true, .teams = team_list{.sizes = {1, 2}}, .sizes = size_plan{4096, 4096}},
