@@ -71,22 +71,22 @@ constexpr const char* ten_ones = "1, 1, 1, 1, 1, 1, 1, 1, 1, 1\n";
 TEST(run_whole_plan, default_layout) {
     EXPECT_EQ(tiny_report({}),
               "Ostrivane, OpenMP max threads: 4\n rounds: 12"
-              "\n string size: 0.00195312Mb\nfirst:\t1\nsecond:\t1\n\n"
-              "\n string size: 0.000976562Mb\nfirst:\t1\nsecond:\t1\n\n");
+              "\n string size: 2Kb\nfirst:\t1\nsecond:\t1\n\n"
+              "\n string size: 1Kb\nfirst:\t1\nsecond:\t1\n\n");
 }
 
 TEST(run_whole_plan, atomic_rows_follow_the_others) {
     EXPECT_EQ(tiny_report({.with_atomic = true}),
               "Ostrivane, OpenMP max threads: 4\n rounds: 12"
-              "\n string size: 0.00195312Mb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n"
-              "\n string size: 0.000976562Mb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n");
+              "\n string size: 2Kb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n"
+              "\n string size: 1Kb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n");
 }
 
 TEST(run_whole_plan, full_listing_layout) {
     const std::string block = std::string("first:\t\n") + ten_ones + "\nsecond:\t\n" + ten_ones + "\n\n";
     EXPECT_EQ(tiny_report({.style = {.full_listing = true}}),
-              "Ostrivane, OpenMP max threads: 4\n rounds: 12\n string size: 0.00195312Mb\n" + block +
-                  "\n string size: 0.000976562Mb\n" + block);
+              "Ostrivane, OpenMP max threads: 4\n rounds: 12\n string size: 2Kb\n" + block +
+                  "\n string size: 1Kb\n" + block);
 }
 
 TEST(run_whole_plan, terse_layout) {
