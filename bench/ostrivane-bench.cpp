@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
         }
     }
     // The kernel fast uses, chosen before anything is timed, and named.
-    if (const std::string& error = kernel_variable_error(); !error.empty()) {
+    if (const std::string_view error = kernel_variable_error(); !error.empty()) {
         std::cerr << "ostrivane-bench: " << error << '\n';
         return 2;
     }

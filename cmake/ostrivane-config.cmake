@@ -1,7 +1,6 @@
 # find_package(ostrivane CONFIG): the targets ostrivane::histogram (the shared
-# library, which brings its own OpenMP runtime) and ostrivane::histogram_static
-# (the archive, which links the OpenMP runtime and the C++ library into the
-# program: link it from a project with CXX among its languages).
+# library) and ostrivane::histogram_static (the archive). Both need only the C
+# library and its threads: a C project links either.
 include(CMakeFindDependencyMacro)
-find_dependency(OpenMP)
+find_dependency(Threads)
 include(${CMAKE_CURRENT_LIST_DIR}/ostrivane-targets.cmake)

@@ -1,12 +1,13 @@
 // The scalar "fast" kernel and the choice between kernels.
 #include "counters/fast_counter.hpp"
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <new>
-#include <span>
 
 #include "counters/fast_count_loop.hpp"
 
@@ -35,11 +36,11 @@ void count_scalar(const std::uint8_t* begin, const std::uint8_t* end, byte_histo
 namespace {
 thread_local const fast_kernel* last_kernel = nullptr;
 
-// The measurement that chooses a kernel: each supported kernel counts the
-// same pseudo-random bytes a few times in turn, and its quickest pass
-// stands for it. 64 KiB stays in L2 on every CPU here and takes each kernel
-// 10 to 40 us, so the whole choice takes about half a millisecond (0.6 ms
-// for the four candidates on Zen 5).
+// The measurement that chooses a kernel on a CPU fast_kernel_measured does
+// not list: each supported kernel counts the same pseudo-random bytes a few
+// times in turn, and its quickest pass stands for it. 64 KiB stays in L2 on
+// every CPU here and takes each kernel 10 to 40 us, so the whole choice takes
+// about half a millisecond (0.6 ms for the four candidates on Zen 5).
 constexpr std::size_t trial_bytes = std::size_t{64} << 10;
 constexpr int trial_passes = 5;
 // A narrower kernel replaces the widest only when it is this much quicker
@@ -47,29 +48,37 @@ constexpr int trial_passes = 5;
 // and a wider kernel that ties is the better bet on larger data.
 constexpr double trial_margin = 0.95;
 
-const fast_kernel& measured_kernel() noexcept {
-    const fast_kernel* candidates[fast_kernels.size()];
-    std::size_t count = 0;
-    for (const fast_kernel& k : fast_kernels)
-        if (&k != &fast_kernels[0] && k.runs_here()) candidates[count++] = &k;
-    if (count == 0) return fast_kernels[0];
-    const std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[trial_bytes]);
-    if (count == 1 || bytes == nullptr) return *candidates[count - 1];
+double seconds_now() noexcept {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct free_deleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+
+// The quickest of `candidates` (narrowest first, at least two) in the
+// measurement; the widest where the trial bytes cannot be had.
+const fast_kernel& measured_kernel(const fast_kernel* const* candidates, std::size_t count) noexcept {
+    const std::unique_ptr<std::uint8_t, free_deleter> memory(static_cast<std::uint8_t*>(std::malloc(trial_bytes)));
+    std::uint8_t* const bytes = memory.get();
+    if (bytes == nullptr) return *candidates[count - 1];
     std::uint64_t state = 0x9e3779b97f4a7c15ull;
-    for (std::uint8_t& b : std::span(bytes.get(), trial_bytes)) {
+    for (std::size_t i = 0; i < trial_bytes; ++i) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
-        b = static_cast<std::uint8_t>(state >> 56);
+        bytes[i] = static_cast<std::uint8_t>(state >> 56);
     }
     double best[fast_kernels.size()];
     std::fill(best, best + count, 1e30);
     for (int pass = 0; pass < trial_passes; ++pass)
         for (std::size_t c = 0; c < count; ++c) {
             byte_histogram h{};
-            const auto start = std::chrono::steady_clock::now();
-            candidates[c]->run(bytes.get(), bytes.get() + trial_bytes, h);
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            const double start = seconds_now();
+            candidates[c]->run(bytes, bytes + trial_bytes, h);
+            const double took = seconds_now() - start;
             if (h[0] < 0) return *candidates[count - 1];  // never: keeps the count from being optimized out
-            best[c] = std::min(best[c], took.count());
+            best[c] = std::min(best[c], took);
         }
     std::size_t chosen = count - 1;  // the widest
     for (std::size_t c = 0; c + 1 < count; ++c)
@@ -77,26 +86,67 @@ const fast_kernel& measured_kernel() noexcept {
     return *candidates[chosen];
 }
 
-const fast_kernel_choice& choice() {
-    static const fast_kernel_choice chosen = choose_fast_kernel(std::getenv(kernel_variable));
-    return chosen;
+// The kernel for a CPU where the variable names none: the only one besides
+// the scalar kernel, the one fast_kernel_measured gives, or the quickest.
+fast_kernel_choice kernel_for_cpu(cpu_identity cpu) noexcept {
+    const fast_kernel* candidates[fast_kernels.size()];
+    std::size_t count = 0;
+    for (const fast_kernel& k : fast_kernels)
+        if (&k != &fast_kernels[0] && k.runs_here()) candidates[count++] = &k;
+    if (count == 0) return {&fast_kernels[0], kernel_chosen_by::only_candidate, {}};
+    if (count == 1) return {candidates[0], kernel_chosen_by::only_candidate, {}};
+    const std::string_view widest = candidates[count - 1]->name;
+    for (const measured_choice& m : fast_kernel_measured)
+        if (m.vendor == cpu.vendor && m.family == cpu.family && m.widest == widest)
+            return {fast_kernels.find(m.chosen), kernel_chosen_by::known_cpu, {}};
+    return {&measured_kernel(candidates, count), kernel_chosen_by::measurement, {}};
+}
+
+// The calling thread's choice where none is kept yet.
+fast_kernel_choice choose_here() noexcept {
+    fast_kernel_choice choice = choose_fast_kernel(std::getenv(kernel_variable), cpu_identity_here());
+    if (choice.error.length != 0) return choice;
+    const fast_kernel* kept = nullptr;
+    if (!fast_detail::chosen_kernel.compare_exchange_strong(kept, choice.kernel, std::memory_order_acq_rel))
+        choice.kernel = kept;
+    return choice;
 }
 }  // namespace
 
-fast_kernel_choice choose_fast_kernel(const char* setting) {
-    if (setting == nullptr || *setting == '\0') return {&measured_kernel(), {}};
+void text_line::append(std::string_view more) noexcept {
+    // One byte stays for the terminating zero.
+    const std::size_t n = std::min(more.size(), capacity - 1 - length);
+    std::memcpy(text + length, more.data(), n);
+    length += n;
+    text[length] = '\0';
+}
+
+fast_kernel_choice choose_fast_kernel(const char* setting, cpu_identity cpu) noexcept {
+    if (setting == nullptr || *setting == '\0') return kernel_for_cpu(cpu);
+    // A name no longer than this is quoted whole; a longer one, cut.
+    constexpr std::size_t quoted_name = 64;
     const std::string_view name = setting;
-    std::string known;
-    for (const fast_kernel& k : fast_kernels) known += (known.empty() ? "" : ", ") + std::string(k.name);
     const fast_kernel* named = fast_kernels.find(name);
-    if (named == nullptr)
-        return {&fast_kernels.widest_supported(),
-                std::string(kernel_variable) + " names no kernel \"" + std::string(name) + "\" (known: " + known + ")"};
-    if (!named->runs_here())
-        return {&fast_kernels.widest_supported(),
-                std::string(kernel_variable) + " names the kernel \"" + std::string(name) +
-                    "\", which needs instructions this CPU lacks"};
-    return {named, {}};
+    if (named != nullptr && named->runs_here()) return {named, kernel_chosen_by::variable, {}};
+    fast_kernel_choice refused{&fast_kernels.widest_supported(), kernel_chosen_by::variable, {}};
+    text_line& error = refused.error;
+    if (named == nullptr) {
+        error.append(kernel_variable);
+        error.append(" names no kernel \"");
+        error.append(name.substr(0, quoted_name));
+        error.append(name.size() > quoted_name ? "...\" (known: " : "\" (known: ");
+        for (const fast_kernel& k : fast_kernels) {
+            if (&k != &fast_kernels[0]) error.append(", ");
+            error.append(k.name);
+        }
+        error.append(")");
+        return refused;
+    }
+    error.append(kernel_variable);
+    error.append(" names the kernel \"");
+    error.append(named->name);
+    error.append("\", which needs instructions this CPU lacks");
+    return refused;
 }
 
 void count_fast(const fast_kernel& kernel, const std::uint8_t* begin, const std::uint8_t* end,
@@ -107,8 +157,13 @@ void count_fast(const fast_kernel& kernel, const std::uint8_t* begin, const std:
 
 const fast_kernel* last_fast_kernel() noexcept { return last_kernel; }
 
-const fast_kernel& best_fast_kernel() noexcept { return *choice().kernel; }
+const fast_kernel& fast_detail::kernel_chosen_here() noexcept { return *choose_here().kernel; }
 
-const std::string& kernel_variable_error() noexcept { return choice().error; }
+std::string_view fast_detail::variable_refused_here() noexcept {
+    // The calling thread's own copy: another thread may be writing its own.
+    thread_local text_line error;
+    error = choose_here().error;
+    return error.view();
+}
 
 }  // namespace ostrivane

@@ -8,10 +8,14 @@
 // tables. The AVX-512 kernel keeps no
 // table: it sorts bytes into four bins and counts each bin bit-sliced.
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "counters/byte_histogram.hpp"
+#include "platform/cpu_identity.hpp"
 #include "platform/kernel_table.hpp"
 #include "platform/kernel_target.hpp"
 
@@ -54,23 +58,99 @@ const fast_kernel* last_fast_kernel() noexcept;
 // The variable that names the kernel "fast" uses instead of choosing one.
 inline constexpr const char* kernel_variable = "OSTRIVANE_KERNEL";
 
-// The kernel "fast" uses, chosen once: the one OSTRIVANE_KERNEL names, or
-// else the quickest of those this CPU runs in a short measurement (about
-// half a millisecond, made at the first call). Where the variable names no
-// kernel this CPU runs, the widest it runs.
-const fast_kernel& best_fast_kernel() noexcept;
+// What the measurement below chose on the CPUs it was run on, so that they
+// choose without it: on a CPU of `vendor` and `family` whose widest kernel
+// of the table is `widest`, the kernel `chosen`. A CPU not listed measures.
+struct measured_choice {
+    cpu_vendor vendor;
+    unsigned family;
+    std::string_view widest, chosen;
+};
+#if defined(__aarch64__)
+// One kernel besides the scalar one: nothing to measure.
+inline constexpr std::array<measured_choice, 0> fast_kernel_measured{};
+#else
+inline constexpr std::array fast_kernel_measured{
+    // Zen 3: the eight-table AVX2 kernel; the four tables measured slower.
+    measured_choice{cpu_vendor::amd, 25, "avx2", "avx2"},
+    // Zen 5: the AVX-512 kernel, in every measurement, at 0.4 to 0.5 of the
+    // table kernels' time.
+    measured_choice{cpu_vendor::amd, 26, "avx512", "avx512"},
+};
+#endif
+// Every row names kernels of the table, and never a wider one than its CPU runs.
+// (Indices, not pointers: GCC's sanitizer builds cannot compare pointers
+// into the table at compile time.)
+consteval bool measured_choices_hold() {
+    auto index = [](std::string_view name) {
+        std::size_t i = 0;
+        while (i < fast_kernels.size() && fast_kernels[i].name != name) ++i;
+        return i;
+    };
+    for (const measured_choice& m : fast_kernel_measured)
+        if (index(m.widest) == fast_kernels.size() || index(m.chosen) > index(m.widest)) return false;
+    return true;
+}
+static_assert(measured_choices_hold(), "a measured choice names a kernel the table lacks, or a wider one");
+
+namespace fast_detail {
+// The kernel once chosen, null before: published by whichever thread
+// chooses first, so that every thread, and every child forked while one was
+// choosing, either finds it or chooses for itself; none waits. A variable
+// that cannot be used is never kept, so that every call refuses it. Read
+// here, inline, because every call of the library reads it first.
+inline constinit std::atomic<const fast_kernel*> chosen_kernel{nullptr};
+// The calling thread's choice, where none is kept yet.
+const fast_kernel& kernel_chosen_here() noexcept;
+std::string_view variable_refused_here() noexcept;
+}  // namespace fast_detail
+
+// The kernel "fast" uses: the one OSTRIVANE_KERNEL names, or else the one
+// chosen for this CPU (see choose_fast_kernel), chosen at the first call.
+// Where the variable names no kernel this CPU runs, the widest it runs.
+// Safe across fork(): a child never waits on its parent's choice.
+inline const fast_kernel& best_fast_kernel() noexcept {
+    if (const fast_kernel* kept = fast_detail::chosen_kernel.load(std::memory_order_acquire); kept != nullptr)
+        [[likely]] return *kept;
+    return fast_detail::kernel_chosen_here();
+}
 
 // Why OSTRIVANE_KERNEL cannot be used (unknown name, or a kernel this CPU
-// does not run), one line; empty where it is unset or good.
-const std::string& kernel_variable_error() noexcept;
+// does not run), one line; empty where it is unset or good. Valid until the
+// calling thread's next call.
+inline std::string_view kernel_variable_error() noexcept {
+    if (fast_detail::chosen_kernel.load(std::memory_order_acquire) != nullptr) [[likely]] return {};
+    return fast_detail::variable_refused_here();
+}
+
+// One line of text in a buffer of its own, so that no choice allocates.
+struct text_line {
+    static constexpr std::size_t capacity = 256;
+    char text[capacity] = {};
+    std::size_t length = 0;
+
+    // Appends as much of `more` as fits.
+    void append(std::string_view more) noexcept;
+    std::string_view view() const noexcept { return {text, length}; }
+};
+
+// How a kernel was chosen.
+enum class kernel_chosen_by {
+    variable,        // OSTRIVANE_KERNEL names it
+    only_candidate,  // the CPU runs no other kernel but the scalar one
+    known_cpu,       // fast_kernel_measured lists the CPU
+    measurement,     // the quickest in a short measurement
+};
 
 // The choice itself, for its test: `setting` is the variable's value, null
-// where it is unset. On error, `kernel` is the widest this CPU runs.
+// where it is unset; `cpu` the CPU's identity (cpu_identity_here()). On error,
+// `kernel` is the widest this CPU runs.
 struct fast_kernel_choice {
     const fast_kernel* kernel;
-    std::string error;
+    kernel_chosen_by how;
+    text_line error;
 };
-fast_kernel_choice choose_fast_kernel(const char* setting);
+fast_kernel_choice choose_fast_kernel(const char* setting, cpu_identity cpu) noexcept;
 
 // Adds to the histogram.
 struct fast_counter {

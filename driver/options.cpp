@@ -39,11 +39,11 @@ data_choice data_from(std::span<const std::string> arguments) {
         if (chosen) {
             other = kind.switch_prefix;  // refused once every source has checked its values
         } else {
-            chosen = data_choice{&kind, std::move(*value)};
+            chosen = data_choice{kind.switch_prefix, std::move(*value)};
         }
     }
     if (!other.empty())
-        throw option_error(std::string(other) + " and " + std::string(chosen->kind->switch_prefix) +
+        throw option_error(std::string(other) + " and " + std::string(chosen->switch_prefix) +
                            " both choose the data; give one of them");
     return chosen.value_or(data_choice{});
 }

@@ -17,7 +17,7 @@
 namespace ostrivane {
 
 int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
-    const data_source_kind& source = *plan.source.kind;
+    const data_source_kind& source = data_source_for(plan.source.switch_prefix);
     if (const std::string refusal = source.repeat_refusal(plan.source.value); !refusal.empty()) {
         err << "ostrivane: /repeat: " << refusal << std::endl;
         return 2;

@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "driver/failed_write.hpp"
@@ -70,9 +71,10 @@ int run_single(const run_plan& plan, std::ostream& out, std::ostream& err, bool 
     // The runtime's team, read once.
     const int max_threads = omp_get_max_threads();
     if (max_threads < 1 || max_threads > max_team_size) return refuse_team(max_threads);
-    // The kernel "fast" uses is chosen here, by name or by a short
-    // measurement, so that no timed count makes the choice.
-    if (const std::string& error = kernel_variable_error(); !error.empty()) {
+    // The kernel "fast" uses is chosen here (by name, from what was measured
+    // on this CPU, or by a short measurement), so that no timed count makes
+    // the choice.
+    if (const std::string_view error = kernel_variable_error(); !error.empty()) {
         err << "ostrivane: " << printable(error) << std::endl;
         return 2;
     }

@@ -50,7 +50,7 @@ inline constexpr data_source_kind data_sources[] = {
 // Which source a run counts and the value of its switch: "/data:" and
 // "skewed"; by default the generator's uniform bytes.
 struct data_choice {
-    const data_source_kind* kind = &data_sources[0];  // one of the table's
+    std::string_view switch_prefix = generator_source::switch_prefix;
     std::string value = std::string(generator_source{}.name());
 
     friend bool operator==(const data_choice&, const data_choice&) = default;
@@ -65,7 +65,7 @@ inline const data_source_kind& data_source_for(std::string_view switch_prefix) {
 
 // Opens the chosen source for a run; throws data_switch_error.
 inline opened_data open_data(const data_choice& choice, const source_request& request) {
-    return choice.kind->open(choice.value, request);
+    return data_source_for(choice.switch_prefix).open(choice.value, request);
 }
 
 }  // namespace ostrivane

@@ -40,7 +40,7 @@ void check_plan(const run_plan& plan, const std::vector<std::string>& arguments)
     const std::vector<std::string> known = run_order_labels();
     for (const std::string& m : plan.methods)
         if (std::find(known.begin(), known.end(), m) == known.end()) fail("unknown method accepted");
-    if (!plan.source.kind->value_error(plan.source.value).empty()) fail("refused data value accepted");
+    if (!data_source_for(plan.source.switch_prefix).value_error(plan.source.value).empty()) fail("refused data value accepted");
     if (plan.help || plan.version) {
         std::ostringstream out, err;
         if (run_command_line(arguments, out, err) != 0 || out.str().empty()) fail("no usage or version");

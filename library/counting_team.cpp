@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -50,6 +51,28 @@ bool passive_wait_policy() noexcept {
     return policy != nullptr && strcasecmp(policy, "passive") == 0;
 }
 
+// What one count hands out in pieces: the bytes of one buffer (row_size
+// 0: unit u is data[u]), or rows (unit u is the row_size bytes at
+// data + u * row_stride, with counts of its own at rows[256 u]).
+struct work {
+    const std::uint8_t* data = nullptr;
+    std::size_t units = 0;
+    std::size_t row_size = 0;
+    std::ptrdiff_t row_stride = 0;
+
+    std::size_t unit_bytes() const noexcept { return row_size == 0 ? 1 : row_size; }
+    std::size_t bytes() const noexcept { return units * unit_bytes(); }
+    // Adds the counts of units [from, to) to `mine`, or to the rows' own.
+    void count(std::size_t from, std::size_t to, std::uint64_t* mine, std::uint64_t* rows) const noexcept {
+        if (row_size == 0) {
+            add_counts(data + from, to - from, mine);
+            return;
+        }
+        for (std::size_t r = from; r < to; ++r)
+            add_counts(data + static_cast<std::ptrdiff_t>(r) * row_stride, row_size, rows + r * bin_count);
+    }
+};
+
 // What this team alone promises, beside what parked_threads.hpp shares: the
 // caller counts at once and workers join as they wake, claiming pieces (an
 // awake caller never waits for a sleeping thread); workers stay awake a while
@@ -61,24 +84,25 @@ public:
     team(const team&) = delete;
     team& operator=(const team&) = delete;
 
-    void count(const std::uint8_t* data, std::size_t size, int helpers, std::uint64_t* total) noexcept {
+    // Counts the units of `w` (one buffer's bytes, or rows), the counts
+    // going to `total` (the buffer's) or to each row's own.
+    void count(const work& w, int helpers, std::uint64_t* total) noexcept {
         if (pthread_mutex_trylock(&busy_) != 0) {
-            add_counts(data, size, total);
+            w.count(0, w.units, total, total);
             return;
         }
         grow(helpers);
         const std::size_t parts = static_cast<std::size_t>(std::min(helpers, started_)) + 1;
         const auto started = static_cast<std::uint32_t>(started_);
         const std::uint32_t awake = started - std::min(started, posted_.sleepers());
-        const bool small = size < cold_team_smallest;
+        const bool small = w.bytes() < cold_team_smallest;
         if (small && awake == 0) {
             pthread_mutex_unlock(&busy_);
-            add_counts(data, size, total);
+            w.count(0, w.units, total, total);
             return;
         }
         // Written while entry_ is closed: no worker reads them now.
-        data_ = data;
-        size_ = size;
+        work_ = w;
         parts_ = parts;
         seats_ = static_cast<std::uint32_t>(parts - 1);
         total_ = total;
@@ -126,15 +150,17 @@ private:
     // counted to the total.
     void take_pieces() noexcept {
         std::uint64_t mine[bin_count] = {};
+        const std::size_t smallest = std::max<std::size_t>(1, smallest_piece / work_.unit_bytes());
         std::size_t from = claimed_.load(std::memory_order_relaxed);
         for (;;) {
-            if (from >= size_) break;
-            const std::size_t rest = size_ - from;
-            const std::size_t piece = std::min(rest, std::max(smallest_piece, rest / (2 * parts_)));
+            if (from >= work_.units) break;
+            const std::size_t rest = work_.units - from;
+            const std::size_t piece = std::min(rest, std::max(smallest, rest / (2 * parts_)));
             if (!claimed_.compare_exchange_weak(from, from + piece, std::memory_order_relaxed)) continue;
-            add_counts(data_ + from, piece, mine);
+            work_.count(from, from + piece, mine, total_);
             from = claimed_.load(std::memory_order_relaxed);
         }
+        if (work_.row_size != 0) return;  // each row's counts are its own
         pthread_mutex_lock(&merge_);
         for (std::size_t b = 0; b < bin_count; ++b) total_[b] += mine[b];
         pthread_mutex_unlock(&merge_);
@@ -168,8 +194,8 @@ private:
     std::atomic<std::uint32_t> still_to_wake_{0};  // left for the first woken worker to wake
     std::atomic<std::size_t> claimed_{0};  // bytes of the current count handed out
     // The current count's.
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0, parts_ = 1;
+    work work_{};
+    std::size_t parts_ = 1;
     std::uint32_t seats_ = 0;
     std::uint64_t* total_ = nullptr;
 };
@@ -203,6 +229,23 @@ team* process_team() noexcept {
     return t;
 }
 
+// OMP_NUM_THREADS's first number ("8" and "8,2" give 8; a list is a count
+// for each level of nested regions), or 0 where `value` is null or does not
+// start with a positive count, as the OpenMP runtime ignores it then.
+int threads_named(const char* value) noexcept {
+    if (value == nullptr) return 0;
+    while (*value == ' ' || *value == '\t') ++value;
+    long threads = 0;
+    const char* digit = value;
+    for (; *digit >= '0' && *digit <= '9'; ++digit) {
+        threads = threads * 10 + (*digit - '0');
+        if (threads > INT_MAX) return 0;
+    }
+    while (*digit == ' ' || *digit == '\t') ++digit;
+    if (digit == value || (*digit != '\0' && *digit != ',')) return 0;
+    return static_cast<int>(threads);
+}
+
 }  // namespace
 
 int counting_threads_cap() noexcept {
@@ -211,10 +254,27 @@ int counting_threads_cap() noexcept {
     return std::max(1, CPU_COUNT(&cpus));
 }
 
-void count_with_team(const std::uint8_t* data, std::size_t size, int helpers, std::uint64_t* total) noexcept {
+int default_counting_threads() noexcept {
+    const int named = threads_named(std::getenv("OMP_NUM_THREADS"));
+    return named > 0 ? named : counting_threads_cap();
+}
+
+namespace {
+void count_work(const work& w, int helpers, std::uint64_t* total) noexcept {
     team* const t = helpers > 0 ? process_team() : nullptr;
-    if (t == nullptr) add_counts(data, size, total);
-    else t->count(data, size, helpers, total);
+    if (t == nullptr) w.count(0, w.units, total, total);
+    else t->count(w, helpers, total);
+}
+}  // namespace
+
+void count_with_team(const std::uint8_t* data, std::size_t size, int helpers, std::uint64_t* total) noexcept {
+    count_work(work{data, size, 0, 0}, helpers, total);
+}
+
+void count_rows_with_team(const std::uint8_t* data, std::size_t row_size, std::ptrdiff_t row_stride, std::size_t rows,
+                          int helpers, std::uint64_t* counts) noexcept {
+    if (row_size == 0) return;
+    count_work(work{data, rows, row_size, row_stride}, helpers, counts);
 }
 
 }  // namespace ostrivane

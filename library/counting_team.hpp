@@ -18,10 +18,22 @@ namespace ostrivane {
 // process may run on (its affinity), at least 1. More would only take turns.
 int counting_threads_cap() noexcept;
 
+// The threads a parallel count asked for 0 gets, the caller included, as an
+// OpenMP program's parallel region would: the first number of
+// OMP_NUM_THREADS where that is a positive count, and otherwise the cap.
+// The variable is read at each call, the affinity too.
+int default_counting_threads() noexcept;
+
 // Adds the counts of data[0, size) to total[256], on the calling thread and
 // up to `helpers` workers, started at first need (fewer if the system
 // refuses threads). Any number of threads may call at once: a call that
 // finds the workers busy with another counts on its own thread.
 void count_with_team(const std::uint8_t* data, std::size_t size, int helpers, std::uint64_t* total) noexcept;
+
+// Adds the counts of each of `rows` rows, row r the row_size bytes at
+// data + r * row_stride, to its own counts[256 r, 256 r + 256), as
+// count_with_team does; the counts must not lie inside the rows.
+void count_rows_with_team(const std::uint8_t* data, std::size_t row_size, std::ptrdiff_t row_stride, std::size_t rows,
+                          int helpers, std::uint64_t* counts) noexcept;
 
 }  // namespace ostrivane

@@ -1,11 +1,15 @@
 // The library's calls: the benchmark's "fast" kernels, their 32-bit counts
-// flushed into 64 bits, and the split over the library's own team.
+// flushed into the caller's, a plain loop for the smallest buffers, and the
+// split over the library's own team.
 #include "ostrivane/histogram.h"
 
-#include <omp.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "counters/byte_histogram.hpp"
 #include "library/add_counts.hpp"
@@ -22,19 +26,115 @@ constexpr std::size_t smallest_share = std::size_t{64} << 10;
 // 192 KiB 43.4/74.6, 256 KiB 56.1/89.5, 1 MiB 102/372, 4 MiB 218/1547.
 constexpr std::size_t parallel_smallest = 3 * smallest_share;
 
-int check(const void* data, std::size_t size, const std::uint64_t* counts) noexcept {
+// Up to this many bytes a call counts with a plain loop straight into the
+// caller's counts: for the sizes an entropy coder counts most often, the
+// kernels' own fixed cost (a histogram of 32-bit counts cleared and added
+// into the caller's, and the table kernels' 8 KiB of tables cleared and
+// summed) is as much as the loop's whole time, and the AVX-512 kernel counts
+// such sizes with the same loop.
+constexpr std::size_t plain_largest = 256;
+// The 32-bit call's counts are exact below this size.
+constexpr std::uint64_t count32_limit = std::uint64_t{1} << 32;
+
+int check(const void* data, std::size_t size, const void* counts) noexcept {
     if (counts == nullptr) return OSTRIVANE_ERROR_NULL_COUNTS;
     if (data == nullptr && size != 0) return OSTRIVANE_ERROR_NULL_DATA;
     if (!kernel_variable_error().empty()) return OSTRIVANE_ERROR_BAD_KERNEL;
     return 0;
 }
 
-// The counts go into `counts` only once every byte has been read, so that
-// the counts may lie inside the data.
-void add_after_reading(const std::uint8_t* data, std::size_t size, std::uint64_t* counts, bool replace) noexcept {
-    std::uint64_t total[bin_count] = {};
+// Whether the counts may be written while the data is still being read:
+// they lie apart from it.
+bool apart(const std::uint8_t* data, std::size_t size, const void* counts, std::size_t counts_bytes) noexcept {
+    const auto d = reinterpret_cast<std::uintptr_t>(data), c = reinterpret_cast<std::uintptr_t>(counts);
+    return c + counts_bytes <= d || d + size <= c;
+}
+
+// Counts data[0, size) into counts[256] (64-bit or 32-bit), adding to them
+// or replacing them. The counts go into `counts` only once every byte has
+// been read where they lie inside the data.
+template <class Count>
+void count_after_reading(const std::uint8_t* data, std::size_t size, Count* counts, bool replace) noexcept {
+    constexpr std::size_t counts_bytes = bin_count * sizeof(Count);
+    if (apart(data, size, counts, counts_bytes)) {
+        if (replace) std::memset(counts, 0, counts_bytes);
+        if (size <= plain_largest) {
+            for (std::size_t i = 0; i < size; ++i) ++counts[data[i]];
+        } else {
+            add_counts(data, size, counts);
+        }
+        return;
+    }
+    Count total[bin_count] = {};
     add_counts(data, size, total);
     for (std::size_t b = 0; b < bin_count; ++b) counts[b] = (replace ? 0 : counts[b]) + total[b];
+}
+
+// Up to this many bytes the 32-bit call finds the largest value and count
+// while counting, at two instructions a byte; past it, a look over the 256
+// counts costs less (15 ns here, against 7 ns for 16 bytes and 24 ns for 64).
+constexpr std::size_t tracked_largest = 64;
+
+// The 32-bit counts of a buffer no larger than plain_largest that lies apart
+// from them: the plain loop, which with Track also finds the largest value
+// and count.
+template <bool Track>
+void count32_plain(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, unsigned* max_symbol,
+                   std::uint32_t* largest_count) noexcept {
+    std::memset(counts, 0, bin_count * sizeof *counts);
+    unsigned top = 0;
+    std::uint32_t most = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t b = data[i];
+        const std::uint32_t n = ++counts[b];
+        if constexpr (Track) {
+            top = b > top ? b : top;
+            most = n > most ? n : most;
+        }
+    }
+    if constexpr (Track) {
+        if (max_symbol != nullptr) *max_symbol = top;
+        if (largest_count != nullptr) *largest_count = most;
+    }
+}
+
+// The largest value present in counts[256]: the last non-zero count, looked
+// for sixteen counts at a time from the top (most data has high bytes).
+unsigned largest_symbol(const std::uint32_t* counts) noexcept {
+    constexpr std::size_t group = 16;
+    for (std::size_t base = bin_count; base != 0;) {
+        base -= group;
+        std::uint32_t any = 0;
+        for (std::size_t i = 0; i < group; ++i) any |= counts[base + i];
+        if (any == 0) continue;
+        std::size_t s = base + group - 1;
+        while (counts[s] == 0) --s;
+        return static_cast<unsigned>(s);
+    }
+    return 0;
+}
+
+// The largest of counts[256]. Where every count is below 2^15 (`small`), as
+// 16-bit lanes: SSE2 compares eight of those at once, while its lacking
+// 32-bit unsigned maximum costs five instructions a lane.
+std::uint32_t largest_count_of(const std::uint32_t* counts, bool small) noexcept {
+#if defined(__SSE2__)
+    if (small) {
+        __m128i most[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+        for (std::size_t b = 0; b < bin_count; b += 16)
+            for (std::size_t k = 0; k < 4; ++k)
+                most[k] = _mm_max_epi16(most[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + b + 4 * k)));
+        __m128i m = _mm_max_epi16(_mm_max_epi16(most[0], most[1]), _mm_max_epi16(most[2], most[3]));
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4e));
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xb1));
+        m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xb1));
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(m) & 0xffff);
+    }
+#endif
+    (void)small;
+    std::uint32_t most = 0;
+    for (std::size_t b = 0; b < bin_count; ++b) most = std::max(most, counts[b]);
+    return most;
 }
 }  // namespace
 
@@ -44,13 +144,36 @@ extern "C" {
 
 int ostrivane_add_bytes(const void* data, size_t size, uint64_t counts[256]) {
     if (const int error = ostrivane::check(data, size, counts); error != 0) return error;
-    ostrivane::add_after_reading(static_cast<const std::uint8_t*>(data), size, counts, false);
+    ostrivane::count_after_reading(static_cast<const std::uint8_t*>(data), size, counts, false);
     return 0;
 }
 
 int ostrivane_count_bytes(const void* data, size_t size, uint64_t counts[256]) {
     if (const int error = ostrivane::check(data, size, counts); error != 0) return error;
-    ostrivane::add_after_reading(static_cast<const std::uint8_t*>(data), size, counts, true);
+    ostrivane::count_after_reading(static_cast<const std::uint8_t*>(data), size, counts, true);
+    return 0;
+}
+
+int ostrivane_count_bytes32(const void* data, size_t size, uint32_t counts[256], unsigned* max_symbol,
+                            uint32_t* largest_count) {
+    using namespace ostrivane;
+    if (counts == nullptr) return OSTRIVANE_ERROR_NULL_COUNTS;
+    if (data == nullptr && size != 0) return OSTRIVANE_ERROR_NULL_DATA;
+    if (static_cast<std::uint64_t>(size) >= count32_limit) return OSTRIVANE_ERROR_TOO_LARGE;
+    if (const int error = check(data, size, counts); error != 0) return error;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const bool asked = max_symbol != nullptr || largest_count != nullptr;
+    if (size <= plain_largest && apart(bytes, size, counts, bin_count * sizeof *counts)) {
+        if (asked && size <= tracked_largest) {
+            count32_plain<true>(bytes, size, counts, max_symbol, largest_count);
+            return 0;
+        }
+        count32_plain<false>(bytes, size, counts, nullptr, nullptr);
+    } else {
+        count_after_reading(bytes, size, counts, true);
+    }
+    if (max_symbol != nullptr) *max_symbol = largest_symbol(counts);
+    if (largest_count != nullptr) *largest_count = largest_count_of(counts, size < (std::size_t{1} << 15));
     return 0;
 }
 
@@ -60,15 +183,33 @@ int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, u
     if (threads < 0) return OSTRIVANE_ERROR_BAD_THREADS;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (size < parallel_smallest || threads == 1) {
-        add_after_reading(bytes, size, counts, true);
+        count_after_reading(bytes, size, counts, true);
         return 0;
     }
-    const std::size_t wanted = static_cast<std::size_t>(threads == 0 ? omp_get_max_threads() : threads);
+    const std::size_t wanted = static_cast<std::size_t>(threads == 0 ? default_counting_threads() : threads);
     const std::size_t cap = static_cast<std::size_t>(counting_threads_cap());
     const std::size_t team = std::max<std::size_t>(1, std::min({wanted, cap, size / smallest_share}));
     std::uint64_t total[bin_count] = {};
     count_with_team(bytes, size, static_cast<int>(team - 1), total);
     std::copy(total, total + bin_count, counts);
+    return 0;
+}
+
+int ostrivane_add_rows_parallel(const void* data, size_t row_size, ptrdiff_t row_stride, size_t rows, int threads,
+                                uint64_t* counts) {
+    using namespace ostrivane;
+    // Rows may overlap: their bytes in all, saturated, only size the team.
+    const std::size_t size = row_size != 0 && rows > SIZE_MAX / row_size ? SIZE_MAX : row_size * rows;
+    if (const int error = check(data, size, counts); error != 0) return error;
+    if (threads < 0) return OSTRIVANE_ERROR_BAD_THREADS;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t team = 1;
+    if (size >= parallel_smallest && threads != 1) {
+        const std::size_t wanted = static_cast<std::size_t>(threads == 0 ? default_counting_threads() : threads);
+        const std::size_t cap = static_cast<std::size_t>(counting_threads_cap());
+        team = std::max<std::size_t>(1, std::min({wanted, cap, size / smallest_share, rows}));
+    }
+    count_rows_with_team(bytes, row_size, row_stride, rows, static_cast<int>(team - 1), counts);
     return 0;
 }
 

@@ -108,6 +108,8 @@ void describe_probes(run_context& context, const std::vector<result_row>& rows) 
     for (const result_row& row : rows) {
         context.best_core_share.vector = std::max(context.best_core_share.vector, row.judged_against.vector);
         context.best_core_share.scalar = std::max(context.best_core_share.scalar, row.judged_against.scalar);
+        context.probes_cost.seconds += row.probes_cost.seconds;
+        context.probes_cost.cpu_seconds += row.probes_cost.cpu_seconds;
         for (const round_result& r : row.rounds) {
             if (r.clock_ghz > 0) clocks.push_back(r.clock_ghz);
             context.cycles_counted = context.cycles_counted || r.instructions_per_byte > 0;
@@ -155,6 +157,8 @@ void pool_process(run_results& pooled, run_results process) {
         context.best_core_share.vector = std::max(context.best_core_share.vector, next.best_core_share.vector);
         context.best_core_share.scalar = std::max(context.best_core_share.scalar, next.best_core_share.scalar);
         context.cycles_counted = context.cycles_counted || next.cycles_counted;
+        context.probes_cost.seconds += next.probes_cost.seconds;
+        context.probes_cost.cpu_seconds += next.probes_cost.cpu_seconds;
     }
     context.processes = processes + 1;
     for (result_row& row : process.rows) {

@@ -82,6 +82,12 @@ struct row_statistics {
     bool verified = true;   // whether every round passed it
 };
 
+// What the probes around rows took, outside every timed interval.
+struct probe_cost {
+    double seconds = 0;      // wall time
+    double cpu_seconds = 0;  // the process's CPU time, all threads
+};
+
 // One method at one size with one team: its rounds in the order run (under
 // "/repeat:" process by process), and their statistics once it is whole.
 struct result_row {
@@ -91,6 +97,10 @@ struct result_row {
     std::vector<round_result> rounds = {};
     // The best share of the core the run had seen when it judged this row's.
     core_share judged_against{};
+    // The least share its probes saw, marked or not; none for a row read
+    // back from a report, which states it only for a row it marked.
+    core_share lowest_share{};
+    probe_cost probes_cost{};  // of the probes around it (under "/interleave", of its size's, on the first row)
     // Set by summarize(): none for a row that a request to stop cut short.
     std::optional<row_statistics> statistics = std::nullopt;
 
@@ -144,6 +154,7 @@ struct run_context {
     bool cycles_counted = false;  // cycles per byte from the core's counters rather than estimated from the clock
     core_share best_core_share{};  // the best share of a core the run saw, which each row was judged by
     std::string core_share_set;    // the vector set of the probe
+    probe_cost probes_cost{};      // of all the probes of the run (of every process under "/repeat:")
     std::optional<std::uint32_t> interleave_seed = std::nullopt;  // under "/interleave"
     std::optional<round_trip_range> round_trips = std::nullopt;  // none for a team of one
     // Under "/repeat:", each process's median round trip: the pooled median

@@ -1,7 +1,9 @@
 #include "measure/run_loop.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include "platform/cpu_load.hpp"
 #include "platform/interrupt.hpp"
 
 namespace ostrivane {
@@ -13,6 +15,7 @@ void note_probes(result_row& row, const row_probes& probes, core_share_record& s
     for (const core_reading& r : probes.readings) shares.see(r);
     row.judged_against = shares.best;
     const core_share lowest = probes.lowest();
+    row.lowest_share = lowest;
     const bool shared = shares.shared(lowest);
     for (round_result& r : row.rounds) {
         r.clock_ghz = probes.clock_ghz;
@@ -23,12 +26,17 @@ void note_probes(result_row& row, const row_probes& probes, core_share_record& s
     }
 }
 
-// The counters of the threads whose ids are given, where the kernel lets us.
-std::optional<cycle_counters> counters_for(const std::vector<int>& thread_ids) {
-    return cycle_counters::open(thread_ids);
-}
-
 const cycle_counters* pointer_to(const std::optional<cycle_counters>& c) { return c ? &*c : nullptr; }
+
+// The probes of the counting cores, their wall and CPU time added to `cost`.
+std::vector<core_reading> probe_cores(bool all_threads, probe_cost& cost, std::vector<int>* thread_ids = nullptr) {
+    const auto began = std::chrono::steady_clock::now();
+    const double cpu_before = process_cpu_seconds();
+    std::vector<core_reading> readings = probe_counting_cores(all_threads, thread_ids);
+    cost.cpu_seconds += process_cpu_seconds() - cpu_before;
+    cost.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return readings;
+}
 }  // namespace
 
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
@@ -39,15 +47,16 @@ bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_
     const std::size_t at = rows.size() - 1;
     listener.row_start(rows[at]);
     std::vector<int> thread_ids;
-    std::vector<core_reading> before = probe_counting_cores(all_threads, &thread_ids);
-    const std::optional<cycle_counters> counters = counters_for(thread_ids);
+    std::vector<core_reading> before = probe_cores(all_threads, rows[at].probes_cost, &thread_ids);
+    const std::optional<cycle_counters> counters = cycle_counters::open(thread_ids);
     (void)run(
         [&](const round_result& result) {
             rows[at].rounds.push_back(result);
             listener.round_done(rows[at], result);
         },
         pointer_to(counters));
-    note_probes(rows[at], probes_around(std::move(before), probe_counting_cores(all_threads)), shares);
+    std::vector<core_reading> after = probe_cores(all_threads, rows[at].probes_cost);
+    note_probes(rows[at], probes_around(std::move(before), after), shares);
     summarize(rows[at], 0);
     listener.row_done(rows[at]);
     return rows[at].statistics.has_value();
@@ -60,10 +69,11 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
     // team's where a row counts on it (the calling thread's reading first).
     const bool any_on_all = std::any_of(series.begin(), series.end(), [](const series_steps& s) { return s.all_threads; });
     std::vector<int> thread_ids, calling_id;
-    std::vector<core_reading> before = probe_counting_cores(any_on_all, &thread_ids);
+    probe_cost cost;
+    std::vector<core_reading> before = probe_cores(any_on_all, cost, &thread_ids);
     calling_id.push_back(thread_ids.empty() ? 0 : thread_ids.front());
-    const std::optional<cycle_counters> team_counters = any_on_all ? counters_for(thread_ids) : std::nullopt;
-    const std::optional<cycle_counters> calling_counters = counters_for(calling_id);
+    const std::optional<cycle_counters> team_counters = any_on_all ? cycle_counters::open(thread_ids) : std::nullopt;
+    const std::optional<cycle_counters> calling_counters = cycle_counters::open(calling_id);
     std::vector<result_row> told;
     for (const series_steps& s : series) told.push_back({.size = size, .label = std::string(s.label), .team = team});
     const auto stopped = [] { return interrupt_signal() != 0; };
@@ -81,13 +91,15 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
             row.rounds.push_back(s.round(s.seeds, round, pointer_to(s.all_threads ? team_counters : calling_counters)));
         }
     }
-    const std::vector<core_reading> after = probe_counting_cores(any_on_all);
+    const std::vector<core_reading> after = probe_cores(any_on_all, cost);
     const std::vector<core_reading> calling_before(before.begin(), before.begin() + (before.empty() ? 0 : 1));
     const std::vector<core_reading> calling_after(after.begin(), after.begin() + (after.empty() ? 0 : 1));
     for (std::size_t i = 0; i < told.size(); ++i) {
         const bool on_all = series[i].all_threads;
         rows.push_back(std::move(told[i]));
         result_row& row = rows.back();
+        // The size's probes, once, on its first row.
+        if (i == 0) row.probes_cost = cost;
         note_probes(row, probes_around(on_all ? before : calling_before, on_all ? after : calling_after), shares);
         summarize(row, 0);
         listener.row_start(row);

@@ -1,6 +1,7 @@
 #include "platform/core_probe.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "platform/cpu_placement.hpp"
@@ -147,6 +148,8 @@ void vector_ops(vector_set, std::uint64_t iterations) noexcept {
 void vector_ops(vector_set, std::uint64_t) noexcept {}
 #endif
 
+std::atomic<const core_reading*> fixed_reading{nullptr};
+
 constexpr double chain_adds = 100.0 * chain_iterations;
 constexpr double vector_count = 24.0 * vector_iterations;
 constexpr double scalar_count = 32.0 * scalar_iterations;
@@ -173,12 +176,14 @@ std::string_view core_probe_set() noexcept {
 }
 
 double measure_clock_ghz() noexcept {
+    if (const core_reading* fixed = fixed_reading.load()) return fixed->clock_ghz;
     if constexpr (!core_probe_available) return 0;
     const double ns = fastest_ns(chain_tries, [] { add_chain(chain_iterations); });
     return ns > 0 ? chain_adds / ns : 0.0;
 }
 
 core_reading probe_core() noexcept {
+    if (const core_reading* fixed = fixed_reading.load()) return *fixed;
     core_reading r;
     if constexpr (!core_probe_available) return r;
     r.cpu = current_cpu();
@@ -190,5 +195,9 @@ core_reading probe_core() noexcept {
         per_cycle(scalar_count, fastest_ns(throughput_tries, [] { independent_adds(scalar_iterations); }), r.clock_ghz);
     return r;
 }
+
+core_probe_override::core_probe_override(core_reading fixed) noexcept
+    : fixed_(fixed), saved_(fixed_reading.exchange(&fixed_)) {}
+core_probe_override::~core_probe_override() { fixed_reading.store(saved_); }
 
 }  // namespace ostrivane

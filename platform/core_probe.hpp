@@ -38,6 +38,21 @@ double measure_clock_ghz() noexcept;
 // still powered down, decides it.
 core_reading probe_core() noexcept;
 
+// While one lives, probe_core() and measure_clock_ghz() give `fixed` instead
+// of measuring: a test that renders a whole report exactly sets a steady
+// core, so that a neighbour on the test machine cannot mark a row.
+class core_probe_override {
+public:
+    explicit core_probe_override(core_reading fixed) noexcept;
+    ~core_probe_override();
+    core_probe_override(const core_probe_override&) = delete;
+    core_probe_override& operator=(const core_probe_override&) = delete;
+
+private:
+    core_reading fixed_;
+    const core_reading* saved_;
+};
+
 // Operations per cycle of a clock of `clock_ghz`: `operations` done in
 // `nanoseconds`; 0 where either is not measured.
 constexpr double per_cycle(double operations, double nanoseconds, double clock_ghz) noexcept {

@@ -7,6 +7,7 @@
 // for the architecture (x86-64, or ARMv8-A on aarch64).
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ inline constexpr std::string_view feature_names[] = {OSTRIVANE_CPU_FEATURES(OSTR
 #undef OSTRIVANE_FEATURE_NAME
 inline constexpr std::size_t feature_count = std::size(feature_names);
 static_assert(feature_count <= 32);
+
+// Not constexpr: a constant evaluation that reaches it stops the build, as a
+// throw would in code built with exceptions (the library is built without).
+inline void a_kernel_target_names_a_feature_OSTRIVANE_CPU_FEATURES_lacks() noexcept {}
 }  // namespace detail
 
 // A set of features, a bit each in the order of OSTRIVANE_CPU_FEATURES; none
@@ -49,7 +54,7 @@ struct cpu_features {
 
 // The features of a target string ("avx2", "avx512f,avx512bw", "+simd"; ""
 // for baseline). At compile time a name this architecture does not know
-// stops the build (a throw in a constant expression).
+// stops the build.
 consteval cpu_features features_of(std::string_view target) {
     cpu_features f;
     while (!target.empty()) {
@@ -58,7 +63,10 @@ consteval cpu_features features_of(std::string_view target) {
         if (name.starts_with('+')) name.remove_prefix(1);
         std::size_t i = 0;
         while (i < detail::feature_count && detail::feature_names[i] != name) ++i;
-        if (i == detail::feature_count) throw "a kernel's target names a feature OSTRIVANE_CPU_FEATURES lacks";
+        if (i == detail::feature_count) {
+            detail::a_kernel_target_names_a_feature_OSTRIVANE_CPU_FEATURES_lacks();
+            return f;
+        }
         f.bits |= std::uint32_t{1} << i;
         target = comma == std::string_view::npos ? std::string_view{} : target.substr(comma + 1);
     }
@@ -79,8 +87,10 @@ namespace detail {
 // AVX, opmask and both halves of the upper ZMM state), which the CPU's own
 // flags do not tell.
 inline bool os_saves_avx512_state() noexcept {
+    // Leaf 1 is there on every x86-64 CPU; __get_cpuid would ask leaf 0 first.
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE)) return false;
+    __cpuid(1, a, b, c, d);
+    if (!(c & bit_OSXSAVE)) return false;
     unsigned low = 0, high = 0;
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     constexpr unsigned avx512_state = 0xe6;
@@ -104,9 +114,18 @@ inline cpu_features features_of_this_cpu() noexcept { return {(std::uint32_t{1} 
 #endif
 }  // namespace detail
 
-// The features this CPU (and its OS) runs, asked once.
+// The features this CPU (and its OS) runs, asked once. Kept in an atomic,
+// not a static: a static's guard, taken by a thread that a fork() interrupts
+// while it asks, stays locked in the child. Two threads may both ask; they
+// get the same answer. Asked once because CPUID is slow where a hypervisor
+// traps it (5 us a leaf here).
 inline cpu_features cpu_features_here() noexcept {
-    static const cpu_features here = detail::features_of_this_cpu();
+    // Bit 32: asked; the low 32 bits the features.
+    static constinit std::atomic<std::uint64_t> known{0};
+    constexpr std::uint64_t asked = std::uint64_t{1} << 32;
+    if (const std::uint64_t k = known.load(std::memory_order_relaxed); k != 0) return {static_cast<std::uint32_t>(k)};
+    const cpu_features here = detail::features_of_this_cpu();
+    known.store(asked | here.bits, std::memory_order_relaxed);
     return here;
 }
 

@@ -5,8 +5,9 @@
 namespace ostrivane {
 
 namespace {
+constexpr char hex[] = "0123456789abcdef";
+
 void append_escaped(std::string& shown, unsigned char byte) {
-    constexpr char hex[] = "0123456789abcdef";
     shown += "\\x";
     shown += hex[byte >> 4];
     shown += hex[byte & 15];
@@ -39,17 +40,48 @@ std::size_t utf8_sequence(std::string_view text) {
         if (at(i) < 0x80 || at(i) > 0xbf) return 0;
     return length;
 }
+
+// The code point of the valid UTF-8 sequence of `length` bytes at the start
+// of `text`.
+char32_t code_point(std::string_view text, std::size_t length) {
+    const auto at = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
+    if (length == 1) return at(0);
+    char32_t point = at(0) & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i) point = point << 6 | (at(i) & 0x3f);
+    return point;
+}
+
+// The characters past ASCII that a terminal acts on: the C1 controls, the
+// line and paragraph separators, and the controls of bidirectional text
+// (the marks, embeddings, overrides and isolates), which reorder what
+// follows them, so that a file named "invoice_<U+202E>txt.exe" would read
+// "invoice_exe.txt". The tools escape the same (shown() in tools/runs.py).
+bool acted_on(char32_t point) {
+    return (point >= 0x80 && point < 0xa0) || point == 0x2028 || point == 0x2029 || point == 0x061c ||
+           point == 0x200e || point == 0x200f || (point >= 0x202a && point <= 0x202e) ||
+           (point >= 0x2066 && point <= 0x2069);
+}
+
+void append_code_point(std::string& shown, char32_t point) {
+    shown += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) shown += hex[(point >> shift) & 15];
+}
 }  // namespace
 
 std::string printable(std::string_view text) {
     std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text[0]);
+        const std::size_t n = utf8_sequence(text);
         if (byte < 0x20 || byte == 0x7f) {
             append_escaped(shown, byte);
+        } else if (const char32_t point = n > 1 ? code_point(text, n) : 0; acted_on(point)) {
+            append_code_point(shown, point);
         } else {
-            shown += c;
+            // Bytes that are not UTF-8 are left to valid_utf8.
+            shown.append(text.substr(0, n > 0 ? n : 1));
         }
+        text.remove_prefix(n > 0 ? n : 1);
     }
     return shown;
 }

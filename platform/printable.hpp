@@ -8,8 +8,11 @@
 namespace ostrivane {
 
 // `text` with every control character (a line break, an escape sequence) as
-// \xNN, so that a name from outside (a file's path) stays on one line and
-// cannot drive the terminal; everything else as it is.
+// \xNN, and the characters past ASCII that a terminal acts on (C1 controls,
+// line and paragraph separators, the controls of bidirectional text) as
+// \uNNNN, so that a name from outside (a file's path) stays on one line,
+// reads in the order it is written and cannot drive the terminal; everything
+// else as it is, bytes that are not UTF-8 too.
 std::string printable(std::string_view text);
 
 // `text` with every byte that is not part of valid UTF-8 as the four

@@ -104,11 +104,11 @@ setup(
         sources=["ostrivane/_histogram.c"],
         include_dirs=[os.path.join(repository, "include"), numpy.get_include()],
         define_macros=[("OSTRIVANE_VERSION", '"%s"' % project_version())],
-        # The archive is C++ with OpenMP; its symbols stay inside the extension,
-        # so that another copy of the library in the process does not meet them.
-        libraries=["stdc++", "m"],
+        # The archive needs only libc and its threads; its symbols stay inside
+        # the extension, so that another copy of the library in the process
+        # does not meet them.
         extra_compile_args=["-std=c99", "-Wall", "-Wextra"],
-        extra_link_args=["-fopenmp", "-Wl,--exclude-libs,ALL"],
+        extra_link_args=["-pthread", "-Wl,--exclude-libs,ALL"],
     )],
     cmdclass={"build_ext": build_ext_with_library, "sdist": sdist_with_library},
 )

@@ -85,6 +85,8 @@ json context_of(const run_context& c) {
     context["ostrivane_core_share_best"] = {
         {"vector", c.best_core_share.vector}, {"scalar", c.best_core_share.scalar}, {"set", c.core_share_set}};
     context["ostrivane_core_share_drop"] = shared_core_drop;
+    // What the probes took, outside the timed intervals: wall and CPU seconds.
+    context["ostrivane_probe_seconds"] = {{"wall", c.probes_cost.seconds}, {"cpu", c.probes_cost.cpu_seconds}};
     if (c.interleave_seed) context["ostrivane_interleave_seed"] = *c.interleave_seed;
     if (c.processes > 0) context["ostrivane_repeat"] = c.processes;
     if (c.interrupted) context["interrupted"] = true;

@@ -61,7 +61,10 @@ void write_size_header(std::ostream& out, report_style style, std::uint64_t size
     }
 }
 
-void write_cycles(std::ostream& out, const row_statistics& s, bool counted) {
+void write_cycles(std::ostream& out, const result_row& row) {
+    const row_statistics& s = *row.statistics;
+    const bool counted = std::any_of(row.rounds.begin(), row.rounds.end(),
+                                     [](const round_result& r) { return r.instructions_per_byte > 0; });
     out << " (";
     if (s.cycles_per_byte <= 0) {
         out << "no cycles";
@@ -70,7 +73,11 @@ void write_cycles(std::ostream& out, const row_statistics& s, bool counted) {
     } else {
         out << s.cycles_per_byte << " cycles/byte at " << s.clock_ghz << " GHz";
     }
-    if (s.shared_core) out << "; core share " << s.core_share;
+    if (s.shared_core) {
+        out << "; core share " << s.core_share;
+    } else if (row.lowest_share.vector > 0) {
+        out << "; core share " << row.lowest_share.vector;
+    }
     out << ')';
 }
 
@@ -84,7 +91,8 @@ void write_probe_summary(std::ostream& out, const run_context& c) {
     }
     out << "\n best core share: " << c.best_core_share.vector << ' ' << c.core_share_set << " operations and "
         << c.best_core_share.scalar << " scalar adds per cycle; a row more than " << shared_core_drop * 100
-        << "% below is marked " << shared_core_marker << std::endl;
+        << "% below is marked " << shared_core_marker << "\n probes: " << c.probes_cost.seconds << " s of wall time, "
+        << c.probes_cost.cpu_seconds << " s of CPU time, outside every timed interval" << std::endl;
 }
 
 void write_row_end(std::ostream& out, report_style style, const result_row& row) {
@@ -110,11 +118,7 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
         if (mark_shared) out << ' ' << shared_core_marker;
         if (style.full_listing) out << " (" << s.spread->lowest << " to " << s.spread->highest << ", " << s.spread->ratio() << ")";
     }
-    if (style.cycles) {
-        const bool counted = std::any_of(row.rounds.begin(), row.rounds.end(),
-                                         [](const round_result& r) { return r.instructions_per_byte > 0; });
-        write_cycles(out, s, counted);
-    }
+    if (style.cycles) write_cycles(out, row);
     out << std::endl;
     // The listing's line is ended above; the empty line after it follows.
     if (!s.spread && style.full_listing) out << std::endl;

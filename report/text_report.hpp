@@ -25,11 +25,12 @@ inline constexpr const char* unstable_marker = "unstable";
 inline constexpr const char* shared_core_marker = "shared core";
 
 // With /cycles, after the figure: ` (0.452 cycles/byte at 3.72 GHz)`, or the
-// counted cycles and instructions; with the share of a shared core.
-void write_cycles(std::ostream& out, const row_statistics& s, bool counted);
+// counted cycles and instructions; with the row's least share of the core
+// where it is known (always for a shared core).
+void write_cycles(std::ostream& out, const result_row& row);
 
-// With /cycles, the run's last line: the clock, the source of the cycles,
-// the best share of a core.
+// With /cycles, the run's last lines: the clock, the source of the cycles,
+// the best share of a core, what the probes took.
 void write_probe_summary(std::ostream& out, const run_context& context);
 
 // Writes a row's figure as the text report ends its line: the mean of its

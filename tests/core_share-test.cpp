@@ -31,6 +31,18 @@ TEST(core_probe, the_clock_agrees_with_itself_and_is_a_clock) {
     EXPECT_GT(r.scalar_per_cycle, 0.0);
 }
 
+TEST(core_probe, an_override_gives_its_reading_on_every_thread_until_it_ends) {
+    const core_reading fixed{.clock_ghz = 2.5, .vector_per_cycle = 3, .scalar_per_cycle = 4};
+    {
+        const core_probe_override steady(fixed);
+        EXPECT_EQ(measure_clock_ghz(), 2.5);
+        for (const core_reading& r : probe_counting_cores(true)) EXPECT_EQ(r.vector_per_cycle, 3.0);
+    }
+    if (core_probe_available) {
+        EXPECT_NE(probe_core().vector_per_cycle, 3.0);
+    }
+}
+
 TEST(core_share, a_row_is_marked_when_either_figure_fell_more_than_a_fifth_below_the_best) {
     const core_share best{4.0, 5.0};
     const struct {

@@ -51,6 +51,8 @@ struct unchecked_method {
 };
 
 json tiny_json(run_plan plan, const file_source* file = nullptr) {
+    // A steady core: a neighbour of the test machine's cannot mark a row.
+    const core_probe_override steady({.clock_ghz = 3, .vector_per_cycle = 4, .scalar_per_cycle = 5});
     std::ostringstream out;
     using always = method_list<stepping_method<false>, stepping_method<true>>;
     using extra = method_list<unchecked_method>;

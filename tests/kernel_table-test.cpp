@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -148,41 +149,79 @@ INSTANTIATE_TEST_SUITE_P(kernel_table, every_kernel, testing::ValuesIn(kernel_ca
                              return name;
                          });
 
-TEST(choose_fast_kernel, follows_the_variable_or_measures) {
+TEST(choose_fast_kernel, follows_the_variable) {
     struct setting_case {
         const char* setting;
         const char* error_start;  // null: chosen
     };
+    const std::string long_name(300, 'x');
     const setting_case cases[] = {
-        {nullptr, nullptr},
-        {"", nullptr},
         {"scalar", nullptr},
         {"avx9", "OSTRIVANE_KERNEL names no kernel \"avx9\" (known: scalar, "},
         {"AVX2", "OSTRIVANE_KERNEL names no kernel \"AVX2\""},
         {"fast", "OSTRIVANE_KERNEL names no kernel \"fast\""},
+        // Cut to fit one line, the known names still whole.
+        {long_name.c_str(), "OSTRIVANE_KERNEL names no kernel \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" (known: "},
     };
     for (const setting_case& c : cases) {
-        SCOPED_TRACE(c.setting ? c.setting : "(unset)");
-        const fast_kernel_choice chosen = choose_fast_kernel(c.setting);
+        SCOPED_TRACE(std::string(c.setting).substr(0, 10));
+        const fast_kernel_choice chosen = choose_fast_kernel(c.setting, cpu_identity_here());
         ASSERT_NE(chosen.kernel, nullptr);
         EXPECT_TRUE(chosen.kernel->runs_here());
+        EXPECT_EQ(chosen.how, kernel_chosen_by::variable);
         if (c.error_start == nullptr) {
-            EXPECT_EQ(chosen.error, "");
+            EXPECT_EQ(chosen.error.view(), "");
         } else {
-            EXPECT_TRUE(chosen.error.starts_with(c.error_start)) << chosen.error;
+            EXPECT_TRUE(chosen.error.view().starts_with(c.error_start)) << chosen.error.view();
+            EXPECT_TRUE(chosen.error.view().ends_with(std::string(fast_kernels[fast_kernels.size() - 1].name) + ")"))
+                << chosen.error.view();
         }
     }
-    EXPECT_EQ(choose_fast_kernel("scalar").kernel, &fast_kernels[0]);
+    EXPECT_EQ(choose_fast_kernel("scalar", {}).kernel, &fast_kernels[0]);
     // Every kernel of the table by its name: itself where the CPU runs it,
     // else refused with the reason.
     for (const fast_kernel& k : fast_kernels) {
-        const fast_kernel_choice chosen = choose_fast_kernel(std::string(k.name).c_str());
+        const fast_kernel_choice chosen = choose_fast_kernel(std::string(k.name).c_str(), cpu_identity_here());
         SCOPED_TRACE(std::string(k.name));
         if (k.runs_here()) {
             EXPECT_EQ(chosen.kernel, &k);
-            EXPECT_EQ(chosen.error, "");
+            EXPECT_EQ(chosen.error.view(), "");
         } else {
-            EXPECT_NE(chosen.error.find("needs instructions this CPU lacks"), std::string::npos) << chosen.error;
+            EXPECT_TRUE(chosen.error.view().ends_with("needs instructions this CPU lacks")) << chosen.error.view();
+        }
+    }
+}
+
+// Unset or empty, the variable leaves the choice to the CPU: a CPU the
+// measured table lists takes its row's kernel without measuring, one it does
+// not know measures where it runs two kernels or more.
+TEST(choose_fast_kernel, takes_what_was_measured_on_a_known_cpu_and_measures_elsewhere) {
+    std::vector<const fast_kernel*> runs;
+    for (const fast_kernel& k : fast_kernels)
+        if (&k != &fast_kernels[0] && k.runs_here()) runs.push_back(&k);
+    const std::string_view widest = runs.empty() ? fast_kernels[0].name : runs.back()->name;
+    const cpu_identity unknown{cpu_vendor::unknown, 0};
+    for (const char* setting : {static_cast<const char*>(nullptr), ""}) {
+        const fast_kernel_choice chosen = choose_fast_kernel(setting, unknown);
+        EXPECT_EQ(chosen.how, runs.size() > 1 ? kernel_chosen_by::measurement : kernel_chosen_by::only_candidate);
+        EXPECT_TRUE(chosen.kernel->runs_here());
+        EXPECT_EQ(chosen.error.view(), "");
+    }
+    for (const measured_choice& m : fast_kernel_measured) {
+        const fast_kernel_choice chosen = choose_fast_kernel(nullptr, {m.vendor, m.family});
+        SCOPED_TRACE(std::string(m.chosen));
+        if (runs.size() > 1 && m.widest == widest) {
+            EXPECT_EQ(chosen.how, kernel_chosen_by::known_cpu);
+            EXPECT_EQ(chosen.kernel, fast_kernels.find(m.chosen));
+        } else {
+            EXPECT_NE(chosen.how, kernel_chosen_by::known_cpu) << "a row for a CPU with other kernels";
+        }
+    }
+    // On a CPU the table lists, the process's own choice is its row's.
+    for (const measured_choice& m : fast_kernel_measured) {
+        if (runs.size() > 1 && cpu_identity{m.vendor, m.family} == cpu_identity_here() && m.widest == widest &&
+            std::getenv(kernel_variable) == nullptr) {
+            EXPECT_EQ(best_fast_kernel().name, m.chosen);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -10,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,7 +25,9 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -64,11 +69,47 @@ TEST(library, bad_arguments_are_error_codes_and_leave_the_counts_alone) {
         {"parallel, null counts", OSTRIVANE_ERROR_NULL_COUNTS, ostrivane_count_bytes_parallel(&byte, 1, 2, nullptr)},
         {"parallel, negative team", OSTRIVANE_ERROR_BAD_THREADS, ostrivane_count_bytes_parallel(&byte, 1, -1, counts.data())},
         {"add, null and empty", 0, ostrivane_add_bytes(nullptr, 0, counts.data())},
+        {"rows, null data", OSTRIVANE_ERROR_NULL_DATA, ostrivane_add_rows_parallel(nullptr, 1, 1, 1, 0, counts.data())},
+        {"rows, null counts", OSTRIVANE_ERROR_NULL_COUNTS, ostrivane_add_rows_parallel(&byte, 1, 1, 1, 0, nullptr)},
+        {"rows, negative team", OSTRIVANE_ERROR_BAD_THREADS, ostrivane_add_rows_parallel(&byte, 1, 1, 1, -2, counts.data())},
+        {"rows, null and none", 0, ostrivane_add_rows_parallel(nullptr, 0, 5, 3, 0, counts.data())},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.status) << c.what;
     EXPECT_EQ(counts, untouched);
     EXPECT_EQ(ostrivane_count_bytes(nullptr, 0, counts.data()), 0);
     EXPECT_EQ(counts, byte_counts{});
+}
+
+TEST(library, rows_count_each_into_its_own_counts_on_every_team) {
+    const std::vector<std::uint8_t> bytes = random_bytes(1 << 20, 11);
+    const struct {
+        const char* what;
+        std::size_t first, row_size;
+        std::ptrdiff_t row_stride;
+        std::size_t rows;
+    } layouts[] = {
+        {"one row", 3, 1000, 0, 1},
+        {"rows apart", 0, 1500, 2000, 300},  // 450 KB: a team's share
+        {"rows end to end", 5, 4096, 4096, 250},
+        {"rows backwards", (1 << 20) - 3000, 3000, -3000, 340},
+        {"overlapping rows", 0, 2000, 7, 1000},
+        {"long overlapping rows", 0, 16384, 4096, 160},  // 2.6 MB: the team even when asleep
+        {"short rows", 1, 3, 1024, 1000},
+        {"no rows", 0, 100, 100, 0},
+    };
+    for (const auto& l : layouts)
+        for (const int threads : {1, 0, 3, 64}) {
+            std::vector<byte_counts> counts(std::max<std::size_t>(l.rows, 1));
+            for (std::size_t r = 0; r < counts.size(); ++r) counts[r].fill(r);
+            ASSERT_EQ(ostrivane_add_rows_parallel(bytes.data() + l.first, l.row_size, l.row_stride, l.rows, threads,
+                                                  counts[0].data()),
+                      0);
+            for (std::size_t r = 0; r < l.rows; ++r) {
+                byte_counts want = plain(bytes.data() + l.first + static_cast<std::ptrdiff_t>(r) * l.row_stride, l.row_size);
+                for (std::uint64_t& c : want) c += r;
+                ASSERT_EQ(counts[r], want) << l.what << ", row " << r << " on " << threads;
+            }
+        }
 }
 
 TEST(library, every_call_counts_exactly_at_every_length_alignment_and_team) {
@@ -253,6 +294,42 @@ TEST(library, a_forked_child_counts_in_parallel_as_its_parent_did) {
     }
 }
 
+TEST(library, a_team_of_0_threads_is_omp_num_threads_or_else_the_cpus_it_may_use) {
+    if (std::getenv("OSTRIVANE_TEST_UNDER_EMULATOR") != nullptr)
+        GTEST_SKIP() << "qemu-user cannot start threads in a forked child of a threaded process";
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    if (CPU_COUNT(&mine) < 3) GTEST_SKIP() << "fewer than 3 CPUs to run on";
+    cpu_set_t three;
+    CPU_ZERO(&three);
+    for (int cpu = 0, taken = 0; taken < 3; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &three), ++taken;
+    const std::vector<std::uint8_t> bytes = random_bytes(std::size_t{8} << 20, 31);
+    const byte_counts want = plain(bytes.data(), bytes.size());
+    const struct {
+        const char* setting;  // null: unset
+        int threads;          // the team, the caller included, on 3 CPUs
+    } cases[] = {{nullptr, 3}, {"2", 2}, {" 2 ", 2}, {"2,1", 2}, {"1", 1}, {"7", 3}, {"0", 3}, {"two", 3}, {"2x", 3}, {"", 3}};
+    for (const auto& c : cases) {
+        // Each in a child: a fresh team, started by this call.
+        const pid_t child = fork();
+        ASSERT_NE(child, -1) << std::strerror(errno);
+        if (child == 0) {
+            alarm(20);
+            if (c.setting == nullptr) unsetenv("OMP_NUM_THREADS");
+            else setenv("OMP_NUM_THREADS", c.setting, 1);
+            byte_counts counts{};
+            const bool right = sched_setaffinity(0, sizeof three, &three) == 0 &&
+                               ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 0, counts.data()) == 0 && counts == want;
+            _exit(!right ? 100 : threads_of_this_process());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.threads) << "OMP_NUM_THREADS=" << (c.setting ? c.setting : "(unset)");
+    }
+}
+
 long this_thread_id() { return syscall(SYS_gettid); }
 
 std::atomic<long> handled_on{0};
@@ -310,6 +387,170 @@ TEST(library, one_value_counts_exactly_at_the_flush_boundary_and_past_2_to_the_3
     byte_counts counts{};
     ASSERT_EQ(ostrivane_count_bytes_parallel(zeros.data(), (std::size_t{1} << 32) + 5, 3, counts.data()), 0);
     EXPECT_EQ(counts[0], (std::size_t{1} << 32) + 5);
+}
+
+// The plain loop's 32-bit counts, largest value and largest count.
+struct counts32 {
+    std::array<std::uint32_t, 256> counts{};
+    unsigned max_symbol = 0;
+    std::uint32_t largest_count = 0;
+};
+counts32 plain32(const std::uint8_t* p, std::size_t n) {
+    counts32 c;
+    for (std::size_t i = 0; i < n; ++i) ++c.counts[p[i]];
+    for (unsigned b = 0; b < 256; ++b) {
+        if (c.counts[b] != 0) c.max_symbol = b;
+        c.largest_count = std::max(c.largest_count, c.counts[b]);
+    }
+    return c;
+}
+
+// The 32-bit call against the plain loop on the kernel this process uses:
+// empty, one byte, one value, every value, random bytes at sizes around
+// where the calls and kernels change their way (the plain loop's end at
+// 256, the AVX-512 kernel's sorting from 384, chunks of 4 and 8 KiB, 16-bit
+// counts to 32 Ki), at several alignments, the optional outputs given or not,
+// and counts that lie inside the data.
+void expect_count_bytes32_as_the_plain_loop() {
+    const std::vector<std::uint8_t> random = random_bytes(200'000, 29);
+    std::vector<std::uint8_t> every(3 * 256 + 5);
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint8_t>(255 - i % 256);
+    const std::vector<std::uint8_t> one_value(70'000, 0xa5), zeros(70'000, 0);
+    struct source {
+        const char* what;
+        const std::vector<std::uint8_t>& bytes;
+    };
+    const source sources[] = {{"random", random}, {"every value", every}, {"one value", one_value}, {"zeros", zeros}};
+    std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17};
+    for (std::size_t edge : {64u, 256u, 384u, 512u, 4096u, 8192u, 32'768u, 65'536u})
+        for (std::size_t n : {edge - 1, edge, edge + 1}) sizes.push_back(n);
+    for (const source& src : sources)
+        for (std::size_t offset : {0u, 1u, 63u})
+            for (std::size_t n : sizes) {
+                if (offset + n > src.bytes.size()) continue;
+                const std::uint8_t* p = src.bytes.data() + offset;
+                const counts32 want = plain32(p, n);
+                counts32 got;
+                got.counts.fill(7);
+                got.max_symbol = 300;
+                got.largest_count = 9;
+                ASSERT_EQ(ostrivane_count_bytes32(p, n, got.counts.data(), &got.max_symbol, &got.largest_count), 0);
+                ASSERT_EQ(got.counts, want.counts) << src.what << ", " << n << " at " << offset;
+                ASSERT_EQ(got.max_symbol, want.max_symbol) << src.what << ", " << n << " at " << offset;
+                ASSERT_EQ(got.largest_count, want.largest_count) << src.what << ", " << n << " at " << offset;
+                // Each output alone.
+                std::array<std::uint32_t, 256> counts;
+                unsigned max_symbol = 300;
+                std::uint32_t largest = 9;
+                ASSERT_EQ(ostrivane_count_bytes32(p, n, counts.data(), nullptr, nullptr), 0);
+                ASSERT_EQ(counts, want.counts) << src.what << ", " << n << ", counts only";
+                ASSERT_EQ(ostrivane_count_bytes32(p, n, counts.data(), &max_symbol, nullptr), 0);
+                ASSERT_EQ(max_symbol, want.max_symbol) << src.what << ", " << n << ", symbol only";
+                ASSERT_EQ(ostrivane_count_bytes32(p, n, counts.data(), nullptr, &largest), 0);
+                ASSERT_EQ(largest, want.largest_count) << src.what << ", " << n << ", largest only";
+            }
+    // Counts inside the data, small and large: written once all is read.
+    for (std::size_t n : {200u, 5000u}) {
+        // The data's first n + 8 bytes, the counts from byte 8 on.
+        std::vector<std::uint8_t> bytes(random.begin(), random.begin() + static_cast<std::ptrdiff_t>(n + 8 + 1024));
+        auto* counts = reinterpret_cast<std::uint32_t*>(bytes.data() + 8);  // vector storage is aligned for it
+        const counts32 want = plain32(bytes.data(), n + 8);
+        unsigned max_symbol = 0;
+        std::uint32_t largest = 0;
+        ASSERT_EQ(ostrivane_count_bytes32(bytes.data(), n + 8, counts, &max_symbol, &largest), 0);
+        for (std::size_t b = 0; b < 256; ++b) ASSERT_EQ(counts[b], want.counts[b]) << n << " inside, bin " << b;
+        EXPECT_EQ(max_symbol, want.max_symbol);
+        EXPECT_EQ(largest, want.largest_count);
+    }
+}
+
+TEST(library, count_bytes32_gives_the_plain_loops_counts_and_largest) { expect_count_bytes32_as_the_plain_loop(); }
+
+// Run in a process of its own by the test below, with OSTRIVANE_KERNEL set.
+TEST(library, DISABLED_count_bytes32_on_the_forced_kernel) {
+    const char* forced = std::getenv("OSTRIVANE_KERNEL");
+    ASSERT_NE(forced, nullptr);
+    std::uint64_t counts[256];
+    if (ostrivane_count_bytes(nullptr, 0, counts) == OSTRIVANE_ERROR_BAD_KERNEL) {
+        std::printf("kernel not run here\n");
+        return;
+    }
+    ASSERT_STREQ(ostrivane_kernel_name(), forced);
+    expect_count_bytes32_as_the_plain_loop();
+}
+
+TEST(library, count_bytes32_gives_the_plain_loops_counts_on_every_kernel) {
+    constexpr int cannot_exec_status = 126;
+    int ran = 0;
+    for (int k = 0; k < ostrivane_kernel_count(); ++k) {
+        const std::string name = ostrivane_kernel_name_at(k);
+        SCOPED_TRACE(name);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            setenv("OSTRIVANE_KERNEL", name.c_str(), 1);
+            execl("/proc/self/exe", "library-test", "--gtest_filter=library.DISABLED_count_bytes32_on_the_forced_kernel",
+                  "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+            _exit(cannot_exec_status);
+        }
+        close(fds[1]);
+        std::string text;
+        char chunk[4096];
+        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_exec_status) GTEST_SKIP() << "cannot start itself here";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+        ran += text.find("kernel not run here") == std::string::npos;
+    }
+    EXPECT_GE(ran, 2) << "the scalar kernel and at least one vector kernel";
+}
+
+TEST(library, count_bytes32_refuses_2_to_the_32_bytes_and_counts_one_less) {
+    const std::size_t limit = std::size_t{1} << 32;
+    const zero_pages zeros(limit);
+    ASSERT_NE(zeros.data(), nullptr);
+    std::array<std::uint32_t, 256> counts;
+    counts.fill(3);
+    unsigned max_symbol = 5;
+    std::uint32_t largest = 6;
+    EXPECT_EQ(ostrivane_count_bytes32(zeros.data(), limit, counts.data(), &max_symbol, &largest), OSTRIVANE_ERROR_TOO_LARGE);
+    EXPECT_EQ(ostrivane_count_bytes32(zeros.data(), SIZE_MAX, counts.data(), nullptr, nullptr), OSTRIVANE_ERROR_TOO_LARGE);
+    for (std::uint32_t c : counts) ASSERT_EQ(c, 3u);
+    EXPECT_EQ(max_symbol, 5u);
+    EXPECT_EQ(largest, 6u);
+    ASSERT_EQ(ostrivane_count_bytes32(zeros.data(), limit - 1, counts.data(), &max_symbol, &largest), 0);
+    EXPECT_EQ(counts[0], limit - 1);
+    EXPECT_EQ(counts[1], 0u);
+    EXPECT_EQ(max_symbol, 0u);
+    EXPECT_EQ(largest, limit - 1);
+    // The C++ face throws for it.
+    EXPECT_THROW(ostrivane::count_bytes32(std::span<const std::uint8_t>(zeros.data(), limit)), std::length_error);
+}
+
+TEST(library, count_bytes32_refuses_null_arguments_as_the_other_calls) {
+    std::array<std::uint32_t, 256> counts;
+    counts.fill(4);
+    const std::uint8_t byte = 9;
+    EXPECT_EQ(ostrivane_count_bytes32(nullptr, 1, counts.data(), nullptr, nullptr), OSTRIVANE_ERROR_NULL_DATA);
+    EXPECT_EQ(ostrivane_count_bytes32(&byte, 1, nullptr, nullptr, nullptr), OSTRIVANE_ERROR_NULL_COUNTS);
+    for (std::uint32_t c : counts) ASSERT_EQ(c, 4u);
+    unsigned max_symbol = 7;
+    std::uint32_t largest = 7;
+    ASSERT_EQ(ostrivane_count_bytes32(nullptr, 0, counts.data(), &max_symbol, &largest), 0);
+    EXPECT_EQ(counts, (std::array<std::uint32_t, 256>{}));
+    EXPECT_EQ(max_symbol, 0u);
+    EXPECT_EQ(largest, 0u);
+    const std::vector<std::uint8_t> bytes = random_bytes(1000, 31);
+    const ostrivane::byte_counts32 got = ostrivane::count_bytes32(bytes);
+    const counts32 want = plain32(bytes.data(), bytes.size());
+    EXPECT_EQ(got.counts, want.counts);
+    EXPECT_EQ(got.max_symbol, want.max_symbol);
+    EXPECT_EQ(got.largest_count, want.largest_count);
 }
 
 }  // namespace

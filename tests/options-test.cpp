@@ -17,7 +17,7 @@ void PrintTo(const run_plan& p, std::ostream* out) {
     *out << "{full " << p.style.full_listing << ", terse " << p.style.terse << ", cycles " << p.style.cycles
          << ", format " << p.format << ", atomic " << p.with_atomic << ", fast " << p.with_fast << ", interleave "
          << p.interleave << ", methods " << testing::PrintToString(p.methods) << ", data "
-         << p.source.kind->switch_prefix << "\"" << p.source.value << "\", teams "
+         << p.source.switch_prefix << "\"" << p.source.value << "\", teams "
          << testing::PrintToString(p.teams ? p.teams->sizes : std::vector<int>{}) << (p.teams && p.teams->all ? " all" : "")
          << ", sizes " << testing::PrintToString(p.sizes.sizes) << (p.sizes_with_data ? " and the data's" : "") << ", repeat " << p.repeat << " "
          << testing::PrintToString(p.process_arguments) << ", help " << p.help << ", version " << p.version << "}";
@@ -35,15 +35,9 @@ size_plan mib(std::vector<std::uint64_t> sizes) {
 }
 
 // "/file:" with this value.
-data_choice file_choice(std::string value) { return {&data_source_for(file_source::switch_prefix), std::move(value)}; }
+data_choice file_choice(std::string value) { return {file_source::switch_prefix, std::move(value)}; }
 
-// GCC 12 takes the strings of this table's temporaries for uninitialised
-// on the path that would destroy them after a throw, and says so for each.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-TEST(parse_options, gives_the_whole_plan_or_an_error) {
+TEST(parse_options, gives_the_whole_options_or_an_error) {
     const std::optional<run_plan> error = std::nullopt;
     const struct {
         std::vector<std::string> arguments;
@@ -176,9 +170,6 @@ TEST(parse_options, gives_the_whole_plan_or_an_error) {
         }
     }
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 TEST(sizes_for_data, puts_the_datas_own_size_among_the_others_or_refuses_it) {
     const size_plan sizes(std::vector<std::uint64_t>{8192, 4096});

@@ -73,18 +73,39 @@ missing = want - page.ids
 assert not missing, "missing from the page: %s" % sorted(missing)
 # Every chart is an inline SVG with its text as text, and has its table.
 assert page.tags.get("svg", 0) == 6, page.tags.get("svg")
-# Each size has its relative-speed table besides.
-assert page.tags.get("table", 0) == 8, page.tags.get("table")
+# Each size has its relative-speed table besides, and the two runs' contexts one.
+assert page.tags.get("table", 0) == 9, page.tags.get("table")
 text = " ".join(page.text)
 # Two runs of one process each: the ratio, and no verdict.
 assert "comparison-2-no-verdict" in page.ids
-for words in ("not checked", "verified", "Run 2 against run 1", "parallel/sse3", "GiB/s", "no verdict (one process)",
-              "2 MiB", "1 thread"):
+for words in ("not checked", "verified", "Run 2 against run 1", "parallel/sse3", "GiB/s",
+              "no verdict (one process: /repeat:", "2 MiB", "1 thread"):
     assert words in text, words
 # The CSV has no context, and says so.
 assert "has no context" in " ".join(csv.text)
 assert {"size-2097152-rates", "scaling-chart"} <= csv.ids
 PY
+passed=$((passed + 1))
+
+# A name of 4,000 characters wraps in its table cells: each stays within
+# half the window, and the page within the window (a script added to a copy
+# measures them; tables of many rounds are wide of themselves, and scroll).
+/usr/bin/python3 - "$work/c.csv" >"$work/long.csv" <<'PY'
+import sys
+lines = open(sys.argv[1], newline="").read().splitlines(True)
+print(lines[0] + "".join(l.replace(",sse3,", ",sse3" + "x" * 4000 + ",") for l in lines[1:]), end="")
+PY
+/usr/bin/python3 "$tools/report.py" "$work/long.csv" "$work/long.csv" -o "$work/long.html"
+measure='document.body.setAttribute("data-widths", [document.documentElement.scrollWidth].concat(
+    [...document.querySelectorAll("td.name")].map(c => Math.ceil(c.getBoundingClientRect().width))).join(" "))'
+sed "s|</body>|<script>${measure//$'\n'/ }</script></body>|" "$work/long.html" >"$work/long-measured.html"
+"${chrome[@]}" --window-size=1280,2400 --dump-dom "file://$work/long-measured.html" >"$work/long.dom" 2>/dev/null
+read -r -a widths <<<"$(grep -o 'data-widths="[^"]*"' "$work/long.dom" | sed 's/.*="\(.*\)"/\1/')"
+[ "${#widths[@]}" -gt 10 ] || fail "the long names' page was not measured"
+[ "${widths[0]}" -le 1280 ] || fail "a long name makes the page ${widths[0]} px wide"
+for width in "${widths[@]:1}"; do
+    [ "$width" -le 640 ] || fail "a long name's cell is $width px wide"
+done
 passed=$((passed + 1))
 
 # Screenshots at a desktop's and a phone's width.

@@ -48,9 +48,9 @@ TEST(data_sources, name_their_data_the_same_before_and_after_opening) {
 }
 
 TEST(data_sources, a_value_a_source_refuses_opens_nothing) {
-    EXPECT_THROW((void)open_data({&data_source_for(generator_source::switch_prefix), "Skewed"}, {}), data_switch_error);
+    EXPECT_THROW((void)open_data({generator_source::switch_prefix, "Skewed"}, {}), data_switch_error);
     try {
-        (void)open_data({&data_source_for(file_source::switch_prefix), "/nonexistent/ostrivane-data"}, {.most_bytes = 1 << 20});
+        (void)open_data({file_source::switch_prefix, "/nonexistent/ostrivane-data"}, {.most_bytes = 1 << 20});
         ADD_FAILURE() << "a missing file opened";
     } catch (const data_switch_error& e) {
         EXPECT_EQ(std::string(e.what()), "cannot use \"/nonexistent/ostrivane-data\" as data: No such file or directory");
@@ -60,7 +60,7 @@ TEST(data_sources, a_value_a_source_refuses_opens_nothing) {
 // The default run's data is the generator's uniform bytes, unnamed in the banner.
 TEST(data_sources, the_default_is_the_first_source_with_its_default_value) {
     const data_choice choice;
-    EXPECT_EQ(choice.kind, &data_sources[0]);
+    EXPECT_EQ(choice.switch_prefix, data_sources[0].switch_prefix);
     const opened_data data = open_data(choice, {});
     EXPECT_EQ(data.naming.data_column, "uniform");
     EXPECT_FALSE(data.naming.data_named);

@@ -105,6 +105,12 @@ TEST(write_row_end, marks_a_shared_core_under_full_and_cycles_and_adds_cycles_on
     std::ostringstream out;
     write_row_end(out, {.cycles = true}, counted);
     EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte)\n");
+    // A row measured here says its share whether marked or not.
+    result_row measured = probed_row(false);
+    measured.lowest_share = {3.6, 5.0};
+    std::ostringstream shown;
+    write_row_end(shown, {.cycles = true}, measured);
+    EXPECT_EQ(shown.str(), "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6)\n");
 }
 
 TEST(write_size_header, real_sizes_in_both_layouts) {

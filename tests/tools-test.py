@@ -10,6 +10,7 @@ import json
 import math
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -38,6 +39,26 @@ def csv_report(rows, processes, rounds=12, seed=1):
                 lines.append("%d,%s,%d,uniform,%d,%d,%.9g,true,1\r\n" % (size, method, team, k, p,
                                                                           base * (1 + 0.01 * r.random())))
     return "".join(lines)
+
+
+def json_of(text, context=None, interrupted=False):
+    """The JSON report of the rounds of a CSV report of csv_report's, as the
+    program writes it (with each aggregate's process figures left out: the
+    tools then compute them, as from a CSV)."""
+    rows = list(csv.reader(io.StringIO(text, newline="")))[1:]
+    context = dict({"ostrivane_data": "uniform"}, **(context or {}))
+    if interrupted:
+        context["interrupted"] = True
+    return json.dumps({"context": context, "benchmarks": [
+        {"name": r[1] + "/" + r[0], "run_name": r[1] + "/" + r[0], "run_type": "iteration", "threads": int(r[2]),
+         "real_time": float(r[6]) * 1e9, "time_unit": "ns", "verified": True, "ostrivane_process": int(r[5])}
+        for r in rows]})
+
+
+def run_of(text):
+    run = runs.Run("synthetic")
+    runs.read_csv(run, text)
+    return run
 
 
 class Work(unittest.TestCase):
@@ -79,6 +100,37 @@ class Statistics(unittest.TestCase):
         b = [r.random() + 0.05 for _ in range(110)]
         expected = mannwhitneyu(a, b, alternative="two-sided", method="asymptotic").pvalue
         self.assertAlmostEqual(stats.u_test(a, b), expected, places=6)
+
+    def test_many_processes_a_side_neither_overflow_nor_stray_from_scipy(self):
+        # C(n + m, n) past a float's range from 515 a side: the least p
+        # against its exact fraction, then the test, the interval and a
+        # verdict at sizes the normal approximation serves.
+        from fractions import Fraction
+        for n, m in ((3, 3), (2, 9), (500, 500), (515, 515), (700, 400), (1000, 1000), (1, 20000), (50000, 50000)):
+            exact = float(Fraction(2, math.comb(n + m, n)))
+            self.assertTrue(math.isclose(stats.least_p(n, m), exact, rel_tol=1e-9), (n, m, stats.least_p(n, m)))
+        self.assertEqual(stats.processes_needed(1e-300), 502)
+        r = random.Random(11)
+        for n in (515, 1000):
+            a = [r.lognormvariate(0, 0.05) for _ in range(n)]
+            b = [1.01 * r.lognormvariate(0, 0.05) for _ in range(n)]
+            low, high = stats.ratio_interval(a, b)
+            self.assertTrue(low < stats.ratio_estimate(a, b) < high, (low, high))
+            self.assertEqual(not low <= 1 <= high, stats.u_test(a, b) < 0.05)
+            try:
+                from scipy.stats import mannwhitneyu
+            except ImportError:
+                continue
+            expected = mannwhitneyu(a, b, alternative="two-sided", method="asymptotic").pvalue
+            self.assertAlmostEqual(stats.u_test(a, b), expected, places=9)
+        rows = {("sse3", 1 << 20, 1): lambda p: 1e-3 * (1 + 0.002 * (p % 5)),
+                ("avx2", 1 << 20, 1): lambda p: 1e-3 * (1 + 0.002 * (p % 5))}
+        slower = dict(rows)
+        slower[("avx2", 1 << 20, 1)] = lambda p: 1.2e-3 * (1 + 0.002 * (p % 5))
+        pairs = {p.key[0]: p for p in runs.compare_runs(run_of(csv_report(rows, 515, rounds=3)),
+                                                        run_of(csv_report(slower, 515, rounds=3, seed=2)))}
+        self.assertEqual((pairs["sse3"].verdict, pairs["avx2"].verdict), ("same", "slower"))
+        self.assertTrue(1.19 < pairs["avx2"].interval[0] < 1.2 < pairs["avx2"].interval[1] < 1.21)
 
     def test_interval_excludes_one_exactly_when_the_row_alone_would_be_called(self):
         r = random.Random(3)
@@ -124,19 +176,14 @@ class Statistics(unittest.TestCase):
             for k in range(200):
                 levels[("m%d" % k, 1 << 20, 1)] = [r.choice([1.0, 1.4]) * r.lognormvariate(0, 0.05) * 1e-3
                                                    for _ in range(2 * processes)]
-            a = self.run_of(csv_report({k: (lambda p, v=v: v[p - 1]) for k, v in levels.items()}, processes))
-            b = self.run_of(csv_report({k: (lambda p, v=v: v[processes + p - 1]) for k, v in levels.items()},
+            a = run_of(csv_report({k: (lambda p, v=v: v[p - 1]) for k, v in levels.items()}, processes))
+            b = run_of(csv_report({k: (lambda p, v=v: v[processes + p - 1]) for k, v in levels.items()},
                                        processes, seed=2))
             pairs = runs.compare_runs(a, b)
             called = [p for p in pairs if p.verdict in ("slower", "faster")]
             self.assertLessEqual(len(called), len(pairs) / 20, processes)
             excluding = [p for p in pairs if p.interval and not p.interval[0] <= 1 <= p.interval[1]]
             self.assertLessEqual(len(excluding), len(pairs) * 0.1, processes)
-
-    def run_of(self, text):
-        run = runs.Run("synthetic")
-        runs.read_csv(run, text)
-        return run
 
     def test_columns_are_found_by_name_in_any_order_among_others(self):
         text = csv_report({("sse3", 1 << 20, 1): lambda p: 0.001 * p, ("read", 1 << 20, 1): lambda p: 0.0005}, 3)
@@ -147,13 +194,15 @@ class Statistics(unittest.TestCase):
             "an extra column first": lambda r: ["note" if r is records[0] else "x,y"] + r,
             "without round and gib_per_s": lambda r: r[:4] + r[5:8],
             "without process": lambda r: r[:5] + r[6:],
+            "with cycles_per_byte and core_share": lambda r: r + (["cycles_per_byte", "core_share"]
+                                                                  if r is records[0] else ["0.31", "0.98"]),
         }
-        expected = self.run_of(text).rows
+        expected = run_of(text).rows
         for name, layout in layouts.items():
             with self.subTest(name):
                 out = io.StringIO()
                 csv.writer(out, lineterminator="\r\n").writerows(layout(r) for r in records)
-                rows = self.run_of(out.getvalue()).rows
+                rows = run_of(out.getvalue()).rows
                 self.assertEqual(list(rows), list(expected))
                 for key, row in rows.items():
                     process = [1] * len(row.seconds) if name == "without process" else expected[key].process
@@ -161,19 +210,20 @@ class Statistics(unittest.TestCase):
                                      (expected[key].seconds, expected[key].verified, process))
 
     def test_one_process_gives_a_ratio_and_no_verdict(self):
-        a = self.run_of(csv_report({("sse3", 1 << 20, 1): lambda p: 0.001}, 1))
-        b = self.run_of(csv_report({("sse3", 1 << 20, 1): lambda p: 0.002}, 1))
+        a = run_of(csv_report({("sse3", 1 << 20, 1): lambda p: 0.001}, 1))
+        b = run_of(csv_report({("sse3", 1 << 20, 1): lambda p: 0.002}, 1))
         (pair,) = runs.compare_runs(a, b)
-        self.assertEqual((pair.verdict, pair.reason, pair.p, pair.interval), (runs.NO_VERDICT, "one process", None, None))
+        self.assertEqual((pair.verdict, pair.reason, pair.p, pair.interval),
+                         (runs.NO_VERDICT, "one process: /repeat:4", None, None))
         self.assertAlmostEqual(pair.ratio, 2.0, places=1)
 
     def test_a_slower_row_among_unchanged_ones_is_called_with_its_interval(self):
         rows = {(m, s << 20, 1): (lambda p, s=s: s * 1e-3 * (1 + 0.02 * (p % 3))) for m in ("reference", "sse3")
                 for s in (1, 4, 16)}
-        a = self.run_of(csv_report(rows, 8))
+        a = run_of(csv_report(rows, 8))
         slower = dict(rows)
         slower[("sse3", 4 << 20, 1)] = lambda p: 1.2 * 4e-3 * (1 + 0.02 * (p % 3))
-        b = self.run_of(csv_report(slower, 8, seed=5))
+        b = run_of(csv_report(slower, 8, seed=5))
         verdicts = {p.key[:2]: p for p in runs.compare_runs(a, b)}
         pair = verdicts[("sse3", 4 << 20)]
         self.assertEqual(pair.verdict, "slower")
@@ -181,15 +231,87 @@ class Statistics(unittest.TestCase):
         self.assertEqual(sorted(p.verdict for k, p in verdicts.items() if k != ("sse3", 4 << 20)), ["same"] * 5)
         self.assertIsNone(runs.lone_row_blind(list(verdicts.values())))
 
-    def test_a_cut_process_and_zero_times_give_no_crash(self):
-        text = csv_report({("sse3", 1 << 20, 1): lambda p: 0.001, ("read", 1 << 20, 1): lambda p: 0.0}, 4)
-        a = self.run_of(text)
-        b = self.run_of(text + "1048576,sse3,1,uniform,1,5,0.5,true,1\r\n")  # process 5 cut after a round
+    def test_a_cut_process_gives_no_figure(self):
+        text = csv_report({("sse3", 1 << 20, 1): lambda p: 0.001, ("read", 1 << 20, 1): lambda p: 0.0005}, 4)
+        a = run_of(text)
+        b = run_of(text + "1048576,sse3,1,uniform,1,5,0.5,true,1\r\n")  # process 5 cut after a round
         self.assertEqual(len(b.rows[("sse3", 1 << 20, "uniform", 1)].figures()), 4)
-        pairs = runs.compare_runs(a, b)
-        self.assertEqual(len(pairs), 2)
-        zero = [p for p in pairs if p.key[0] == "read"][0]
-        self.assertEqual(zero.verdict, "same")
+        self.assertEqual(len(runs.compare_runs(a, b)), 2)
+
+
+def levels(factor=1.0, apart=0.02, rows=12, changed="m0"):
+    """Rows of csv_report: `rows` methods at 1 MiB, each process on one of
+    three levels `apart` apart; the changed row `factor` times slower."""
+    def level(f):
+        return lambda p: f * 1e-3 * (1 + apart * (p % 3))
+    return {("m%d" % k, 1 << 20, 1): level(factor if "m%d" % k == changed else 1.0) for k in range(rows)}
+
+
+@unittest.skipIf(PROGRAM, "the program's own tests run alone")
+class Verdicts(Work):
+    def test_same_only_where_the_interval_lies_within_the_threshold(self):
+        # (case, processes a side, the changed row's factor, levels apart,
+        # rows, its verdict). Five a side over twelve rows cannot call one
+        # row alone; three a side cannot call any; a row whose processes lie
+        # 40% apart is neither called nor shown the same.
+        cases = [
+            ("five a side, 1.2 times slower", 5, 1.2, 0.02, 12, "no verdict (too few processes: /repeat:6)"),
+            ("five a side, unchanged", 5, 1.0, 0.02, 12, "same"),
+            ("three a side, 1.2 times slower", 3, 1.2, 0.02, 2, "no verdict (too few processes: /repeat:5)"),
+            ("eight a side, 1.2 times slower", 8, 1.2, 0.02, 12, "slower"),
+            ("eight a side, 2% slower", 8, 1.02, 0.005, 12, "same"),
+            ("eight a side, unchanged, 40% apart", 8, 1.0, 0.2, 12, "no verdict (interval reaches past 5%)"),
+            ("one a side, 1.2 times slower", 1, 1.2, 0.02, 12, "no verdict (one process: /repeat:6)"),
+        ]
+        for case, processes, factor, apart, rows, verdict in cases:
+            with self.subTest(case):
+                a = run_of(csv_report(levels(apart=apart, rows=rows), processes))
+                b = run_of(csv_report(levels(factor, apart, rows), processes, seed=2))
+                pairs = runs.compare_runs(a, b)
+                said = {p.key[0]: p.verdict + (" (%s)" % p.reason if p.reason else "") for p in pairs}
+                self.assertEqual(said["m0"], verdict, said)
+                for p in pairs:
+                    self.assertEqual(p.verdict == "same", stats.within(p.interval, 5.0), (p.key, p.interval))
+
+    def test_the_gate_fails_what_it_cannot_judge_and_says_why(self):
+        eight = csv_report(levels(rows=2), 8)
+        first_only = "".join(line for line in eight.splitlines(True) if ",m1," not in line)
+        noisy = csv_report(levels(apart=0.1), 8)
+        # (case, A, B, --fail-slower, status, what standard error says)
+        cases = [
+            ("B cut short", json_of(eight), json_of(first_only, interrupted=True), "10", 1,
+             ["B was cut short by a signal", "B lacks 1 of A's 2 rows (m1 at 1 MiB, team 1 first)"]),
+            ("B lacks a row", eight, first_only, "10", 1, ["B lacks 1 of A's 2 rows"]),
+            ("B has a row more", first_only, eight, "10", 0, []),
+            ("five a side, one row of twelve 1.2 times slower", csv_report(levels(), 5),
+             csv_report(levels(1.2), 5, seed=2), "10", 1,
+             ["1 of 12 rows cannot be judged (too few processes: /repeat:6)"]),
+            ("noise past the threshold, within the gate", noisy, csv_report(levels(apart=0.1), 8, seed=2), "40", 0, []),
+            ("noise past the threshold and the gate", noisy, csv_report(levels(apart=0.1), 8, seed=2), "5", 1,
+             ["12 of 12 rows cannot be judged (interval reaches past 5%)"]),
+        ]
+        for case, a, b, percent, status, said in cases:
+            with self.subTest(case):
+                r = self.tool("compare.py", "--fail-slower", percent, self.file("a", a), self.file("b", b))
+                err = r.stderr.decode()
+                self.assertEqual(r.returncode, status, err)
+                self.assertEqual(err.count("\n"), len(said), err)
+                for words in said:
+                    self.assertIn("compare.py: fails: " + words, err)
+        r = self.tool("compare.py", self.file("a", json_of(eight)),
+                      self.file("b", json_of(first_only, interrupted=True)))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"\nB was cut short by a signal: it holds only the rows and rounds that were done.\n", r.stdout)
+
+    def test_options_that_are_not_finite_are_refused(self):
+        path = self.file("a.csv", csv_report(levels(rows=1), 8))
+        for option, value in (("--fail-slower", "nan"), ("--fail-slower", "inf"), ("--fail-slower", "-1"),
+                              ("--min-change", "nan"), ("--min-change", "-inf"), ("--alpha", "nan")):
+            with self.subTest(option=option, value=value):
+                r = self.tool("compare.py", option, value, path, path)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(option.encode(), r.stderr.splitlines()[-1])
+                self.assertEqual(r.stdout, b"")
 
 
 # Contexts of the program's JSON that no run of it writes.
@@ -219,10 +341,17 @@ HOSTILE_ENTRIES = [
 @unittest.skipIf(PROGRAM, "the program's own tests run alone")
 class HostileInputs(Work):
     @staticmethod
-    def good_json(context=None, entry=None):
+    def good_json(context=None, entry=None, aggregate=None):
+        """A run of one row; with `aggregate`, its median as the program
+        writes it under /repeat:, with these fields."""
         document = {"context": dict({"ostrivane_data": "uniform"}, **(context or {})), "benchmarks": [
             dict({"name": "sse3/1048576", "run_name": "sse3/1048576", "run_type": "iteration", "threads": 1,
                   "real_time": 1e6 + k, "time_unit": "ns", "verified": True}, **(entry or {})) for k in range(12)]}
+        if aggregate is not None:
+            document["benchmarks"].append(dict({
+                "name": "sse3/1048576_median", "run_name": "sse3/1048576", "run_type": "aggregate", "threads": 1,
+                "aggregate_name": "median", "real_time": 1e6, "time_unit": "ns",
+                "ostrivane_process_figures": [1e6, 1.1e6]}, **aggregate))
         return json.dumps(document)
 
     def refused(self, path, json_or_csv, words):
@@ -245,6 +374,30 @@ class HostileInputs(Work):
         for name, entry, words in HOSTILE_ENTRIES:
             with self.subTest(name):
                 self.refused(self.file(name + ".json", self.good_json(entry=entry)), "read as JSON", words)
+
+    def test_impossible_figures_are_one_line(self):
+        # Process figures (ns) no run writes; rounds that all took no time,
+        # on one side or both.
+        for name, figures in (("empty", []), ("nan", [1e6, math.nan]), ("negative", [-1e6, 1e6]), ("zero", [0, 1e6]),
+                              ("true", [True, 1e6]), ("text", "1e6"), ("null", None)):
+            with self.subTest(name):
+                text = self.good_json(aggregate={"ostrivane_process_figures": figures})
+                path = self.file("figures-%s.json" % name, text)
+                self.refused(path, "read as JSON", "ostrivane_process_figures")
+        self.refused(self.file("zero.json", self.good_json(entry={"real_time": 0})), "read as JSON", "took no time")
+        zero = HEADER + "".join("1048576,sse3,1,uniform,%d,%d,0,true,\r\n" % (k % 12 + 1, k // 12 + 1)
+                                for k in range(36))
+        self.refused(self.file("zero.csv", zero), "read as CSV", "took no time")
+        good = self.file("good.json", self.good_json(aggregate={}))
+        zero = os.path.join(self.dir.name, "zero.csv")
+        for tool, args in (("compare.py", [good, zero]), ("report.py", [good, zero, "-o", os.devnull])):
+            r = self.tool(tool, *args)
+            self.assertEqual((r.returncode, r.stderr.count(b"\n")), (2, 1), r.stderr)
+            self.assertIn(b"zero.csv: read as CSV: sse3 at 1 MiB on 1 thread has a process whose rounds took no time",
+                          r.stderr)
+        # The program's own figures are read as they stand.
+        run = runs.read_run(good)
+        self.assertEqual(run.rows[("sse3", 1 << 20, "uniform", 1)].figures(), [1e-3, 1.1e-3])
 
     def test_files_that_are_no_report_are_named_for_what_they_were_taken_for(self):
         cases = [
@@ -273,7 +426,7 @@ class HostileInputs(Work):
         path = self.file("utf16.json", self.good_json().encode("utf-16"))
         r = self.tool("compare.py", path, path)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn(b"no verdict (one process)", r.stdout)
+        self.assertIn(b"no verdict (one process: /repeat:4)", r.stdout)
 
     def test_outputs_that_cannot_be_written_are_one_line_and_status_1(self):
         good = self.file("good.json", self.good_json())
@@ -324,14 +477,17 @@ class HostileInputs(Work):
         self.assertEqual(r.returncode, 0, r.stderr)
 
     def test_odd_runs_the_program_can_write_are_drawn(self):
-        # Rounds too short to time; teams swept at a smaller size only; one
+        # A round too short to time; teams swept at a smaller size only; one
         # row alone.
         cases = {
-            "zero.csv": HEADER + "1048576,sse3,1,uniform,1,1,0,true,1\r\n1048576,sse3,1,uniform,2,1,0,true,1\r\n",
+            "zero.csv": HEADER + "1048576,sse3,1,uniform,1,1,0,true,1\r\n1048576,sse3,1,uniform,2,1,0.001,true,1\r\n",
             "teams-below.csv": HEADER + "".join("%d,%s,%d,uniform,1,1,0.001,true,1\r\n" % row for row in (
                 (1 << 21, "reference", 1), (1 << 20, "reference", 1), (1 << 20, "parallel/reference", 2),
                 (1 << 20, "parallel/reference", 4))),
             "one.csv": HEADER + "1048576,sse3,1,uniform,1,1,0.001,,1\r\n",
+            # Fields of the cycles a byte took, the share of a core and the clock.
+            "cycles.json": self.good_json({"ostrivane_clock_ghz": 3.1, "ostrivane_core_share": 0.98},
+                                          {"ostrivane_cycles_per_byte": 0.31, "ostrivane_core_share": 0.98}),
         }
         for name, text in cases.items():
             with self.subTest(name):
@@ -344,9 +500,66 @@ class HostileInputs(Work):
 
     def test_control_characters_in_names_are_shown_escaped(self):
         cases = [("a\x1b[2Jb", "a\\x1b[2Jb"), ("x\ny\rz\x7f", "x\\x0ay\\x0dz\\x7f"), ("caf\u00e9", "caf\u00e9"),
-                 ("n\u0085\u2028e", "n\\u0085\\u2028e"), ("bad\udcff", "bad\\xff")]
+                 ("n\u0085\u2028e", "n\\u0085\\u2028e"), ("bad\udcff", "bad\\xff"),
+                 ("invoice_\u202etxt.exe", "invoice_\\u202etxt.exe"),
+                 ("\u202a\u202b\u202c\u202d", "\\u202a\\u202b\\u202c\\u202d"),
+                 ("\u2066a\u2067b\u2068c\u2069", "\\u2066a\\u2067b\\u2068c\\u2069"),
+                 ("\u200e\u200f\u061c", "\\u200e\\u200f\\u061c"),
+                 ("\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627",  # right to left, no control
+                  "\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627")]
         for name, shown in cases:
             self.assertEqual(runs.shown(name), shown)
+
+    def test_bidirectional_controls_reorder_nothing_on_the_page_or_the_terminal(self):
+        # A report file and a data file whose names would read reversed.
+        data = "file:invoice_\u202etxt.exe"
+        text = csv_report({("sse3", 1 << 20, 1): lambda p: 0.001}, 1).replace("uniform", data)
+        path = self.file("run\u2067\u202e.json", json_of(text, {"ostrivane_data": data, "host_name": "\u202evm"}))
+        page = os.path.join(self.dir.name, "page.html")
+        r = self.tool("report.py", path, path, "-o", page)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.tool("compare.py", path, path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        for out in (html, r.stdout.decode()):
+            self.assertEqual([hex(c) for c in runs.BIDI_CONTROLS if chr(c) in out], [])
+            self.assertTrue("invoice_\\u202etxt.exe" in out)
+        self.assertTrue("run\\u2067\\u202e.json" in html)
+        self.assertTrue("<td>\\u202evm</td>" in html)
+
+    def test_a_long_name_is_shortened_in_charts_and_whole_in_tooltips_and_tables(self):
+        long = "parallel/" + "x" * 4000 + "end"
+        data = "file:/" + "d" * 4000 + ".bin"
+        rows = {(long, 1 << 20, 4): lambda p: 0.001, ("sse3", 1 << 20, 1): lambda p: 0.002,
+                (long, 1 << 21, 4): lambda p: 0.002, ("sse3", 1 << 21, 1): lambda p: 0.004}
+        path = self.file("long.csv", csv_report(rows, 2).replace("uniform", data))
+        page = os.path.join(self.dir.name, "page.html")
+        r = self.tool("report.py", path, path, "-o", page)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        drawn = re.findall(r"<text[^>]*>([^<]*)</text>", html)
+        self.assertLessEqual(max(len(t) for t in drawn), 100, max(drawn, key=len)[:200])
+        cut = [t for t in drawn if "\u2026" in t]
+        self.assertTrue(cut and all(t.startswith("parallel/xxx") for t in cut), cut)
+        # Whole in each row chart's tooltips and in the tables' name cells.
+        tooltips = re.findall(r"<title>([^<]*)</title>", html)
+        self.assertEqual(tooltips.count(long), 4, [t[:40] for t in tooltips])
+        self.assertEqual(tooltips.count(long + ", 1 MiB, 4 threads"), 1)
+        self.assertEqual(html.count('<td class="name">%s</td>' % long), 8)  # the comparison's and three a size
+        # The PNG's legend, as plot.py draws it, lies within its picture.
+        import charts
+        for fig in (charts.throughput_by_size(runs.read_run(path)),):
+            fig.canvas.draw()
+            legend = fig.axes[0].get_legend()
+            names = [t.get_text() for t in legend.get_texts()]
+            self.assertEqual(names[0], charts.fitted(long))
+            self.assertLessEqual(max(len(n) for n in names), charts.LABEL_CHARS)
+            self.assertLessEqual(legend.get_window_extent().x1, fig.bbox.x1)
+            self.assertLessEqual(len(fig.axes[0].get_title()), 120)
+        r = self.tool("plot.py", path, os.path.join(self.dir.name, "long.png"))
+        self.assertEqual(r.returncode, 0, r.stderr)
 
     def test_many_rows_and_many_rounds_keep_the_page_small_and_say_what_it_left_out(self):
         # 10,000 rows at one size; and 84 rows of 100 processes (100,800 records).
@@ -397,7 +610,56 @@ class BusyMachine(Work):
                 self.assertEqual(html.count('id="busy-warning"'), 1 if warned else 0)
                 self.assertEqual(html.count("The machine was busy during run"), 2 if warned else 0)
                 if busy is not None:
-                    self.assertIn("busy cores</dt><dd>%.2f</dd>" % busy, html)
+                    self.assertIn("busy cores</th><td>%.2f</td><td>%.2f</td>" % (busy, busy), html)
+
+
+OURS = {"ostrivane_cpu": "AMD EPYC 9B45", "num_cpus": 15, "ostrivane_instruction_set": "avx512",
+        "ostrivane_compiler": "GCC 12.2.0", "library_build_type": "release", "host_name": "vm", "date": "2026-12-25"}
+
+
+@unittest.skipIf(PROGRAM, "the program's own tests run alone")
+class Machines(Work):
+    def test_runs_of_two_machines_are_said_to_differ_and_both_contexts_shown(self):
+        theirs = dict(OURS, ostrivane_cpu="Intel Xeon \u202ew9", num_cpus=64, ostrivane_instruction_set="avx2",
+                      host_name="other", date="2026-12-26")
+        text = csv_report(levels(rows=2), 8)
+        # (case, A, B, the differences named, or None for no note)
+        cases = [
+            ("two machines", json_of(text, OURS), json_of(text, theirs),
+             "CPU (AMD EPYC 9B45 against Intel Xeon \\u202ew9), cores (15 against 64), kernel (avx512 against avx2), "
+             "host (vm against other)"),
+            ("another build", json_of(text, OURS), json_of(text, dict(OURS, library_build_type="debug")),
+             "build (release against debug)"),
+            ("one machine on two days", json_of(text, OURS), json_of(text, dict(OURS, date="2027-01-01")), None),
+            ("a CSV states none", json_of(text, theirs), text, None),
+        ]
+        pages = {}
+        for case, a, b, named in cases:
+            with self.subTest(case):
+                a, b = self.file("a.json", a), self.file("b.json", b)
+                r = self.tool("compare.py", a, b)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                notes = [line for line in r.stdout.decode().splitlines() if "other machines or builds" in line]
+                self.assertEqual(notes, ["A and B ran on other machines or builds: %s. Every ratio measures that "
+                                         "difference too, not only the change under test." % named] if named else [])
+                page = os.path.join(self.dir.name, "page.html")
+                r = self.tool("report.py", a, b, "-o", page)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(page, encoding="utf-8") as f:
+                    html = f.read()
+                self.assertEqual(html.count('id="comparison-2-machines"'), 1 if named else 0)
+                self.assertTrue(not named or named in html)
+                pages[case] = html
+        # Both contexts, a column each, the rows of the machine that differ marked.
+        html = pages["two machines"]
+        for row in ('<tr class="differs"><th class="name">CPU</th><td>AMD EPYC 9B45</td><td>Intel Xeon \\u202ew9</td>',
+                    '<tr class="differs"><th class="name">cores</th><td>15</td><td>64</td></tr>',
+                    '<tr><th class="name">date</th><td>2026-12-25</td><td>2026-12-26</td></tr>'):
+            self.assertTrue(row in html, row)
+        self.assertEqual(html.count('<tr class="differs">'), 4)
+        html = pages["a CSV states none"]
+        self.assertTrue("Run 2 is a CSV report: it has no context" in html)
+        self.assertTrue('<th class="name">CPU</th><td>Intel Xeon \\u202ew9</td></tr>' in html)
 
 
 @unittest.skipIf(PROGRAM, "the program's own tests run alone")
@@ -425,6 +687,16 @@ class CyclesAndShare(Work):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(b"cycles per byte (from the report / estimated from the clock):", r.stdout)
         self.assertRegex(r.stdout.decode(), r"fast +4 MiB +1 +0.425 +0.5  shared core in B")
+        # The page: the cycles per byte of each row, the mark, and the note that says why.
+        page = os.path.join(self.dir.name, "page.html")
+        r = self.tool("report.py", csv_path, "-o", page)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        for text in ("<td>0.425</td>", '<td class="unstable">0.965 shared core</td>',
+                     "1 of 2 rows counted on a shared core"):
+            self.assertEqual(html.count(text), 1, text)
+        self.assertEqual(html.count("<th>cycles/byte</th>"), 1)
         # A report from before the probes has neither, and is read as ever.
         old = runs.read_run(self.file("old.csv", "".join(l.rsplit(",", 2)[0] + "\r\n" if i else HEADER
                                                         for i, l in enumerate(lines))))
@@ -459,7 +731,7 @@ class NamesTheProgramWrites(Work):
         r = self.tool("compare.py", reports["json"], reports["csv"])
         self.assertEqual(r.returncode, 0, r.stderr)
         out = r.stdout.decode("utf-8")
-        self.assertEqual(out.count("no verdict (one process)"), 2, out)
+        self.assertEqual(out.count("no verdict (one process: /repeat:5)"), 2, out)
         self.assertNotIn("only in", out)
         self.assertNotIn("\x1b", out)
         self.assertIn("\\x1b[31m", out)

@@ -60,6 +60,8 @@ run_plan sized(run_plan plan, size_plan sizes) {
 }
 
 std::string tiny_report(const run_plan& given) {
+    // A steady core: a neighbour of the test machine's cannot mark a row.
+    const core_probe_override steady({.clock_ghz = 3, .vector_per_cycle = 4, .scalar_per_cycle = 5});
     std::ostringstream out;
     const run_plan plan = sized(given, size_plan{2048, 1024});
     run_whole_plan<fake_always, fake_atomic, one_second_clock>(out, plan, 4, data_of(plan));

@@ -1,6 +1,8 @@
 """The pictures of ostrivane's runs, drawn with matplotlib: the same code
 draws the SVG charts of tools/report.py and the PNG of tools/plot.py."""
+import html
 import io
+import itertools
 import math
 import re
 import statistics
@@ -25,6 +27,25 @@ COLOURS = ["#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#7
 FAILED = "#d62728"
 VERDICT_COLOURS = {"slower": "#d62728", "faster": "#2ca02c", "same": "#616161", "no verdict": "#9e9e9e"}
 RUN_A, RUN_B = "#1f77b4", "#ff7f0e"
+
+# The most characters of a name a chart draws, as a row's label, a legend's
+# entry or in a title: a longer one (a file's path of 4,000 characters) cut
+# every label and pushed the plot off its figure. It is shortened in the
+# middle, where the head still says the method and the tail the file, team
+# and size; the page gives it whole in the chart's tooltip and its table.
+LABEL_CHARS = 48
+# Ids of the labels that carry a tooltip, unique over every chart of a page.
+_label_ids = itertools.count(1)
+
+
+def fitted(text, most=LABEL_CHARS):
+    """The text, or its head and tail around an ellipsis, in at most `most`
+    characters."""
+    if len(text) <= most:
+        return text
+    tail = (most - 1) // 2
+    return text[:most - 1 - tail] + "\u2026" + text[len(text) - tail:]
+
 
 plain_number = FuncFormatter(lambda v, _: "%g" % float("%.3g" % v))
 
@@ -89,9 +110,9 @@ def throughput_by_size(run):
         figures = [r.rate() for r in mine]
         low = [max(0.0, m - min(r.rates())) for m, r in zip(figures, mine)]
         high = [max(0.0, max(r.rates()) - m) for m, r in zip(figures, mine)]
-        ax.errorbar(sizes, figures, yerr=[low, high], marker="o", capsize=3, label=shown(method),
+        ax.errorbar(sizes, figures, yerr=[low, high], marker="o", capsize=3, label=fitted(shown(method)),
                     color=colour_of(methods, method))
-    data = shown(rows[-1].data)
+    data = fitted(shown(rows[-1].data))
     ax.set_title("Byte histogram throughput: %s data, %s" % (data, threads_label(max(r.team for r in rows))))
     ax.set_xlabel("buffer size (MiB)")
     ax.set_ylabel("GiB/s (the row's figure, bars from slowest to fastest round)")
@@ -138,15 +159,15 @@ def scaling(run, size):
     methods = [m for m, _ in lines]
     fig, ax = plt.subplots(figsize=(11, 7))
     for method, points in lines:
-        ax.plot([t for t, _ in points], [v for _, v in points], marker="o", label=shown(method),
+        ax.plot([t for t, _ in points], [v for _, v in points], marker="o", label=fitted(shown(method)),
                 color=colour_of(methods, method))
     for method, inner, points in ideals:
         ax.plot([t for t, _ in points], [v for _, v in points], linestyle=":", color=colour_of(methods, method),
-                label=shown(inner) + " x threads (ideal)")
+                label=fitted(shown(inner) + " x threads (ideal)"))
     if ceiling:
         ax.plot([t for t, _ in ceiling], [v for _, v in ceiling], linestyle="--", linewidth=3, color="black",
                 label="parallel/read (ceiling)")
-    data = shown(next(iter(run.rows.values())).data)
+    data = fitted(shown(next(iter(run.rows.values())).data))
     ax.set_title("Byte histogram scaling at %s: %s data, up to %s" % (size_label(size), data,
                                                                         threads_label(teams[-1])))
     ax.set_xlabel("threads")
@@ -157,9 +178,16 @@ def scaling(run, size):
 def finish_rows(fig, ax, labels, xlabel, title, legend=False):
     """A chart of one line per row, the first on top, the x axis numbered at
     its top and its bottom, so that a tall chart says its scale at a glance;
-    a legend goes below the axis's name, where it covers no data."""
+    a legend goes below the axis's name, where it covers no data. A label
+    too long to draw is shortened, and whole in its tooltip."""
     ax.set_yticks(range(len(labels)))
-    ax.set_yticklabels(labels)
+    ticks = ax.set_yticklabels([fitted(label) for label in labels])
+    for tick, label in zip(ticks, labels):
+        if len(label) > LABEL_CHARS:
+            ident = "row-label-%d" % next(_label_ids)
+            tick.set_gid(ident)
+            fig.tooltips = getattr(fig, "tooltips", {})
+            fig.tooltips[ident] = label
     ax.set_ylim(len(labels) - 0.5, -0.5)
     ax.tick_params(axis="x", top=True, labeltop=True)
     ax.set_xlabel(xlabel)
@@ -297,12 +325,16 @@ def distributions(pairs, title, labels):
 
 
 def svg(fig):
-    """The figure as an <svg> element to put inside a page."""
+    """The figure as an <svg> element to put inside a page, a shortened
+    label's whole text as its tooltip (an SVG title)."""
     out = io.StringIO()
     fig.savefig(out, format="svg")
     plt.close(fig)
     text = out.getvalue()
     text = text[text.index("<svg"):]
+    for ident, label in getattr(fig, "tooltips", {}).items():
+        opening = '<g id="%s">' % ident
+        text = text.replace(opening, opening + "<title>%s</title>" % html.escape(label), 1)
     # The page sizes the chart; its aspect stays.
     return re.sub(r'<svg([^>]*?) width="[^"]*" height="[^"]*"', r'<svg\1 class="chart"', text, count=1)
 

@@ -26,6 +26,19 @@ for b in range(256):
         print(b, counts[b])
 PY
 
+# The library needs the C library alone (its threads are part of it): no C++
+# runtime, no OpenMP runtime, for the shared library and for a C program that
+# links the archive (the shared library aside). `what` names it; the rest is
+# readelf's NEEDED or ldd.
+only_libc() {
+    local what=$1 needed
+    needed=$(readelf -d "$2" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+             { grep -v -E '^(libc\.so\.6|ld-linux.*\.so\.[0-9]+|libpthread\.so\.0|libostrivane\.so\.[0-9]+)$' || true; } | tr '\n' ' ')
+    [ -z "$needed" ] || fail "$what needs more than libc: $needed"
+    grep -E 'lib(stdc\+\+|gomp)' <<<"$(ldd "$2")" && fail "$what loads the C++ or OpenMP runtime"
+    return 0
+}
+
 compare() {
     local what=$1
     shift
@@ -34,6 +47,8 @@ compare() {
     echo "check-package: $what counts exactly ($(cat "$work/err"))"
 }
 
+only_libc "libostrivane.so" "$work/prefix/$libdir/libostrivane.so"
+
 # find_package(ostrivane CONFIG)
 cmake -S "$source/examples" -B "$work/examples" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/examples" >/dev/null
@@ -41,6 +56,8 @@ compare "C example (find_package)" "$work/examples/count"
 compare "C++ example (find_package)" "$work/examples/count-cpp"
 grep -q libostrivane <<<"$(ldd "$work/examples/count-static")" && fail "the find_package static example links the shared library"
 compare "C example (find_package, histogram_static)" "$work/examples/count-static"
+only_libc "the find_package static example" "$work/examples/count-static"
+only_libc "the find_package example" "$work/examples/count"
 
 # What users copy fails as a program should: a message and status 1.
 for example in count count-cpp; do
@@ -64,10 +81,12 @@ cc -std=c99 -Wall -Wextra -Werror -o "$work/count-static" "$source/examples/coun
 # leaves the writer a broken pipe, and the pipeline fails when it matched.
 grep -q libostrivane <<<"$(ldd "$work/count-static")" && fail "the static example links the shared library"
 compare "C example (pkg-config ostrivane-static)" "$work/count-static"
+only_libc "a C program linked with pkg-config --static ostrivane-static" "$work/count-static"
+echo "check-package: the library and the C programs that link it need libc alone: $(readelf -d "$work/prefix/$libdir/libostrivane.so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
 
 # Only the C calls are exported.
 exported=$(nm -D --defined-only "$work/prefix/$libdir/libostrivane.so" | awk '$2 ~ /^[TDB]$/ { print $3 }' | sort | tr '\n' ' ')
-[ "$exported" = "ostrivane_add_bytes ostrivane_count_bytes ostrivane_count_bytes_parallel ostrivane_kernel_count ostrivane_kernel_name ostrivane_kernel_name_at " ] ||
+[ "$exported" = "ostrivane_add_bytes ostrivane_add_rows_parallel ostrivane_count_bytes ostrivane_count_bytes32 ostrivane_count_bytes_parallel ostrivane_kernel_count ostrivane_kernel_name ostrivane_kernel_name_at " ] ||
     fail "exported symbols: $exported"
 
 # The Debian package.
@@ -83,6 +102,7 @@ for f in include/ostrivane/histogram.h include/ostrivane/histogram.hpp lib*/libo
          bin/ostrivane bin/ostrivane-report share/ostrivane/report.py share/doc/ostrivane/copyright; do
     compgen -G "$work/root/usr/$f" >/dev/null || fail "the package lacks usr/$f"
 done
+only_libc "the packaged libostrivane.so" "$(compgen -G "$work/root/usr/lib*/libostrivane.so.1")"
 grep -q "^License: MIT" "$work/root/usr/share/doc/ostrivane/copyright" || fail "the copyright file names no MIT licence"
 # The packaged comparison runs from where it is installed, with every module
 # it imports beside it.
@@ -91,4 +111,4 @@ printf 'size_bytes,method,threads,data,round,seconds,verified,gib_per_s\r\n10485
 grep -q 'no verdict (one process)' <<<"$("$work/root/usr/bin/ostrivane-compare" "$work/one.csv" "$work/one.csv")" ||
     fail "the packaged ostrivane-compare does not run"
 echo "check-package: $(dpkg-deb --contents "$deb" | wc -l) entries in $(basename "$deb"), depends on $depends"
-echo "check-package: 9 passed, 0 failed"
+echo "check-package: 10 passed, 0 failed"

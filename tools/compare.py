@@ -14,24 +14,34 @@ the processes and that p corrected for all the rows tested at once
 (Benjamini-Hochberg's q), each side's spread across its processes (marked
 "unstable" above 1.25 times, as the program marks it), and a verdict:
 "faster" or "slower" where q < alpha (0.05) and B/A lies --min-change
-percent (5) or more from 1, "same" otherwise, and "no verdict" where a side
-has one process, or too few for the test to reach alpha at all. Rows of one
-run only are listed apart, and so are rounds whose check failed.
+percent (5) or more from 1; "same" where the whole interval lies within
+--min-change percent of 1; otherwise "no verdict", with its reason: one
+process on a side, too few processes for the row to be called among the
+rows tested (with the /repeat:N that could), or an interval that reaches
+past the threshold. Rows of one run only are listed apart, and so are
+rounds whose check failed; a note names what the runs' contexts say
+differs of their machines and builds (CPU, cores, kernel, compiler, build,
+host), and a run cut short by a signal.
 
 With --fail-slower, exits 1 when some pair is called slower by more than that
-many percent, and also when it cannot judge: a row without a verdict, too
-few processes for one slower row among those tested to be called, no row
-shared, or failed rounds. A report that cannot be read is one line naming
-the file and status 2; an output that cannot be written, one line and
-status 1. A closed pipe ends the output quietly.
+many percent, and also when it cannot judge: a row without a verdict whose
+interval (if any) reaches past that many percent, too few processes for one
+slower row among those tested to be called, no row shared, a run cut short
+by a signal, rows of A that B lacks, or failed rounds; each reason is one
+line on standard error. --alpha, --min-change and --fail-slower must be
+finite (a percent 0 or more). A report that cannot be read (among others,
+one whose times or process figures are not numbers above zero) is one line
+naming the file and status 2; an output that cannot be written, one line
+and status 1. A closed pipe ends the output quietly.
 """
 import argparse
+import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import (NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, lone_row_blind,  # noqa: E402
-                  read_run, shown, size_label, whole_run_shift)
+from runs import (NO_VERDICT, TOO_FEW, UNSTABLE_RATIO, BadReport, compare_runs, differences_said,  # noqa: E402
+                  lone_row_blind, machine_differences, read_run, shown, size_label, whole_run_shift)
 from stats import processes_needed  # noqa: E402
 
 
@@ -79,7 +89,13 @@ def notes(pairs, runs, alpha, min_change):
         lines.append("interval: %g%% for the row alone, from the U test over the processes; q: p corrected for the "
                      "%d rows tested at once (Benjamini-Hochberg); a verdict at q < %g and a change of %g%% or more." %
                      (round(100 * (1 - alpha), 1), tested, alpha, min_change))
+    differences = machine_differences(*runs)
+    if differences:
+        lines.append("A and B ran on other machines or builds: %s. Every ratio measures that difference too, not "
+                     "only the change under test." % differences_said(differences))
     for name, run in (("A", runs[0]), ("B", runs[1])):
+        if run.interrupted:
+            lines.append("%s was cut short by a signal: it holds only the rows and rounds that were done." % name)
         if run.busy():
             lines.append("%s: the machine was busy (other processes kept %.2g cores busy): its times, those on every "
                          "thread most, are unreliable, and a verdict against a run of other load measures the load "
@@ -98,13 +114,17 @@ def notes(pairs, runs, alpha, min_change):
         lines.append("The median B/A over all %d rows is %.3f: when every row moves together, the machine (its load, "
                      "or where the host put the processes) may have moved between the runs as much as the build; "
                      "compare again later, or alternate the two builds' runs (bench/compare.sh)." % (len(pairs), shift))
-    if any(p.reason == "one process" for p in pairs):
+    if any(p.reason.startswith("one process") for p in pairs):
         lines.append("No verdict from one process: its rounds share its level, so they tell nothing of the next "
                      "process's. Run both sides with /repeat:N (N of %d or more) to get verdicts." %
                      processes_needed(alpha / len(pairs)))
-    if any(p.reason == "too few processes" for p in pairs):
-        lines.append("No verdict with so few processes: the U test's least p is above %g. Run /repeat:4 or more on "
-                     "both sides." % alpha)
+    if any(p.reason.startswith(TOO_FEW) for p in pairs):
+        lines.append("No verdict with so few processes: the U test's least p, corrected for the rows, is above %g, "
+                     "so that the row could not have been called whatever its processes. Run both sides with the "
+                     "/repeat: its verdict names." % alpha)
+    if any(p.reason.startswith("interval") for p in pairs):
+        lines.append("No verdict where the interval reaches past %g%%: the row was not called, nor do its processes "
+                     "show it within %g%% of A. More processes narrow the interval." % (min_change, min_change))
     blind = lone_row_blind(pairs, alpha)
     if blind:
         least, needed, n = blind
@@ -158,12 +178,23 @@ def gate(pairs, runs, args):
     slower = [p for p in pairs if p.verdict == "slower" and (p.ratio - 1) * 100 > args.fail_slower]
     if slower:
         reasons.append("%d rows slower by more than %g%%" % (len(slower), args.fail_slower))
+    for name, run in (("A", runs[0]), ("B", runs[1])):
+        if run.interrupted:
+            reasons.append("%s was cut short by a signal (interrupted): what it did not run was not compared" % name)
+    a, b = (run.rows for run in runs)
+    lacking = [k for k in a if k not in b]
     if not pairs:
         reasons.append("the runs share no row: nothing was compared")
-    unjudged = [p for p in pairs if p.verdict == NO_VERDICT]
+    elif lacking:
+        method, size, data, team = lacking[0]
+        reasons.append("B lacks %d of A's %d rows (%s at %s, team %d first): they were not compared" %
+                       (len(lacking), len(a), shown(method), size_label(size), team))
+    # A row without a verdict passes only where its interval shows it no
+    # slower than the gate allows.
+    unjudged = [p for p in pairs if p.verdict == NO_VERDICT
+                and (p.interval is None or (p.interval[1] - 1) * 100 > args.fail_slower)]
     if unjudged:
-        reasons.append("%d of %d rows cannot be judged (%s): run both sides with /repeat:N" %
-                       (len(unjudged), len(pairs), unjudged[0].reason))
+        reasons.append("%d of %d rows cannot be judged (%s)" % (len(unjudged), len(pairs), unjudged[0].reason))
     elif lone_row_blind(pairs, args.alpha):
         least, needed, n = lone_row_blind(pairs, args.alpha)
         reasons.append("too few processes to call one slower row among %d (least p %.2g, needs %.2g): run "
@@ -200,6 +231,9 @@ def main():
     args = parser.parse_args()
     if not 0 < args.alpha < 1:
         parser.error("--alpha must lie between 0 and 1")
+    for option, value in (("--min-change", args.min_change), ("--fail-slower", args.fail_slower)):
+        if value is not None and not 0 <= value < math.inf:
+            parser.error("%s must be a finite percent, 0 or more" % option)
     runs = []
     for path in (args.a, args.b):
         try:

@@ -3,16 +3,20 @@
 
     tools/report.py RUN.json [MORE.json ...] -o report.html
 
-Each run is a /json or /csv report of the program. The page shows the first
-run's context (with the busy-machine warning where the run had one); for
-every further run each row against the first, as tools/compare.py judges it
-(the same code): both runs' processes side by side, the ratio with its
+Each run is a /json or /csv report of the program. The page shows every
+run's context (machine, build, load: a column each, the rows in which their
+machines or builds differ marked) and the first run's warnings (a busy
+machine, a cut run, failed rounds); for every further run each row against
+the first, as tools/compare.py judges it (the same code), under a warning
+naming what differs of the two machines and builds: both runs' processes
+side by side, the ratio with its
 interval and verdict, each side's spread across processes, the rows ordered
 by the size of the change; the scaling with the team when the run swept
 teams; and per size the figure of every row as a bar with the range of its
 rounds and the read yardstick as the ceiling, each row against the fastest,
 and every round of every row (failed rounds in red). Every chart is followed
-by a table of its numbers. A page stays quick to open whatever the run: a
+by a table of its numbers; a chart shortens a long name with an ellipsis
+(whole in its tooltip), and a table's name cell wraps it. A page stays quick to open whatever the run: a
 chart shows at most CHART_ROWS rows, a table TABLE_ROWS, the page
 SIZE_SECTIONS sizes, and a row of many rounds is summarised; the page says
 what it left out, which the run's own file holds. The page needs no network
@@ -28,8 +32,9 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import (NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs, read_run,  # noqa: E402
-                  shown, size_label, threads_label, whole_run_shift)
+from runs import (MACHINE, NO_VERDICT, TOO_FEW, UNSTABLE_RATIO, BadReport, compare_runs,  # noqa: E402
+                  differences_said, machine_differences, read_run, shown, size_label, threads_label,
+                  whole_run_shift)
 import stats  # noqa: E402
 
 # Bounds that keep a page readable and quick to open: a chart of more rows
@@ -49,8 +54,10 @@ h1 { font-size: 1.6em; margin-bottom: 0.2em; }
 h2 { border-bottom: 2px solid #ddd; padding-bottom: 0.2em; margin-top: 2em; }
 h3 { margin-top: 1.5em; }
 .sources { color: #555; overflow-wrap: anywhere; }
-.warning { border: 3px solid #d62728; background: #fdecea; padding: 0.8em 1em; margin: 1em 0; font-weight: bold; }
-.note { border-left: 4px solid #1f77b4; background: #eef5fb; padding: 0.5em 1em; margin: 1em 0; }
+.warning { border: 3px solid #d62728; background: #fdecea; padding: 0.8em 1em; margin: 1em 0; font-weight: bold;
+           overflow-wrap: anywhere; }
+.note { border-left: 4px solid #1f77b4; background: #eef5fb; padding: 0.5em 1em; margin: 1em 0;
+        overflow-wrap: anywhere; }
 figure { margin: 1em 0; overflow-x: auto; }
 svg.chart { width: 100%; height: auto; min-width: 600px; }
 .scroll { overflow-x: auto; }
@@ -58,6 +65,9 @@ table { border-collapse: collapse; margin: 0.5em 0 1.5em; font-size: 0.9em; }
 th, td { border: 1px solid #ccc; padding: 0.25em 0.6em; text-align: right; white-space: nowrap; }
 th { background: #f3f3f3; }
 td.name, th.name { text-align: left; }
+/* A name wraps anywhere, so that one of thousands of characters leaves the numbers beside it in view. */
+td.name { white-space: normal; overflow-wrap: anywhere; min-width: 10em; }
+td.verdict { text-align: left; white-space: normal; min-width: 14em; }
 table.wide { font-size: 0.8em; }
 td.failed { background: #f8d0d0; color: #a00; font-weight: bold; }
 td.unchecked { color: #777; font-style: italic; }
@@ -68,6 +78,8 @@ td.noverdict { color: #777; }
 dl.context { display: grid; grid-template-columns: max-content 1fr; gap: 0.2em 1em; }
 dl.context dt { font-weight: bold; }
 dl.context dd { margin: 0; overflow-wrap: anywhere; }
+table.context td { white-space: normal; overflow-wrap: anywhere; text-align: left; }
+table.context tr.differs td, table.context tr.differs th { background: #fff3cd; font-weight: bold; }
 """
 
 
@@ -110,9 +122,37 @@ def left_out(shown_count, total, what, where):
             (where, shown_count, total, what))
 
 
-def context_section(run):
+def context_items(run):
+    """What the page says of a run's machine, build and load, as (name,
+    value, machine) with value "" where the report states none; machine
+    marks the items whose difference a comparison measures too."""
     c = run.context
-    parts = ['<section id="context"><h2>The run</h2>']
+    machine = {field for _, field in MACHINE}
+
+    def stated(name, field):
+        value = c.get(field, "")
+        return name, "" if value is None or isinstance(value, (dict, list)) else value, field in machine
+
+    caches = ", ".join("L%s %s %s" % (k.get("level", "?"), k.get("type", ""), size_label(k.get("size", 0)))
+                       for k in c.get("caches", []))
+    busy = run.busy_cores()
+    return [stated("CPU", "ostrivane_cpu"), stated("cores", "num_cpus"), stated("MHz", "mhz_per_cpu"),
+            ("caches", caches, False), stated("OpenMP threads", "ostrivane_max_threads"),
+            stated("instruction set", "ostrivane_instruction_set"), stated("compiler", "ostrivane_compiler"),
+            stated("build", "library_build_type"), stated("data", "ostrivane_data"), stated("date", "date"),
+            stated("host", "host_name"),
+            ("load average", " ".join("%.2f" % v for v in c.get("load_avg", [])), False),
+            ("others' busy cores", "%.2f" % busy if busy is not None else "", False),
+            ("core clock", clock_text(c), False), stated("cycles per byte", "ostrivane_cycles_source"),
+            stated("interleave seed", "ostrivane_interleave_seed")]
+
+
+def context_section(runs):
+    """The first run's warnings, and the context of every run: one list for
+    one run; for several a table of a column each, the rows in which their
+    machines or builds differ marked."""
+    run = runs[0]
+    parts = ['<section id="context"><h2>%s</h2>' % ("The run" if len(runs) == 1 else "The runs")]
     if run.busy():
         parts.append('<div class="warning" id="busy-warning">The machine was busy: other processes kept %.2g cores '
                      'busy on average during this run. Its times, those on every thread most, are unreliable.'
@@ -131,34 +171,66 @@ def context_section(run):
                      'of its processes\' figures. %d of %d rows were unstable, their processes more than %g times '
                      'apart: such a figure is a median of levels, not one level.</p>' %
                      (run.processes, run.processes, unstable, len(several), UNSTABLE_RATIO))
-    if not c:
-        parts.append('<p class="note">A CSV report: it has no context (machine, compiler, date). Run with /json '
-                     'for those.</p>')
-    else:
-        caches = ", ".join("L%s %s %s" % (k.get("level", "?"), k.get("type", ""), size_label(k.get("size", 0)))
-                           for k in c.get("caches", []))
-        items = [
-            ("CPU", c.get("ostrivane_cpu", "")),
-            ("cores", c.get("num_cpus", "")),
-            ("MHz", c.get("mhz_per_cpu", "")),
-            ("caches", caches),
-            ("OpenMP threads", c.get("ostrivane_max_threads", "")),
-            ("instruction set", c.get("ostrivane_instruction_set", "")),
-            ("compiler", c.get("ostrivane_compiler", "")),
-            ("build", c.get("library_build_type", "")),
-            ("data", c.get("ostrivane_data", "")),
-            ("date", c.get("date", "")),
-            ("host", c.get("host_name", "")),
-            ("load average", " ".join("%.2f" % v for v in c.get("load_avg", []))),
-            ("others' busy cores", "%.2f" % run.busy_cores() if run.busy_cores() is not None else ""),
-        ]
+    shared = [r for r in run.rows.values() if r.shared_core]
+    if shared:
+        c = run.context
+        best = c.get("ostrivane_core_share_best") if isinstance(c.get("ostrivane_core_share_best"), dict) else {}
+        parts.append('<p class="note" id="shared-core-note">%d of %d rows counted on a shared core: the share of the '
+                     'core their threads had fell more than a fifth below the best the run saw%s, so their figures '
+                     'are slower than the method. They are marked "shared core" below.</p>' %
+                     (len(shared), len(run.rows), " (%s %s operations per cycle)" %
+                      (esc("%.3g" % best["vector"]), esc(best.get("set", ""))) if is_number(best.get("vector")) else ""))
+    for number, r in enumerate(runs, start=1):
+        if not r.context:
+            parts.append('<p class="note">%s CSV report: it has no context (machine, compiler, date). Run with '
+                         '/json for those.</p>' % ("A" if len(runs) == 1 else "Run %d is a" % number))
+    with_context = [(number, r) for number, r in enumerate(runs, start=1) if r.context]
+    if len(runs) == 1 and with_context:
         parts.append('<dl class="context">')
-        for name, value in items:
-            if value != "" and not isinstance(value, (dict, list)):
+        for name, value, _ in context_items(run):
+            if value != "":
                 parts.append("<dt>%s</dt><dd>%s</dd>" % (esc(name), esc(value)))
         parts.append("</dl>")
+    elif with_context:
+        columns = [context_items(r) for _, r in with_context]
+        parts.append('<div class="scroll"><table class="context" id="context-table"><thead><tr><th class="name">'
+                     '</th>%s</tr></thead><tbody>' %
+                     "".join('<th class="name">run %d</th>' % number for number, _ in with_context))
+        for row in zip(*columns):
+            values = [value for _, value, _ in row]
+            if all(value == "" for value in values):
+                continue
+            name, _, machine = row[0]
+            differs = machine and len({str(v) for v in values}) > 1
+            parts.append('<tr%s><th class="name">%s</th>%s</tr>' %
+                         (' class="differs"' if differs else "", esc(name),
+                          "".join("<td>%s</td>" % esc(v) for v in values)))
+        parts.append("</tbody></table></div>")
     parts.append("</section>")
     return "\n".join(parts)
+
+
+def is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def clock_text(c):
+    """The clock the probes measured: its median and range over the rows."""
+    clock, span = c.get("ostrivane_clock_ghz"), c.get("ostrivane_clock_ghz_range")
+    if not is_number(clock):
+        return ""
+    if isinstance(span, list) and len(span) == 2 and all(is_number(v) for v in span):
+        return "%.3g GHz (%.3g to %.3g)" % (clock, span[0], span[1])
+    return "%.3g GHz" % clock
+
+
+def cycles_cell(row):
+    """A row's cycles per byte, with the shared-core mark where it has one."""
+    cycles = row.cycles_per_byte()
+    text = "%.3g" % cycles if cycles is not None else ""
+    if row.shared_core:
+        return '<td class="unstable">%s shared core</td>' % text
+    return "<td>%s</td>" % text
 
 
 def rounds_table(rows, ident):
@@ -199,6 +271,8 @@ def size_section(charts, run, size, teams_vary):
     name = size_label(size)
     ident = "size-%d" % size
     several = run.processes > 1
+    # Reports from before the probes have no cycles and no mark.
+    cycles = any(r.cycles_per_byte() is not None or r.shared_core for r in run.rows.values())
     parts = ['<section class="size" id="%s"><h2>%s</h2>' % (ident, esc(name))]
     parts.append(left_out(len(charted), len(every), "rows at %s, in run order" % name, "Each chart"))
     labels = [row_label(r, teams_vary) for r in charted]
@@ -207,14 +281,16 @@ def size_section(charts, run, size, teams_vary):
                         ident + "-rates"))
     parts.append(left_out(len(rows), len(every), "rows at %s" % name, "Each table"))
     parts.append('<div class="scroll"><table class="numbers" id="%s-rates-table"><thead><tr><th class="name">row</th>'
-                 '<th>threads</th><th>GiB/s</th><th>slowest round</th><th>fastest round</th>%s<th>rounds</th>'
+                 '<th>threads</th><th>GiB/s</th>%s<th>slowest round</th><th>fastest round</th>%s<th>rounds</th>'
                  '<th>check</th></tr></thead><tbody>' %
-                 (ident, "<th>processes</th><th>spread across processes</th>" if several else ""))
+                 (ident, "<th>cycles/byte</th>" if cycles else "",
+                  "<th>processes</th><th>spread across processes</th>" if several else ""))
     for r in rows:
         rates = r.rates()
-        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td><td>%s</td><td>%s</td>%s<td>%d</td>%s</tr>' %
-                     (esc(r.method), r.team, rate(r.rate()), rate(min(rates)), rate(max(rates)),
-                      "<td>%d</td>%s" % (r.processes, spread_cell(r)) if several else "", len(rates), check_cell(r)))
+        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td>%s<td>%s</td><td>%s</td>%s<td>%d</td>%s</tr>' %
+                     (esc(r.method), r.team, rate(r.rate()), cycles_cell(r) if cycles else "", rate(min(rates)),
+                      rate(max(rates)), "<td>%d</td>%s" % (r.processes, spread_cell(r)) if several else "", len(rates),
+                      check_cell(r)))
     parts.append("</tbody></table></div>")
     parts.append(relative_table(rows, ident, name))
     fig = charts.rounds_at(charted, "Every round at %s" % name, labels, ROUND_COLUMNS)
@@ -275,7 +351,7 @@ def scaling_section(charts, run):
 
 def verdict_cell(p):
     css = "noverdict" if p.verdict == NO_VERDICT else p.verdict
-    return '<td class="name %s">%s</td>' % (css, esc(p.verdict + (" (%s)" % p.reason if p.reason else "")))
+    return '<td class="verdict %s">%s</td>' % (css, esc(p.verdict + (" (%s)" % p.reason if p.reason else "")))
 
 
 def comparison_section(charts, first, run, number):
@@ -299,16 +375,22 @@ def comparison_section(charts, first, run, number):
         if r.busy():
             parts.append('<div class="warning">The machine was busy during run %d (%.2g cores of other processes): '
                          'its times are unreliable.</div>' % (n, r.busy_cores()))
+    differences = machine_differences(first, run)
+    if differences:
+        parts.append('<div class="warning" id="%s-machines">Run %d and run 1 ran on other machines or builds: %s. '
+                     'Every ratio measures that difference too, not only the change under test.</div>' %
+                     (ident, number, esc(differences_said(differences))))
     if not pairs:
         parts.append('<p class="note">The runs share no row: nothing to compare.</p></section>')
         return "\n".join(parts)
-    if any(p.reason == "one process" for p in pairs):
+    if any(p.reason.startswith("one process") for p in pairs):
         parts.append('<div class="warning" id="%s-no-verdict">No verdict: a run of one process. Its rounds share one '
                      'level, so they say nothing of how the next process will run; whole processes differ far more '
                      'on this kind of machine. Run both sides with /repeat:N to get verdicts.</div>' % ident)
-    elif any(p.reason == "too few processes" for p in pairs):
+    elif any(p.reason.startswith(TOO_FEW) for p in pairs):
         parts.append('<div class="warning" id="%s-no-verdict">No verdict on some rows: with so few processes the U '
-                     'test cannot reach p &lt; 0.05. Run /repeat:4 or more on both sides.</div>' % ident)
+                     'test, corrected for the %d rows tested, could not call one of them alone whatever its '
+                     'processes. Run both sides with the /repeat: their verdict names.</div>' % (ident, tested))
     shift = whole_run_shift(pairs)
     if shift:
         parts.append('<p class="note" id="%s-shift">The median B/A over all %d rows is %.3f: when every row moves '
@@ -327,18 +409,19 @@ def comparison_section(charts, first, run, number):
                         ident + "-chart"))
     listed = pairs[:TABLE_ROWS]
     parts.append(left_out(len(listed), len(pairs), "rows, the largest changes", "The table"))
+    # The verdict beside the ratio it judges, in view on a narrow screen.
     parts.append('<div class="scroll"><table class="numbers wide" id="%s-table"><thead><tr><th class="name">row</th>'
-                 '<th>size</th><th>threads</th><th>processes A/B</th><th>A (s)</th><th>B (s)</th><th>B/A</th>'
-                 '<th>95%% interval</th><th>p</th><th>q</th><th>spread A</th><th>spread B</th>'
-                 '<th class="name">verdict</th></tr></thead><tbody>' % ident)
+                 '<th>size</th><th>threads</th><th>B/A</th><th>95%% interval</th><th class="name">verdict</th>'
+                 '<th>processes A/B</th><th>A (s)</th><th>B (s)</th><th>p</th><th>q</th><th>spread A</th>'
+                 '<th>spread B</th></tr></thead><tbody>' % ident)
     for p in listed:
         method, size, data, team = p.key
-        parts.append('<tr><td class="name">%s</td><td>%s</td><td>%d</td><td>%d/%d</td><td>%.4g</td><td>%.4g</td>'
-                     '<td>%.3f</td><td>%s</td><td>%s</td><td>%s</td>%s%s%s</tr>' %
-                     (esc(method), esc(size_label(size)), team, len(p.figures_a), len(p.figures_b), p.median_a,
-                      p.median_b, p.ratio, "%.3f to %.3f" % p.interval if p.interval else "-",
-                      "%.2g" % p.p if p.p is not None else "-", "%.2g" % p.q if p.q is not None else "-",
-                      spread_cell(p.a), spread_cell(p.b), verdict_cell(p)))
+        parts.append('<tr><td class="name">%s</td><td>%s</td><td>%d</td><td>%.3f</td><td>%s</td>%s<td>%d/%d</td>'
+                     '<td>%.4g</td><td>%.4g</td><td>%s</td><td>%s</td>%s%s</tr>' %
+                     (esc(method), esc(size_label(size)), team, p.ratio,
+                      "%.3f to %.3f" % p.interval if p.interval else "-", verdict_cell(p), len(p.figures_a),
+                      len(p.figures_b), p.median_a, p.median_b, "%.2g" % p.p if p.p is not None else "-",
+                      "%.2g" % p.q if p.q is not None else "-", spread_cell(p.a), spread_cell(p.b)))
     parts.append("</tbody></table></div>")
     only = [k for k in run.rows if k not in first.rows] + [k for k in first.rows if k not in run.rows]
     if only:
@@ -362,7 +445,7 @@ def page(charts, runs):
              '<p class="sources">Made %s from %s.</p>' %
              (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"),
               ", ".join("run %d: %s" % (i + 1, esc(r.path)) for i, r in enumerate(runs))),
-             context_section(first)]
+             context_section(runs)]
     if len(runs) > 1:
         parts.extend(comparison_section(charts, first, run, i + 2) for i, run in enumerate(runs[1:]))
     if teams_vary:

@@ -171,6 +171,26 @@ class Run:
         return sorted({r.team for r in self.rows.values() if r.method in everywhere})
 
 
+# What a report's context says of the machine and the build, with the name
+# a note gives it: runs that differ in one of these measure that difference
+# too, whatever else changed.
+MACHINE = (("CPU", "ostrivane_cpu"), ("cores", "num_cpus"), ("kernel", "ostrivane_instruction_set"),
+           ("compiler", "ostrivane_compiler"), ("build", "library_build_type"), ("host", "host_name"))
+
+
+def machine_differences(a, b):
+    """What the contexts of two runs say differs of their machine and build,
+    as (name, A's, B's): only what both state (a CSV states nothing)."""
+    return [(name, a.context[field], b.context[field]) for name, field in MACHINE
+            if field in a.context and field in b.context and a.context[field] != b.context[field]]
+
+
+def differences_said(differences):
+    """The differences as a note's words: "CPU (x against y), cores (15
+    against 64)"."""
+    return ", ".join("%s (%s against %s)" % (name, shown(str(x)), shown(str(y))) for name, x, y in differences)
+
+
 # Beyond any machine's team or buffer: a report that names one is no run of
 # this program.
 LARGEST_TEAM = 1 << 16
@@ -289,6 +309,28 @@ def check_context(c):
             raise BadReport("the context's %s is not a finite number" % name)
 
 
+def process_figures(figures, where):
+    """The processes' figures an aggregate states, in seconds: a list of one
+    positive time (ns) for each process, as the program writes them."""
+    if not isinstance(figures, list) or not figures:
+        raise BadReport("%s has an ostrivane_process_figures that is not a list of times, one for each process" %
+                        where)
+    if not all(is_finite(f) and f > 0 for f in figures):
+        raise BadReport("%s has an ostrivane_process_figures holding %s, not a time above zero" %
+                        (where, json.dumps(next(f for f in figures if not (is_finite(f) and f > 0)))[:40]))
+    return [f * 1e-9 for f in figures]
+
+
+def check_figures(run):
+    """Every row's processes have a figure above zero: rounds that all took
+    no time give a ratio of nothing to nothing (or of nothing to something),
+    which no comparison can read."""
+    for row in run.rows.values():
+        if min(row.figures()) <= 0:
+            raise BadReport("%s at %s on %s has a process whose rounds took no time: no figure to compare" %
+                            (shown(row.method), size_label(row.size), threads_label(row.team)))
+
+
 def read_json(run, text):
     try:
         document = json.loads(text)
@@ -309,11 +351,11 @@ def read_json(run, text):
         if not isinstance(b, dict):
             raise BadReport("%s is not one of this program's" % where)
         if b.get("run_type") != "iteration":
-            figures = b.get("ostrivane_process_figures")
-            if isinstance(figures, list) and b.get("aggregate_name") == "median" and run.rows \
-                    and all(isinstance(f, (int, float)) for f in figures):
-                # The aggregates follow their row's iterations.
-                list(run.rows.values())[-1]._figures = [f * 1e-9 for f in figures]
+            if "ostrivane_process_figures" in b:
+                figures = process_figures(b["ostrivane_process_figures"], where)
+                if b.get("aggregate_name") == "median" and run.rows:
+                    # The aggregates follow their row's iterations.
+                    list(run.rows.values())[-1]._figures = figures
             continue
         try:
             parts = str(b["run_name"]).split("/")
@@ -376,18 +418,23 @@ def read_run(path):
             read_json(run, text)
         else:
             read_csv(run, text)
+        if not run.rows:
+            raise BadReport("no rounds in it")
+        check_figures(run)
     except BadReport as e:
         raise BadReport("%s: %s" % (kind, e))
-    if not run.rows:
-        raise BadReport("%s: no rounds in it" % kind)
     return run
 
 
 # The characters shown escaped: the C0 controls and DEL as \xNN, as the
-# program writes them, and the C1 controls and the line and paragraph
-# separators as \uNNNN, which a terminal or a browser would act on too.
+# program writes them, and as \uNNNN those a terminal or a browser would act
+# on too: the C1 controls, the line and paragraph separators, and the
+# controls of bidirectional text (the embeddings, overrides and isolates,
+# and the marks), which reorder what follows them, so that a file named
+# "invoice_\u202etxt.exe" would read "invoice_exe.txt".
+BIDI_CONTROLS = [0x061c, 0x200e, 0x200f] + list(range(0x202a, 0x202f)) + list(range(0x2066, 0x206a))
 _ESCAPED = {c: "\\x%02x" % c for c in list(range(0x20)) + [0x7f]}
-_ESCAPED.update({c: "\\u%04x" % c for c in list(range(0x80, 0xa0)) + [0x2028, 0x2029]})
+_ESCAPED.update({c: "\\u%04x" % c for c in list(range(0x80, 0xa0)) + [0x2028, 0x2029] + BIDI_CONTROLS})
 
 
 def shown(name):
@@ -408,6 +455,10 @@ def threads_label(team):
     return "%d thread%s" % (team, "" if team == 1 else "s")
 
 
+NO_VERDICT = "no verdict"
+TOO_FEW = stats.TOO_FEW
+
+
 class Pair:
     """One row of both runs: each side's figures, the ratio B/A with its
     interval, the p of the U test over the processes, its correction for the
@@ -420,7 +471,7 @@ class Pair:
         self.ratio = stats.ratio_estimate(self.figures_a, self.figures_b)
         self.interval = None
         self.p = self.q = None
-        self.verdict = "same"
+        self.verdict = NO_VERDICT
         self.reason = ""
 
     @property
@@ -429,34 +480,36 @@ class Pair:
         return abs(math.log(self.ratio)) if 0 < self.ratio < math.inf else math.inf
 
 
-NO_VERDICT = "no verdict"
-
-
 def compare_runs(a, b, alpha=stats.ALPHA, min_change=5.0):
     """Pairs the rows of two runs. The unit of evidence is the process: a
-    row whose sides both have several gets the U test over their figures and
-    a 95% interval on its ratio, and the p of all such rows are corrected
-    together (Benjamini-Hochberg); "slower" or "faster" where q < alpha and
-    the ratio lies min_change percent or more from 1, else "same". A row
-    with one process on a side, or too few for the test to reach alpha at
-    all, gets its ratio and "no verdict"."""
+    row whose sides both have several, enough for the U test to reach alpha
+    at all, gets the test over their figures, and the p of all such rows
+    are corrected together (Benjamini-Hochberg); every row with two or more
+    a side gets a 95% interval on its ratio. The verdict is stats.verdict's;
+    a row without one says why: one process on a side, too few processes
+    for it to be called among these rows (with the /repeat: at which one
+    changed row among them could be), or an interval that reaches past the
+    threshold."""
     pairs = [Pair(k, a.rows[k], b.rows[k]) for k in a.rows if k in b.rows]
     tested = []
     for pair in pairs:
         n, m = len(pair.figures_a), len(pair.figures_b)
         if min(n, m) < 2:
-            pair.verdict, pair.reason = NO_VERDICT, "one process"
             continue
         pair.interval = stats.ratio_interval(pair.figures_a, pair.figures_b, 1 - alpha)
-        if stats.least_p(n, m) >= alpha:
-            pair.verdict, pair.reason = NO_VERDICT, "too few processes"
-            continue
-        pair.p = stats.u_test(pair.figures_a, pair.figures_b)
-        tested.append(pair)
+        if stats.least_p(n, m) < alpha:
+            pair.p = stats.u_test(pair.figures_a, pair.figures_b)
+            tested.append(pair)
     for pair, q in zip(tested, stats.benjamini_hochberg([p.p for p in tested])):
         pair.q = q
-        if q < alpha and abs(pair.ratio - 1) * 100 >= min_change:
-            pair.verdict = "slower" if pair.ratio > 1 else "faster"
+    needed = stats.processes_needed(alpha / max(1, len(pairs)))
+    reasons = {stats.ONE_PROCESS: "one process: /repeat:%d" % needed,
+               stats.TOO_FEW: TOO_FEW + ": /repeat:%d" % needed,
+               stats.UNCLEAR: "interval reaches past %g%%" % min_change}
+    for pair in pairs:
+        said = stats.verdict(len(pair.figures_a), len(pair.figures_b), pair.ratio, pair.interval, pair.q,
+                             len(tested), alpha, min_change)
+        pair.verdict, pair.reason = (NO_VERDICT, reasons[said]) if said in reasons else (said, "")
     return pairs
 
 

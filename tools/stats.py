@@ -23,6 +23,11 @@ ALPHA = 0.05
 # Beyond this many pairs the exact counts cost more than they tell: the
 # normal approximation is then within a hair of them.
 EXACT_PAIRS = 10000
+# Up to this many values in all, C(n + m, n) is counted as a whole number
+# (under 2^1000, a float's range, and microseconds to count); beyond, its
+# logarithm is summed instead, which neither overflows nor takes the seconds
+# that counting C(2 * 10^5, 10^5) does.
+EXACT_ORDERS = 1000
 
 
 def trimmed_mean(times):
@@ -57,9 +62,19 @@ def u_statistic(a, b):
     return sum(1.0 if y > x else 0.5 if y == x else 0.0 for x in a for y in b)
 
 
+def log_orders(n, m):
+    """The natural logarithm of C(n + m, n), the orders of n and m values."""
+    return math.lgamma(n + m + 1) - math.lgamma(n + 1) - math.lgamma(m + 1)
+
+
 def least_p(n, m):
-    """The smallest two-sided p the U test can give with n and m samples."""
-    return min(1.0, 2.0 / math.comb(n + m, n))
+    """The smallest two-sided p the U test can give with n and m samples:
+    2 / C(n + m, n), exact (a whole number's quotient, rounded once) up to
+    EXACT_ORDERS values, from its logarithm beyond, where it is far below
+    any alpha (2e-300 at 500 a side) and only its size matters."""
+    if n + m <= EXACT_ORDERS:
+        return min(1.0, 2 / math.comb(n + m, n))
+    return min(1.0, math.exp(math.log(2) - log_orders(n, m)))
 
 
 def u_test(a, b):
@@ -158,3 +173,37 @@ def processes_needed(p):
     while least_p(n, n) > p:
         n += 1
     return n
+
+
+# The verdicts on a row, and the reasons it gets none.
+SLOWER, FASTER, SAME = "slower", "faster", "same"
+ONE_PROCESS, TOO_FEW, UNCLEAR = "one process", "too few processes", "unclear"
+
+
+def within(interval, min_change):
+    """Whether both ends of an interval on B/A lie less than min_change
+    percent from 1: the change it allows is below the noise threshold."""
+    return interval is not None and all(abs(end - 1) * 100 < min_change for end in interval)
+
+
+def verdict(n, m, ratio, interval, q, tested, alpha=ALPHA, min_change=5.0):
+    """The verdict on a row of n and m processes, B/A `ratio` with its
+    interval, q its p corrected for the `tested` rows tested with it (None
+    where it was not tested): SLOWER or FASTER where q < alpha and the ratio
+    lies min_change percent or more from 1; SAME where the interval lies
+    within min_change percent of 1, and only there: a row the test did not
+    call is not thereby the same. Otherwise the reason there is none:
+    ONE_PROCESS on a side; TOO_FEW where the least p, corrected as one row
+    alone among the tested (least_p * tested), is at or above alpha, so that
+    no processes of these counts could have been called; UNCLEAR where they
+    could, but these were neither called nor shown within the threshold."""
+    if min(n, m) < 2:
+        return ONE_PROCESS
+    if q is not None and q < alpha and abs(ratio - 1) * 100 >= min_change:
+        return SLOWER if ratio > 1 else FASTER
+    if within(interval, min_change):
+        return SAME
+    if least_p(n, m) * max(1, tested) >= alpha:
+        return TOO_FEW
+    return UNCLEAR
+

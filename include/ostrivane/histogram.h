@@ -5,9 +5,9 @@
  *   uint64_t counts[256];
  *   if (ostrivane_count_bytes(data, size, counts) != 0) { ... }
  *
- * Counts are 64-bit: a call's counts are exact for any length, and
- * ostrivane_add_bytes onto counts already near 2^64 wraps a bin modulo 2^64
- * (16 EiB of one value). Every call returns 0 on success, or one of the
+ * Counts are 64-bit (32-bit from ostrivane_count_bytes32, for compressors):
+ * a call's counts are exact for any length, and ostrivane_add_bytes onto
+ * counts already near 2^64 wraps a bin modulo 2^64 (16 EiB of one value). Every call returns 0 on success, or one of the
  * negative codes below and leaves `counts` untouched. A null `data` with a
  * size of 0 is an empty buffer. `counts` may lie inside `data`: every byte is
  * read before the counts are written.
@@ -40,6 +40,8 @@ extern "C" {
 /* The environment variable OSTRIVANE_KERNEL names no kernel, or one this CPU
  * does not run (unset or empty: the library chooses). */
 #define OSTRIVANE_ERROR_BAD_KERNEL (-4)
+/* ostrivane_count_bytes32 was given 2^32 bytes or more. */
+#define OSTRIVANE_ERROR_TOO_LARGE (-5)
 
 /* Overwrites counts[b] with the number of bytes of data[0, size) equal to b. */
 OSTRIVANE_API int ostrivane_count_bytes(const void* data, size_t size, uint64_t counts[256]);
@@ -47,9 +49,25 @@ OSTRIVANE_API int ostrivane_count_bytes(const void* data, size_t size, uint64_t 
 /* Adds the number of bytes of data[0, size) equal to b to counts[b]. */
 OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t counts[256]);
 
+/* The counts an entropy coder builds its tables from: overwrites counts[b]
+ * with the number of bytes of data[0, size) equal to b, as 32-bit counts, and
+ * sets *max_symbol to the largest byte value present and *largest_count to
+ * the largest count (both 0 for no data). max_symbol and largest_count may
+ * each be NULL; they are found while counting, not by another pass over the
+ * data. size must be below 2^32 (OSTRIVANE_ERROR_TOO_LARGE otherwise, with
+ * nothing written): the counts are then exact. All 256 counts are written,
+ * also those above *max_symbol. Up to 256 bytes the call is a plain loop
+ * straight into `counts` (where they lie apart from the data), with no fixed
+ * cost of its own; asking for max_symbol or largest_count adds about 10 to
+ * 25 ns there. */
+OSTRIVANE_API int ostrivane_count_bytes32(const void* data, size_t size, uint32_t counts[256], unsigned* max_symbol,
+                                          uint32_t* largest_count);
+
 /* As ostrivane_count_bytes, split over up to `threads` threads, the caller
- * among them (0: as many as an OpenMP parallel region gets, OMP_NUM_THREADS
- * and friends); never more than the CPUs the process may run on, nor than
+ * among them (0: as many as an OpenMP parallel region gets: the first number
+ * of OMP_NUM_THREADS as it is at the call, or where that is unset or no
+ * positive count, the CPUs the process may run on; the library itself uses
+ * no OpenMP runtime); never more than the CPUs the process may run on, nor than
  * 64 KiB shares. The threads are the library's own, started at first need
  * and kept for the process; a thread the system refuses only leaves fewer.
  * What it costs: below 192 KiB it is the single-thread call. Above, it pays
@@ -64,10 +82,23 @@ OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t co
  * threads of its own. */
 OSTRIVANE_API int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, uint64_t counts[256]);
 
+/* The histograms of many rows at once, the lanes of an image or a matrix:
+ * adds the counts of row r, the `row_size` bytes at
+ * (const char*)data + r * row_stride (a stride may be negative), to
+ * counts[256 r + b], for each of `rows` rows. Split over up to `threads`
+ * threads as ostrivane_count_bytes_parallel is, by whole rows (1: the
+ * calling thread alone); below 192 KiB of rows in all, on the calling
+ * thread. `counts` (256 x rows) must not lie inside the rows. A null `data`
+ * with no rows, or rows of 0 bytes, is no data. */
+OSTRIVANE_API int ostrivane_add_rows_parallel(const void* data, size_t row_size, ptrdiff_t row_stride, size_t rows,
+                                              int threads, uint64_t* counts);
+
 /* The kernel the calls use on this CPU, one of those ostrivane_kernel_name_at
  * names; OSTRIVANE_KERNEL's where it names one this CPU runs, and otherwise
- * the quickest in a measurement of about half a millisecond made once, at
- * the first call. A static string. */
+ * the one chosen at the first call: from the CPU's features and what was
+ * measured on CPUs of its family (microseconds), and only on a CPU the
+ * library does not know by a measurement of about half a millisecond. A
+ * static string. */
 OSTRIVANE_API const char* ostrivane_kernel_name(void);
 
 /* The kernels of this build, those this CPU lacks among them: count of them,

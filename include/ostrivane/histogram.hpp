@@ -1,12 +1,13 @@
 // Ostrivane's byte histogram for C++20: the counts of each of the 256 byte
 // values of a buffer, with the quickest kernel this CPU runs. The same calls
 // as <ostrivane/histogram.h>, thread-safe, counts 64-bit and exact for any
-// length.
+// length (32-bit from count_bytes32, for compressors).
 //
 //   const ostrivane::byte_counts counts = ostrivane::count_bytes(bytes);
 //
 // A span with a null data() and a non-zero size(), or a negative thread count,
-// throws std::invalid_argument (in every build: the C call's status is
+// throws std::invalid_argument, and 2^32 bytes or more for 32-bit counts
+// std::length_error (in every build: the C call's status is
 // checked, not asserted).
 #ifndef OSTRIVANE_HISTOGRAM_HPP
 #define OSTRIVANE_HISTOGRAM_HPP
@@ -33,6 +34,7 @@ inline void check_status(int status) {
         case 0: return;
         case OSTRIVANE_ERROR_NULL_DATA: throw std::invalid_argument("ostrivane: a span with null data and a non-zero size");
         case OSTRIVANE_ERROR_BAD_THREADS: throw std::invalid_argument("ostrivane: a negative thread count");
+        case OSTRIVANE_ERROR_TOO_LARGE: throw std::length_error("ostrivane: 2^32 bytes or more for 32-bit counts");
         case OSTRIVANE_ERROR_BAD_KERNEL:
             throw std::runtime_error("ostrivane: the variable OSTRIVANE_KERNEL names no kernel this CPU runs");
         default: throw std::invalid_argument("ostrivane: a call refused its arguments");
@@ -50,6 +52,23 @@ inline byte_counts count_bytes(std::span<const std::uint8_t> bytes) {
 // Adds the counts of `bytes` to `counts`.
 inline void add_bytes(std::span<const std::uint8_t> bytes, byte_counts& counts) {
     detail::check_status(ostrivane_add_bytes(bytes.data(), bytes.size(), counts.data()));
+}
+
+// The 32-bit counts of a buffer below 2^32 bytes, as entropy coders take
+// them, with its largest byte value and largest count (see
+// ostrivane_count_bytes32).
+struct byte_counts32 {
+    std::array<std::uint32_t, 256> counts;
+    unsigned max_symbol;
+    std::uint32_t largest_count;
+};
+
+// The 32-bit counts of `bytes`; 2^32 bytes or more throw std::length_error.
+inline byte_counts32 count_bytes32(std::span<const std::uint8_t> bytes) {
+    byte_counts32 result;
+    detail::check_status(ostrivane_count_bytes32(bytes.data(), bytes.size(), result.counts.data(), &result.max_symbol,
+                                                 &result.largest_count));
+    return result;
 }
 
 // The counts of `bytes`, split over up to `threads` threads (0: as many as an
@@ -77,6 +96,7 @@ inline std::span<const std::uint8_t> as_octets(std::span<const std::byte> bytes)
 }
 inline byte_counts count_bytes(std::span<const std::byte> bytes) { return count_bytes(as_octets(bytes)); }
 inline void add_bytes(std::span<const std::byte> bytes, byte_counts& counts) { add_bytes(as_octets(bytes), counts); }
+inline byte_counts32 count_bytes32(std::span<const std::byte> bytes) { return count_bytes32(as_octets(bytes)); }
 inline byte_counts count_bytes_parallel(std::span<const std::byte> bytes, int threads = 0) {
     return count_bytes_parallel(as_octets(bytes), threads);
 }

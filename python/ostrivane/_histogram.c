@@ -318,14 +318,25 @@ static int add_lanes(const Py_buffer* view, int axis, long team, uint64_t* count
         shape[outer] = view->shape[d];
         steps[outer++] = strides[d];
     }
+    /* Contiguous lanes go to the library a row of them at a time, the
+     * innermost of the other dimensions, which splits them over its team. */
+    const int rows = outer > 0 && lane.ndim == 0 && lane.repeats == 1;
+    const int last = rows ? outer - 1 : outer;
     const char* at = view->buf;
     int status = 0;
     for (;;) {
-        lane.base = at + moved;
-        const int s = add_layout(&lane, team, counts);
+        int s;
+        if (rows) {
+            s = ostrivane_add_rows_parallel(at + moved, (size_t)lane.run, steps[last], (size_t)shape[last],
+                                            team < 0 ? 1 : (int)team, counts);
+            counts += BINS * shape[last];
+        } else {
+            lane.base = at + moved;
+            s = add_layout(&lane, team, counts);
+            counts += BINS;
+        }
         if (status == 0) status = s;
-        counts += BINS;
-        int d = outer - 1;
+        int d = last - 1;
         for (; d >= 0; --d) {
             if (++index[d] < shape[d]) {
                 at += steps[d];
@@ -735,9 +746,10 @@ PyDoc_STRVAR(count_bytes_doc,
              "    count_bytes([img, img[::2]], out=total)           # summed into total\n\n"
              "threads=None counts on the calling thread; 0 uses as many threads as\n"
              "an OpenMP parallel region gets (OMP_NUM_THREADS); n uses up to n. A\n"
-             "team pays from a few hundred KiB; below 192 KiB, and for data that is\n"
-             "not one contiguous block, the call counts on one thread whatever\n"
-             "threads says. The GIL is released while counting.\n\n"
+             "team pays from a few hundred KiB; below 192 KiB, and for strided data or\n"
+             "strided lanes, the call counts on one thread whatever threads says;\n"
+             "contiguous lanes of axis= are split over the team. The GIL is released\n"
+             "while counting.\n\n"
              "Raises TypeError for data without a buffer or with Python objects, or a\n"
              "threads or axis that is not an int, or an out that cannot hold counts;\n"
              "ValueError for a negative threads or an out of another shape;\n"
