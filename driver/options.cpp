@@ -227,7 +227,7 @@ run_plan parse_options(std::span<const std::string> arguments) {
     if (const std::optional<size_list> sizes = one_list<size_list>(arguments, sizes_switch_prefix, sizes_from)) {
         plan.sizes = sizes->sizes;
         plan.sizes_with_data = sizes->data_size;
-        if (plan.sizes_with_data && plan.source.kind->switch_prefix != file_source::switch_prefix)
+        if (plan.sizes_with_data && plan.source.switch_prefix != file_source::switch_prefix)
             throw option_error(std::string(sizes_switch_prefix) + std::string(data_size_entry) +
                                " needs /file:PATH, the data whose size it is");
     }
