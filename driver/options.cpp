@@ -126,7 +126,8 @@ std::vector<std::string> methods_from(std::string_view list) {
 }
 // Every switch, those that take a value by their prefix.
 std::vector<std::string_view> every_switch() {
-    std::vector<std::string_view> all{full_switch, atomic_switch, terse_switch, fast_switch, cycles_switch, interleave_switch};
+    std::vector<std::string_view> all{full_switch, atomic_switch, terse_switch, fast_switch, cycles_switch, interleave_switch,
+                                      rank_switch};
     for (const data_source_kind& k : data_sources) all.push_back(k.switch_prefix);
     all.insert(all.end(), {threads_switch_prefix, methods_switch_prefix, sizes_switch_prefix, repeat_switch_prefix,
                            version_switch});
@@ -209,7 +210,8 @@ run_plan parse_options(std::span<const std::string> arguments) {
     run_plan plan;
     plan.style = {.terse = given(arguments, terse_switch),
                   .full_listing = given(arguments, full_switch),
-                  .cycles = given(arguments, cycles_switch)};
+                  .cycles = given(arguments, cycles_switch),
+                  .rank = given(arguments, rank_switch)};
     for (const report_format& f : report_formats) {
         if (f.switch_name.empty() || !given(arguments, f.switch_name)) continue;
         if (!plan.format.empty())

@@ -17,6 +17,7 @@ inline constexpr std::string_view terse_switch = "/terse";
 inline constexpr std::string_view fast_switch = "/fast";
 inline constexpr std::string_view cycles_switch = "/cycles";
 inline constexpr std::string_view interleave_switch = "/interleave";
+inline constexpr std::string_view rank_switch = "/rank";
 inline constexpr std::string_view threads_switch_prefix = "/threads:";
 inline constexpr std::string_view methods_switch_prefix = "/methods:";
 inline constexpr std::string_view sizes_switch_prefix = "/sizes:";

@@ -40,7 +40,7 @@ struct team_list {
 std::vector<int> team_sizes(const team_list& list, int max_threads);
 
 struct run_plan {
-    report_style style = {};  // "/terse", "/full", "/cycles"
+    report_style style = {};  // "/terse", "/full", "/cycles", "/rank"
     // The switch of the report format (driver/formats.hpp); empty: the text report.
     std::string_view format = {};
     bool with_atomic = false;  // "/atomic": the shared-counter rows too

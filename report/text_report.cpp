@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/printable.hpp"
+#include "report/ranking.hpp"
 
 namespace ostrivane {
 
@@ -102,8 +103,19 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     }
     const row_statistics& s = *row.statistics;
     const bool mark_shared = s.shared_core && (style.full_listing || style.cycles);
+    // With /rank, the figure's rate beside it: " (4.31 GB/s)", or the number alone.
+    const auto rate = [&] {
+        if (!style.rank) return;
+        const std::string gbs = gb_per_second(bytes_per_second(row.size, s.figure));
+        if (style.terse) {
+            out << ' ' << gbs;
+        } else {
+            out << " (" << gbs << " GB/s)";
+        }
+    };
     if (!s.spread && !style.full_listing) {
         out << s.figure;
+        rate();
         if (mark_shared) out << ' ' << shared_core_marker;
     } else if (!s.spread) {
         // A row of one process: summarize() kept its middle times.
@@ -111,9 +123,11 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
         out << '\n';
         for (std::size_t i = 0; i + 1 < middle.size(); ++i) out << middle[i] << ", ";
         out << middle.back();
+        rate();
         if (mark_shared) out << ' ' << shared_core_marker;
     } else {
         out << s.spread->median;
+        rate();
         if (s.spread->unstable()) out << ' ' << unstable_marker;
         if (mark_shared) out << ' ' << shared_core_marker;
         if (style.full_listing) out << " (" << s.spread->lowest << " to " << s.spread->highest << ", " << s.spread->ratio() << ")";
@@ -122,6 +136,15 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     out << std::endl;
     // The listing's line is ended above; the empty line after it follows.
     if (!s.spread && style.full_listing) out << std::endl;
+}
+
+void text_report::size_done(std::uint64_t) {
+    if (style_.rank) {
+        std::vector<const result_row*> rows;
+        for (const result_row& row : block_) rows.push_back(&row);
+        write_ranking(out_, style_, rank_rows(rows));
+    }
+    out_ << std::endl;
 }
 
 }  // namespace ostrivane

@@ -93,7 +93,7 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
     }
 
     const json& b = doc.at("benchmarks");
-    ASSERT_EQ(b.size(), 3u * 2 * (12 + 4)) << "12 rounds and 4 aggregates per method and size";
+    ASSERT_EQ(b.size(), 3u * 2 * (12 + 5)) << "12 rounds and 5 aggregates per method and size";
     std::map<std::string, int> iterations, aggregates;
     for (const json& e : b) {
         for (const char* s : {"name", "run_name", "run_type", "time_unit"}) EXPECT_TRUE(e.at(s).is_string()) << s;
@@ -116,7 +116,7 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
     const std::map<std::string, int> twelve{{"steady/2048", 12}, {"steady/1024", 12},    {"wrong once/2048", 12},
                                             {"wrong once/1024", 12}, {"unchecked/2048", 12}, {"unchecked/1024", 12}};
     EXPECT_EQ(iterations, twelve);
-    for (const auto& [name, n] : aggregates) EXPECT_EQ(n, 4) << name;
+    for (const auto& [name, n] : aggregates) EXPECT_EQ(n, 5) << name;
 }
 
 TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
@@ -136,7 +136,7 @@ TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
             continue;
         }
         const std::string what = e.at("aggregate_name");
-        const double want = what == "mean" || what == "median" ? 6.5e9 : what == "stddev" ? stddev * 1e9 : stddev / 6.5;
+        const double want = what == "mean" || what == "median" || what == "figure" ? 6.5e9 : what == "stddev" ? stddev * 1e9 : stddev / 6.5;
         EXPECT_NEAR(e.at("real_time").get<double>(), want, want * 1e-12) << name;
         EXPECT_EQ(e.at("aggregate_unit"), what == "cv" ? "percentage" : "time") << name;
         // The failed round shows in the aggregates of its series too.
@@ -152,7 +152,7 @@ TEST(json_report, an_unchecked_round_says_null_not_true) {
             EXPECT_TRUE(e.at("verified").is_null()) << e.dump();
             ++unchecked;
         }
-    EXPECT_EQ(unchecked, 2 * (12 + 4));
+    EXPECT_EQ(unchecked, 2 * (12 + 5));
 }
 
 TEST(json_report, a_file_name_of_any_bytes_round_trips) {
@@ -299,7 +299,7 @@ TEST(json_report, a_repeated_run_has_no_aggregates_for_a_row_a_process_cut_short
         ++(e.at("run_type") == "aggregate" ? aggregates : iterations)[e.at("run_name")];
     }
     EXPECT_EQ(iterations, (std::map<std::string, int>{{"sse3/1048576", 24}, {"sse3/12345", 15}}));
-    EXPECT_EQ(aggregates, (std::map<std::string, int>{{"sse3/1048576", 4}}));
+    EXPECT_EQ(aggregates, (std::map<std::string, int>{{"sse3/1048576", 5}}));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace ostrivane {
 
 void PrintTo(const run_plan& p, std::ostream* out) {
-    *out << "{full " << p.style.full_listing << ", terse " << p.style.terse << ", cycles " << p.style.cycles
+    *out << "{full " << p.style.full_listing << ", terse " << p.style.terse << ", cycles " << p.style.cycles << ", rank " << p.style.rank
          << ", format " << p.format << ", atomic " << p.with_atomic << ", fast " << p.with_fast << ", interleave "
          << p.interleave << ", methods " << testing::PrintToString(p.methods) << ", data "
          << p.source.switch_prefix << "\"" << p.source.value << "\", teams "
@@ -51,6 +51,7 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/fast"}, run_plan{.with_fast = true}},
         {{"/cycles"}, run_plan{.style = {.cycles = true}}},
         {{"/interleave"}, run_plan{.interleave = true}},
+        {{"/rank", "/json"}, run_plan{.style = {.rank = true}, .format = json_switch}},
         {{"/FULL", "/Atomic", "/tersE", "/CSV", "/Fast"}, run_plan{}},  // miscased
         {{"-full", "full", "\\atomic", "//terse", "csv"}, run_plan{}},  // other leading characters
         {{"/ful", "/fulll", "/atomic ", " /terse", "/", "/csv2"}, run_plan{}},  // missing or extra characters

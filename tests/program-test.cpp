@@ -910,7 +910,7 @@ TEST(program, a_repeated_run_cut_short_gives_the_cut_row_no_figure) {
         std::map<std::string, int> aggregates, iterations;
         for (const nlohmann::json& b : doc.at("benchmarks"))
             ++(b.at("run_type") == "aggregate" ? aggregates : iterations)[b.at("run_name")];
-        EXPECT_EQ(aggregates, (std::map<std::string, int>{{"reference/67108864", 4}})) << "none for the cut row";
+        EXPECT_EQ(aggregates, (std::map<std::string, int>{{"reference/67108864", 5}})) << "none for the cut row";
         EXPECT_EQ(iterations["reference/67108864"], 12);
         EXPECT_GE(iterations["sse3/67108864"], 2);
         EXPECT_LT(iterations["sse3/67108864"], 12);
