@@ -25,7 +25,6 @@ int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
     setenv(repeat_process_variable, "1", 1);
     const interrupt_requests stop_requests;
     run_results pooled;
-    double busiest = 0;
     int status = 0;
     for (int process = 1; process <= plan.repeat && status == 0; ++process) {
         if (const int sig = interrupt_signal(); sig != 0) {
@@ -40,9 +39,7 @@ int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
             break;
         }
         try {
-            run_results one = read_json_report(child.output, process);
-            busiest = std::max(busiest, one.context.others_busy_cores);
-            pool_process(pooled, std::move(one));
+            pool_process(pooled, read_json_report(child.output, process));
         } catch (const json_report_error&) {
             // A process that wrote no whole report adds nothing; its status says why.
         }
@@ -60,8 +57,10 @@ int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
     if (pooled.context.processes == 0) return status != 0 ? status : 1;
     for (result_row& row : pooled.rows) summarize(row, pooled.context.processes);
     describe_probes(pooled.context, pooled.rows);
-    // The data as each process names it.
+    // The data as each process names it, with the size the first one read.
+    const data_extent extent = pooled.context.data.extent;
     pooled.context.data = source.naming_of(plan.source.value);
+    pooled.context.data.extent = extent;
     run_info info{pooled.context.data};
     info.processes = pooled.context.processes;
     info.round_trips = pooled.context.round_trips;
@@ -75,7 +74,7 @@ int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
         err << "ostrivane: cannot write the report to standard output" << std::endl;
         return 1;
     }
-    warn_of_busy_machine(err, busiest);
+    warn_of_busy_machine(err, pooled.context.others_busy_cores);
     warn_of_shared_cores(err, pooled);
     warn_of_unstable_rows(err, pooled);
     return status;

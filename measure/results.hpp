@@ -62,6 +62,7 @@ struct row_statistics {
     // The figure the text report gives: the trimmed mean of the rounds, or
     // under "/repeat:" the median of the processes' figures.
     double figure = 0;
+    double cpu_figure = 0;  // the same of the rounds' CPU seconds
     // Of a run of one process, the times that figure is the mean of; none under "/repeat:".
     std::optional<middle_times> middle = std::nullopt;
     std::optional<process_spread> spread = std::nullopt;  // under "/repeat:"
@@ -182,7 +183,8 @@ std::size_t shared_core_rows(const run_results& results) noexcept;
 // Adds the rows of one more process of a "/repeat:" run to the run's
 // results: each row's rounds after those of the processes before it, a row no
 // process before had after the others. The context stays the first
-// process's, with the round trip range over all of them, and says
+// process's, with the round trip range over all of them, the busiest
+// process's others_busy_cores, and says
 // "interrupted" when any process was. Rows are left for summarize().
 void pool_process(run_results& pooled, run_results process);
 

@@ -10,6 +10,7 @@
 
 #include "platform/cpu_load.hpp"
 #include "platform/printable.hpp"
+#include "report/ranking.hpp"
 
 namespace ostrivane {
 
@@ -56,6 +57,13 @@ json context_of(const run_context& c) {
         // Above this the run said its times are unreliable; the tools read it here.
         {"ostrivane_busy_cores_warning", busy_cores_warning},
     };
+    // A file's size, and whether a buffer larger than it repeats it; only for
+    // data that has a size, so that other runs' contexts stay as they were.
+    if (c.data.extent.bytes > 0) {
+        context["ostrivane_data_bytes"] = c.data.extent.bytes;
+        context["ostrivane_data_bytes_at_least"] = c.data.extent.at_least;
+        context["ostrivane_data_repeats"] = c.data.extent.repeats;
+    }
     // The cache line's round trip between the calling thread's CPU and its
     // workers': the nearest, the farthest and the middle pair, in ns, and
     // apart the pairs that waited for the scheduler.
@@ -87,6 +95,29 @@ json context_of(const run_context& c) {
 }
 
 // "sse3/134217728", and "/threads:N" under a team list.
+json step_of(const std::optional<rank_step>& step) {
+    if (!step) return nullptr;
+    return {{"method", valid_utf8(step->label)},
+            {"times", step->times},
+            {"interval", step->interval ? json::array({step->interval->low, step->interval->high}) : json(nullptr)}};
+}
+
+// "/rank"'s answer at each size and team, as the text report gives it.
+json rankings_json(const std::vector<result_row>& rows) {
+    json all = json::array();
+    for (const size_ranking& r : rankings_of(rows))
+        all.push_back({{"size", r.size},
+                       {"threads", r.team},
+                       {"ranked", r.ranked},
+                       {"quickest", r.quickest.empty() ? json(nullptr) : json(valid_utf8(r.quickest))},
+                       {"bytes_per_second", r.bytes_per_second},
+                       {"next", step_of(r.next)},
+                       {"reference", step_of(r.reference)},
+                       {"processes", r.processes},
+                       {"interval_level", 1 - comparison_alpha}});
+    return all;
+}
+
 std::string run_name_of(const result_row& row, bool team_list) {
     std::string name = row.label + "/" + std::to_string(row.size);
     if (team_list) name += "/threads:" + std::to_string(row.team);
@@ -137,15 +168,16 @@ void json_report::finish(const run_results& results) {
         }
         if (!row.statistics) continue;  // cut short: its rounds, no aggregates
         const row_statistics& s = *row.statistics;
-        const auto aggregate = [&](const char* what, double aggregates::*statistic) {
+        const auto aggregate = [&](const char* what, double real_ns, double cpu_ns, double rate, const char* of) {
             json a = head(name + "_" + what, "aggregate", s.threads);
             a["aggregate_name"] = what;
             a["aggregate_unit"] = std::string_view(what) == "cv" ? "percentage" : "time";
             a["iterations"] = 1;
-            a["real_time"] = s.real_ns.*statistic;
-            a["cpu_time"] = s.cpu_ns.*statistic;
+            a["real_time"] = real_ns;
+            a["cpu_time"] = cpu_ns;
             a["time_unit"] = "ns";
-            a["bytes_per_second"] = s.bytes_per_second.*statistic;
+            a["bytes_per_second"] = rate;
+            if (of != nullptr) a["ostrivane_figure_of"] = of;
             a["verified"] = s.checked ? json(s.verified) : json(nullptr);
             // Across the processes: the lowest and highest of each one's
             // figure (process_figure), in ns.
@@ -160,13 +192,17 @@ void json_report::finish(const run_results& results) {
             }
             benchmarks.push_back(std::move(a));
         };
-        aggregate("mean", &aggregates::mean);
-        aggregate("median", &aggregates::median);
-        aggregate("stddev", &aggregates::stddev);
-        aggregate("cv", &aggregates::cv);
+        for (const auto& [what, statistic] : {std::pair{"mean", &aggregates::mean}, std::pair{"median", &aggregates::median},
+                                              std::pair{"stddev", &aggregates::stddev}, std::pair{"cv", &aggregates::cv}})
+            aggregate(what, s.real_ns.*statistic, s.cpu_ns.*statistic, s.bytes_per_second.*statistic, nullptr);
+        // The figure the text report prints, an aggregate of its own: "mean"
+        // is Google Benchmark's, over every round.
+        aggregate(figure_aggregate, s.figure * 1e9, s.cpu_figure * 1e9, bytes_per_second(row.size, s.figure),
+                  s.spread ? figure_of_processes : figure_of_rounds);
     }
     json document;
     document["context"] = context_of(c);
+    if (rank_) document["context"]["ostrivane_rank"] = rankings_json(results.rows);
     document["benchmarks"] = std::move(benchmarks);
     out_ << document.dump(2) << '\n';
 }

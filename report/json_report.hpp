@@ -18,10 +18,16 @@ inline constexpr std::string_view json_switch = "/json";
 inline constexpr const char* cycles_counted_source = "counted";
 inline constexpr const char* cycles_estimated_source = "estimated from the clock";
 
+// The aggregate that states each row's figure, as the text report prints
+// it, and what it is of.
+inline constexpr const char* figure_aggregate = "figure";
+inline constexpr const char* figure_of_rounds = "the mean of the ten middle of the twelve rounds";
+inline constexpr const char* figure_of_processes = "the median of the processes' figures";
+
 class json_report : public run_listener {
 public:
-    // The style changes nothing in JSON.
-    explicit json_report(std::ostream& out, report_style = {}) : out_(out) {}
+    // Of the style, only "/rank" changes the JSON: its answer in the context.
+    explicit json_report(std::ostream& out, report_style style = {}) : out_(out), rank_(style.rank) {}
 
     // Writes the whole document of `results`; nothing is written before. An
     // interrupted run holds the rounds it did (of a row cut short, without
@@ -30,6 +36,7 @@ public:
 
 private:
     std::ostream& out_;
+    bool rank_ = false;
 };
 
 }  // namespace ostrivane

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/printable.hpp"
+#include "report/ranking.hpp"
 
 namespace ostrivane {
 
@@ -19,7 +20,15 @@ void write_banner(std::ostream& out, report_style style, const run_info& info) {
     }
     // No end of line: every size block begins with a newline of its own.
     out << "Ostrivane, OpenMP max threads: " << info.max_threads << "\n rounds: " << rounds;
-    if (info.data_named) out << "\n data: " << printable(info.data);
+    if (info.data_named) {
+        out << "\n data: " << printable(info.data);
+        if (info.extent.bytes > 0) {
+            out << " (" << (info.extent.at_least ? "at least " : "") << info.extent.bytes
+                << (info.extent.bytes == 1 ? " byte" : " bytes");
+            if (info.extent.repeats) out << "; repeated to fill each larger buffer";
+            out << ')';
+        }
+    }
     if (info.interleave_seed) out << "\n interleaved rounds, seed " << *info.interleave_seed;
     if (info.processes > 0) {
         out << "\n processes: " << info.processes;
@@ -40,7 +49,16 @@ void write_size_header(std::ostream& out, report_style style, std::uint64_t size
     if (style.terse) {
         out << size << '\n';
     } else {
-        out << "\n string size: " << static_cast<double>(size) / (1 << 20) << "Mb\n";
+        // Whole MiB as the report always named them; a smaller or uneven
+        // size in KiB in the same style, or in bytes.
+        out << "\n string size: ";
+        if (size % (1 << 20) == 0) {
+            out << static_cast<double>(size) / (1 << 20) << "Mb\n";
+        } else if (size % (1 << 10) == 0) {
+            out << (size >> 10) << "Kb\n";
+        } else {
+            out << size << (size == 1 ? " byte\n" : " bytes\n");
+        }
     }
 }
 
@@ -85,8 +103,19 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     }
     const row_statistics& s = *row.statistics;
     const bool mark_shared = s.shared_core && (style.full_listing || style.cycles);
+    // With /rank, the figure's rate beside it: " (4.31 GB/s)", or the number alone.
+    const auto rate = [&] {
+        if (!style.rank) return;
+        const std::string gbs = gb_per_second(bytes_per_second(row.size, s.figure));
+        if (style.terse) {
+            out << ' ' << gbs;
+        } else {
+            out << " (" << gbs << " GB/s)";
+        }
+    };
     if (!s.spread && !style.full_listing) {
         out << s.figure;
+        rate();
         if (mark_shared) out << ' ' << shared_core_marker;
     } else if (!s.spread) {
         // A row of one process: summarize() kept its middle times.
@@ -94,9 +123,11 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
         out << '\n';
         for (std::size_t i = 0; i + 1 < middle.size(); ++i) out << middle[i] << ", ";
         out << middle.back();
+        rate();
         if (mark_shared) out << ' ' << shared_core_marker;
     } else {
         out << s.spread->median;
+        rate();
         if (s.spread->unstable()) out << ' ' << unstable_marker;
         if (mark_shared) out << ' ' << shared_core_marker;
         if (style.full_listing) out << " (" << s.spread->lowest << " to " << s.spread->highest << ", " << s.spread->ratio() << ")";
@@ -105,6 +136,15 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     out << std::endl;
     // The listing's line is ended above; the empty line after it follows.
     if (!s.spread && style.full_listing) out << std::endl;
+}
+
+void text_report::size_done(std::uint64_t) {
+    if (style_.rank) {
+        std::vector<const result_row*> rows;
+        for (const result_row& row : block_) rows.push_back(&row);
+        write_ranking(out_, style_, rank_rows(rows));
+    }
+    out_ << std::endl;
 }
 
 }  // namespace ostrivane

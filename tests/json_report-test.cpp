@@ -77,6 +77,9 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
     EXPECT_TRUE(c.at("cpu_scaling_enabled").is_boolean());
     EXPECT_EQ(c.at("load_avg").size(), 3u);
     EXPECT_EQ(c.at("ostrivane_data"), "uniform");
+    // Only data with a size of its own states it.
+    for (const char* k : {"ostrivane_data_bytes", "ostrivane_data_bytes_at_least", "ostrivane_data_repeats"})
+        EXPECT_FALSE(c.contains(k)) << k;
     EXPECT_EQ(c.at("ostrivane_max_threads"), 4);
     // The pairs a cache line can take, and apart those that waited for the scheduler.
     const json& trips = c.at("ostrivane_round_trip_ns");
@@ -90,7 +93,7 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
     }
 
     const json& b = doc.at("benchmarks");
-    ASSERT_EQ(b.size(), 3u * 2 * (12 + 4)) << "12 rounds and 4 aggregates per method and size";
+    ASSERT_EQ(b.size(), 3u * 2 * (12 + 5)) << "12 rounds and 5 aggregates per method and size";
     std::map<std::string, int> iterations, aggregates;
     for (const json& e : b) {
         for (const char* s : {"name", "run_name", "run_type", "time_unit"}) EXPECT_TRUE(e.at(s).is_string()) << s;
@@ -113,7 +116,7 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
     const std::map<std::string, int> twelve{{"steady/2048", 12}, {"steady/1024", 12},    {"wrong once/2048", 12},
                                             {"wrong once/1024", 12}, {"unchecked/2048", 12}, {"unchecked/1024", 12}};
     EXPECT_EQ(iterations, twelve);
-    for (const auto& [name, n] : aggregates) EXPECT_EQ(n, 4) << name;
+    for (const auto& [name, n] : aggregates) EXPECT_EQ(n, 5) << name;
 }
 
 TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
@@ -133,7 +136,7 @@ TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
             continue;
         }
         const std::string what = e.at("aggregate_name");
-        const double want = what == "mean" || what == "median" ? 6.5e9 : what == "stddev" ? stddev * 1e9 : stddev / 6.5;
+        const double want = what == "mean" || what == "median" || what == "figure" ? 6.5e9 : what == "stddev" ? stddev * 1e9 : stddev / 6.5;
         EXPECT_NEAR(e.at("real_time").get<double>(), want, want * 1e-12) << name;
         EXPECT_EQ(e.at("aggregate_unit"), what == "cv" ? "percentage" : "time") << name;
         // The failed round shows in the aggregates of its series too.
@@ -149,7 +152,7 @@ TEST(json_report, an_unchecked_round_says_null_not_true) {
             EXPECT_TRUE(e.at("verified").is_null()) << e.dump();
             ++unchecked;
         }
-    EXPECT_EQ(unchecked, 2 * (12 + 4));
+    EXPECT_EQ(unchecked, 2 * (12 + 5));
 }
 
 TEST(json_report, a_file_name_of_any_bytes_round_trips) {
@@ -160,6 +163,7 @@ TEST(json_report, a_file_name_of_any_bytes_round_trips) {
     const json doc = tiny_json({.format = json_switch}, &source);
     std::filesystem::remove(path);
     EXPECT_EQ(doc.at("context").at("ostrivane_data"), "file:" + path.string());
+    EXPECT_EQ(doc.at("context").at("ostrivane_data_bytes"), 10);
 }
 
 TEST(json_report, a_file_name_that_is_not_utf8_is_written_with_its_bytes_escaped) {
@@ -204,7 +208,7 @@ run_results awkward_results(bool team_list) {
     results.context.instruction_set = "sse2";
     results.context.max_threads = 3;
     results.context.round_trips = round_trip_range{123.456789, 654.321};
-    results.context.data = {"file x", "file:x", true};
+    results.context.data = {"file x", "file:x", true, {6815923, false, true}};
     results.context.team_list = team_list;
     // The probes' figures, with a row on a shared core and one counted.
     results.context.clock_ghz = 3.1;
@@ -244,7 +248,11 @@ TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
             for (round_result& r : row.rounds) r.process = 0;
             summarize(row, 0);
         }
-        back.context.data = results.context.data;  // the JSON has the column's name only
+        // The JSON has the column's name, and the file's size and repeat notice.
+        EXPECT_EQ(back.context.data.extent.bytes, 6815923u);
+        EXPECT_TRUE(back.context.data.extent.repeats);
+        EXPECT_FALSE(back.context.data.extent.at_least);
+        back.context.data = results.context.data;
         EXPECT_EQ(back.context.interleave_seed, std::optional<std::uint32_t>(99));
         EXPECT_EQ(back.rows[1].rounds[3].core_share, 2.41);
         EXPECT_EQ(back.rows[0].rounds[3].core_share, 0.0);
@@ -291,7 +299,7 @@ TEST(json_report, a_repeated_run_has_no_aggregates_for_a_row_a_process_cut_short
         ++(e.at("run_type") == "aggregate" ? aggregates : iterations)[e.at("run_name")];
     }
     EXPECT_EQ(iterations, (std::map<std::string, int>{{"sse3/1048576", 24}, {"sse3/12345", 15}}));
-    EXPECT_EQ(aggregates, (std::map<std::string, int>{{"sse3/1048576", 4}}));
+    EXPECT_EQ(aggregates, (std::map<std::string, int>{{"sse3/1048576", 5}}));
 }
 
 }  // namespace
