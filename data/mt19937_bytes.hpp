@@ -3,21 +3,12 @@
 
 #include <cstdint>
 
+#include "data/mt19937_kernels.hpp"
 #include "platform/kernel_table.hpp"
 #include "platform/kernel_target.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace ostrivane {
-
-namespace mt19937 {
-// Computes words state_words .. buffer_words - 1 of `state` and writes the
-// low bytes of their tempered values to out[0 .. block_words) (the layout is
-// mt19937_kernels.hpp's). Each in its own unit, built for its set.
-using block_function = void(std::uint32_t* state, std::uint8_t* out) noexcept;
-block_function block_scalar, block_sse2, block_avx2, block_neon;
-}  // namespace mt19937
-
-using generator_kernel = kernel<mt19937::block_function>;
 
 // The generation kernels, each forced in turn by the tests; each line's
 // target is the one its unit is compiled for.

@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "data/mt19937_bytes.hpp"
+#include "platform/kernel_table.hpp"
 
-namespace ostrivane::mt19937 {
+namespace ostrivane {
+
+namespace mt19937 {
 
 inline constexpr std::size_t state_words = 624;
 inline constexpr std::size_t shift_words = 397;
@@ -35,6 +37,18 @@ constexpr std::uint32_t twist_word(std::uint32_t oldest, std::uint32_t next, std
     return shifted ^ (y >> 1) ^ ((y & 1u) ? matrix : 0u);
 }
 
+// Computes words state_words .. buffer_words - 1 of `state` and writes the
+// low bytes of their tempered values to out[0 .. block_words). Each in its
+// own unit, built for its set.
+using block_function = void(std::uint32_t* state, std::uint8_t* out) noexcept;
+block_function block_scalar, block_sse2, block_avx2, block_neon;
+
+}  // namespace mt19937
+
+using generator_kernel = kernel<mt19937::block_function>;
+
+namespace mt19937 {
+
 // Copies one block of block_words bytes, 16-byte aligned at both ends, to
 // memory past the caches (plain stores where the architecture has no such
 // store); end_streaming() then makes the copies visible to other threads.
@@ -52,4 +66,6 @@ void seed_window(std::uint32_t seed, std::uint32_t* window) noexcept;
 void fill_from_window(const std::uint32_t* window, std::uint8_t* out, std::uint64_t size,
                       const generator_kernel& kernel, bool streaming = false) noexcept;
 
-}  // namespace ostrivane::mt19937
+}  // namespace mt19937
+
+}  // namespace ostrivane

@@ -5,3 +5,4 @@
 #include "driver/options.hpp"
 #include "driver/program.hpp"
 #include "driver/run_plan.hpp"
+#include "driver/whole_run.hpp"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/program.hpp"
+#include "platform/standard_descriptors.hpp"
 
 namespace {
 // The progress line goes to a terminal on standard error, but not to the one
@@ -22,6 +23,7 @@ bool progress_has_a_terminal_of_its_own() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrivane::hold_closed_standard_descriptors();
     std::ios::sync_with_stdio(false);
     try {
         const std::vector<std::string> arguments(argv + 1, argv + argc);

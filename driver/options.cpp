@@ -1,6 +1,7 @@
 #include "driver/options.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -8,7 +9,7 @@
 #include <utility>
 
 #include "driver/formats.hpp"
-#include "driver/run_plan.hpp"
+#include "parallel/run_order.hpp"
 #include "platform/printable.hpp"
 
 namespace ostrivane {
@@ -102,14 +103,14 @@ team_list teams_from(std::string_view list) {
     return teams;
 }
 
-std::vector<int> sizes_from(std::string_view list) {
-    std::vector<int> sizes;
+size_plan sizes_from(std::string_view list) {
+    std::vector<std::uint64_t> sizes;
     for (std::string_view entry : entries(list, sizes_switch_prefix))
-        sizes.push_back(number_in(entry, max_size_mib, sizes_switch_prefix));
+        sizes.push_back(static_cast<std::uint64_t>(number_in(entry, max_size_mib, sizes_switch_prefix)) << 20);
     // Largest first, each once, as the default sizes run.
     std::sort(sizes.begin(), sizes.end(), std::greater<>());
     sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-    return sizes;
+    return size_plan(std::move(sizes));
 }
 
 std::vector<std::string> methods_from(std::string_view list) {
@@ -131,7 +132,8 @@ std::vector<std::string> methods_from(std::string_view list) {
 }
 // Every switch, those that take a value by their prefix.
 std::vector<std::string_view> every_switch() {
-    std::vector<std::string_view> all{full_switch, atomic_switch, terse_switch, fast_switch, cycles_switch, interleave_switch};
+    std::vector<std::string_view> all{full_switch, atomic_switch, terse_switch, fast_switch, cycles_switch, interleave_switch,
+                                      rank_switch};
     for (const data_source_kind& k : data_sources) all.push_back(k.switch_prefix);
     all.insert(all.end(), {threads_switch_prefix, methods_switch_prefix, sizes_switch_prefix, repeat_switch_prefix,
                            version_switch});
@@ -197,48 +199,55 @@ std::vector<std::string> ignored_switches(std::span<const std::string> arguments
     return lines;
 }
 
-std::vector<int> team_sizes(const team_list& list, int max_threads) {
-    if (!list.all) return list.sizes;
-    std::vector<int> sizes;
-    for (int t = 1; t < max_threads; t *= 2) sizes.push_back(t);
-    sizes.push_back(std::max(max_threads, 1));
-    return sizes;
+std::vector<std::string> process_arguments(std::span<const std::string> arguments) {
+    std::vector<std::string> kept;
+    for (const std::string& a : arguments) {
+        const bool format = std::any_of(std::begin(report_formats), std::end(report_formats),
+                                        [&](const report_format& f) { return !f.switch_name.empty() && a == f.switch_name; });
+        // Arguments the program ignores stay with this process, which says so once.
+        if (format || std::string_view(a).starts_with(repeat_switch_prefix) || !is_switch(a)) continue;
+        kept.push_back(a);
+    }
+    kept.emplace_back(json_switch);
+    return kept;
 }
 
-options parse_options(std::span<const std::string> arguments) {
-    options o;
-    o.full_listing = given(arguments, full_switch);
-    o.with_atomic = given(arguments, atomic_switch);
-    o.terse = given(arguments, terse_switch);
+run_plan parse_options(std::span<const std::string> arguments) {
+    run_plan plan;
+    plan.style = {.terse = given(arguments, terse_switch),
+                  .full_listing = given(arguments, full_switch),
+                  .cycles = given(arguments, cycles_switch),
+                  .rank = given(arguments, rank_switch)};
     for (const report_format& f : report_formats) {
         if (f.switch_name.empty() || !given(arguments, f.switch_name)) continue;
-        if (!o.format.empty())
-            throw option_error(std::string(o.format) + " and " + std::string(f.switch_name) +
+        if (!plan.format.empty())
+            throw option_error(std::string(plan.format) + " and " + std::string(f.switch_name) +
                                " both choose the format; give one of them");
-        o.format = f.switch_name;
+        plan.format = f.switch_name;
     }
-    o.with_fast = given(arguments, fast_switch);
-    o.cycles = given(arguments, cycles_switch);
-    o.interleave = given(arguments, interleave_switch);
-    o.data = data_from(arguments);
-    o.teams = one_list<team_list>(arguments, threads_switch_prefix, teams_from);
-    o.methods = one_list<std::vector<std::string>>(arguments, methods_switch_prefix, methods_from).value_or(
+    plan.with_atomic = given(arguments, atomic_switch);
+    plan.with_fast = given(arguments, fast_switch);
+    plan.interleave = given(arguments, interleave_switch);
+    plan.source = data_from(arguments);
+    plan.teams = one_list<team_list>(arguments, threads_switch_prefix, teams_from);
+    plan.methods = one_list<std::vector<std::string>>(arguments, methods_switch_prefix, methods_from).value_or(
         std::vector<std::string>{});
-    o.sizes_mib = one_list<std::vector<int>>(arguments, sizes_switch_prefix, sizes_from).value_or(std::vector<int>{});
-    o.repeat = one_list<int>(arguments, repeat_switch_prefix, [](std::string_view text) {
-                   // One range in one message, whatever is wrong with the number.
-                   try {
-                       const int n = number_in(text, max_repeat, repeat_switch_prefix);
-                       if (n >= min_repeat) return n;
-                   } catch (const option_error&) {
-                   }
-                   throw option_error("/repeat: needs " + std::to_string(min_repeat) + " to " +
-                                      std::to_string(max_repeat) + " processes; \"" + printable(text) + "\" is not");
-               }).value_or(0);
-    o.help = std::any_of(std::begin(help_switches), std::end(help_switches),
-                         [&](std::string_view h) { return given(arguments, h); });
-    o.version = given(arguments, version_switch);
-    return o;
+    plan.sizes = one_list<size_plan>(arguments, sizes_switch_prefix, sizes_from).value_or(default_sizes);
+    plan.repeat = one_list<int>(arguments, repeat_switch_prefix, [](std::string_view text) {
+                      // One range in one message, whatever is wrong with the number.
+                      try {
+                          const int n = number_in(text, max_repeat, repeat_switch_prefix);
+                          if (n >= min_repeat) return n;
+                      } catch (const option_error&) {
+                      }
+                      throw option_error("/repeat: needs " + std::to_string(min_repeat) + " to " +
+                                         std::to_string(max_repeat) + " processes; \"" + printable(text) + "\" is not");
+                  }).value_or(0);
+    if (plan.repeat > 0) plan.process_arguments = process_arguments(arguments);
+    plan.help = std::any_of(std::begin(help_switches), std::end(help_switches),
+                            [&](std::string_view h) { return given(arguments, h); });
+    plan.version = given(arguments, version_switch);
+    return plan;
 }
 
 }  // namespace ostrivane

@@ -5,39 +5,16 @@
 #include <span>
 #include <string>
 
-#include "driver/options.hpp"
-
-#include "measure/results.hpp"
+#include "driver/single_run.hpp"
 
 namespace ostrivane {
 
 // The text of "--help".
 std::string usage_text();
 
-// The exit status of a run that wrote its whole report while some rounds
-// failed their check; 1 is a run that could not finish, 2 a bad switch or
-// setting.
-inline constexpr int failed_check_status = 3;
-
-// Writes the usage text or the version for `opts`, or else the report to `out` with the runtime's thread count and
-// returns the exit status. A buffer that cannot be allocated, a report that
-// cannot be written or any other fault ends the run with one line on `err`
-// and status 1; a data file that gives no data or a team the runtime cannot
-// have, with one line and status 2, nothing run. A report whose rounds failed
-// is written whole, then one line names them, with failed_check_status. On
-// SIGINT or SIGTERM the run counts no more, writes what it did whole, says
-// so in one line and returns 128 + the signal (130, 143).
-// With err_is_terminal, a progress line is kept on `err` while the run goes on.
-int run_program(const options& opts, std::ostream& out, std::ostream& err, bool err_is_terminal = false);
-
-// Writes the line that says other processes kept the machine busy, when
-// they kept more than busy_cores_warning cores busy.
-void warn_of_busy_machine(std::ostream& err, double others_busy_cores);
-
-// Writes the line that says some rows counted on a shared core, when any did.
-void warn_of_shared_cores(std::ostream& err, const run_results& results);
-
-// Reads the switches and runs the program; a bad switch is one line on `err`
+// Reads the switches and runs the program: the usage text or the version,
+// or else the plan once here (run_single) or in fresh processes
+// (run_repeated); returns the exit status. A bad switch is one line on `err`
 // and status 2, with nothing run. Each ignored argument that looks like a
 // switch is one line on `err`, and the run goes on as without it.
 int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,

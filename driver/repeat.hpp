@@ -3,11 +3,8 @@
 // after another, and one report of them all.
 
 #include <ostream>
-#include <span>
-#include <string>
-#include <vector>
 
-#include "driver/options.hpp"
+#include "driver/run_plan.hpp"
 
 namespace ostrivane {
 
@@ -15,17 +12,13 @@ namespace ostrivane {
 // the run says once (that the machine was busy) is not said by each process.
 inline constexpr const char* repeat_process_variable = "OSTRIVANE_REPEAT_PROCESS";
 
-// The arguments of each process: the switches given, less "/repeat:" and the
-// format switches, and "/json", which the parent reads back.
-std::vector<std::string> process_arguments(std::span<const std::string> arguments);
-
-// Runs `opts.repeat` processes of this executable with process_arguments(),
+// Runs `plan.repeat` processes of this executable with the plan's process_arguments,
 // reading each one's JSON back (their standard error is this process's), and
 // writes one report of them all through the same formats as a single run:
 // per row the median over the processes of each one's figure, and the
 // spread. A process that fails (its status, a signal) ends the series there:
 // one line says so, and the report holds every process done. SIGINT or
 // SIGTERM to this process reaches the running one. Returns the exit status.
-int run_repeated(const options& opts, std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err);
 
 }  // namespace ostrivane

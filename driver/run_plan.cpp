@@ -1,35 +1,15 @@
 #include "driver/run_plan.hpp"
 
-#include "measure/start_state.hpp"
-#include "counters/fast_counter.hpp"
-#include "platform/core_probe.hpp"
-#include "platform/machine.hpp"
-#include "platform/round_trip.hpp"
+#include <algorithm>
 
 namespace ostrivane {
 
-template run_results run_plan<always_methods, atomic_methods, steady_ticks, fast_methods>(
-    std::ostream&, const options&, int, const size_plan&, source_ref, const data_naming&, const run_surroundings&);
-
-run_context context_before_run(const options& opts, int max_threads, const data_naming& data) {
-    run_context context;
-    context.machine = describe_machine();
-    context.instruction_set = std::string(best_fast_kernel().name);
-    context.max_threads = max_threads;
-    context.data = data;
-    context.team_list = opts.teams.has_value();
-    context.core_share_set = std::string(core_probe_set());
-    if (opts.interleave) context.interleave_seed = default_interleave_seed;
-    return context;
-}
-
-void complete_context(run_context& context, const cpu_load_meter* load) {
-    context.date = local_date_now();
-    context.others_busy_cores = load != nullptr ? load->others_busy_cores() : 0.0;
-    // On a team placed as a count finds it: two spinning threads that the
-    // system first put on one CPU took a scheduler slice (8 ms) a trip.
-    wake_team();
-    context.round_trips = measure_round_trips();
+std::vector<int> team_sizes(const team_list& list, int max_threads) {
+    if (!list.all) return list.sizes;
+    std::vector<int> sizes;
+    for (int t = 1; t < max_threads; t *= 2) sizes.push_back(t);
+    sizes.push_back(std::max(max_threads, 1));
+    return sizes;
 }
 
 }  // namespace ostrivane

@@ -12,7 +12,7 @@
 
 #include "driver/options.hpp"
 #include "driver/program.hpp"
-#include "driver/run_plan.hpp"
+#include "driver/whole_run.hpp"
 
 namespace ostrivane {
 namespace {
@@ -22,27 +22,27 @@ namespace {
     std::abort();
 }
 
-void check_plan(const options& opts) {
-    const size_plan sizes = sizes_for(opts);
+void check_plan(const run_plan& plan, const std::vector<std::string>& arguments) {
+    const size_plan& sizes = plan.sizes;
     if (sizes.sizes.empty()) fail("no sizes");
     for (const std::uint64_t size : sizes.sizes)
         if (size == 0 || size > (std::uint64_t{max_size_mib} << 20)) fail("size out of range");
     if (!std::is_sorted(sizes.sizes.rbegin(), sizes.sizes.rend())) fail("sizes not largest first");
     if (data_bytes_used(sizes) / buffers_per_series != sizes.largest()) fail("file bytes overflow");
-    if (opts.teams)
+    if (plan.teams)
         for (const int max_threads : {1, 3, 16, max_team_size}) {
-            const std::vector<int> teams = team_sizes(*opts.teams, max_threads);
+            const std::vector<int> teams = team_sizes(*plan.teams, max_threads);
             if (teams.empty()) fail("no teams");
             for (const int t : teams)
                 if (t < 1 || t > max_team_size) fail("team out of range");
         }
     const std::vector<std::string> known = run_order_labels();
-    for (const std::string& m : opts.methods)
+    for (const std::string& m : plan.methods)
         if (std::find(known.begin(), known.end(), m) == known.end()) fail("unknown method accepted");
-    if (!data_source_for(opts.data.switch_prefix).value_error(opts.data.value).empty()) fail("refused data value accepted");
-    if (opts.help || opts.version) {
+    if (!data_source_for(plan.source.switch_prefix).value_error(plan.source.value).empty()) fail("refused data value accepted");
+    if (plan.help || plan.version) {
         std::ostringstream out, err;
-        if (run_program(opts, out, err) != 0 || out.str().empty()) fail("no usage or version");
+        if (run_command_line(arguments, out, err) != 0 || out.str().empty()) fail("no usage or version");
     }
 }
 
@@ -66,13 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             arguments.back().push_back(static_cast<char>(data[i]));
     }
-    options opts;
+    run_plan plan;
     try {
-        opts = parse_options(arguments);
+        plan = parse_options(arguments);
     } catch (const option_error& e) {
         check_error(e);
         return 0;
     }
-    check_plan(opts);
+    check_plan(plan, arguments);
     return 0;
 }

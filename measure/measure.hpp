@@ -5,6 +5,7 @@
 
 #include "data/data.hpp"
 #include "measure/clock.hpp"
+#include "measure/comparison.hpp"
 #include "measure/core_share.hpp"
 #include "measure/interleave.hpp"
 #include "measure/recount.hpp"

@@ -52,11 +52,13 @@ double trimmed_mean_of(const std::vector<round_result>& rounds, double round_res
 void summarize(result_row& row, int processes) {
     row.statistics.reset();
     row_statistics s;
-    std::vector<double> cycles, instructions;
+    std::vector<double> cycles, instructions, cpu;
     if (processes == 0) {
         const std::optional<double> figure = process_figure(row.rounds);
         if (!figure) return;
         s.figure = *figure;
+        s.cpu_figure = trimmed_mean_of(row.rounds, &round_result::cpu_seconds);
+        s.middle = middle_of(times_of(row.rounds));
         s.cycles_per_byte = trimmed_mean_of(row.rounds, &round_result::cycles_per_byte);
         s.instructions_per_byte = trimmed_mean_of(row.rounds, &round_result::instructions_per_byte);
     } else {
@@ -69,12 +71,14 @@ void summarize(result_row& row, int processes) {
             const std::optional<double> f = process_figure(of);
             if (!f) return;  // cut short in this process
             s.process_figures.push_back(*f);
+            cpu.push_back(trimmed_mean_of(of, &round_result::cpu_seconds));
             cycles.push_back(trimmed_mean_of(of, &round_result::cycles_per_byte));
             instructions.push_back(trimmed_mean_of(of, &round_result::instructions_per_byte));
         }
         if (s.process_figures.empty()) return;
         s.spread = spread_of(s.process_figures);
         s.figure = s.spread->median;
+        s.cpu_figure = median_of(cpu);
         s.cycles_per_byte = median_of(cycles);
         s.instructions_per_byte = median_of(instructions);
     }
@@ -87,16 +91,16 @@ void summarize(result_row& row, int processes) {
         }
     }
     if (!clocks.empty()) s.clock_ghz = median_of(clocks);
-    std::vector<double> real, cpu, rate;
+    std::vector<double> real, cpu_ns, rate;
     for (const round_result& r : row.rounds) {
         real.push_back(r.seconds * 1e9);
-        cpu.push_back(r.cpu_seconds * 1e9);
+        cpu_ns.push_back(r.cpu_seconds * 1e9);
         rate.push_back(bytes_per_second(row.size, r.seconds));
         s.checked = s.checked && r.checked;
         s.verified = s.verified && r.verified;
     }
     s.real_ns = aggregates_of(real);
-    s.cpu_ns = aggregates_of(cpu);
+    s.cpu_ns = aggregates_of(cpu_ns);
     s.bytes_per_second = aggregates_of(rate);
     s.threads = row.rounds.back().threads;
     row.statistics = std::move(s);
@@ -158,6 +162,9 @@ void pool_process(run_results& pooled, run_results process) {
         context.cycles_counted = context.cycles_counted || next.cycles_counted;
         context.probes_cost.seconds += next.probes_cost.seconds;
         context.probes_cost.cpu_seconds += next.probes_cost.cpu_seconds;
+        // The run is as reliable as its busiest process: the one figure the
+        // context states and the warning says.
+        context.others_busy_cores = std::max(context.others_busy_cores, next.others_busy_cores);
     }
     context.processes = processes + 1;
     for (result_row& row : process.rows) {

@@ -62,6 +62,9 @@ struct row_statistics {
     // The figure the text report gives: the trimmed mean of the rounds, or
     // under "/repeat:" the median of the processes' figures.
     double figure = 0;
+    double cpu_figure = 0;  // the same of the rounds' CPU seconds
+    // Of a run of one process, the times that figure is the mean of; none under "/repeat:".
+    std::optional<middle_times> middle = std::nullopt;
     std::optional<process_spread> spread = std::nullopt;  // under "/repeat:"
     std::vector<double> process_figures = {};  // seconds, of each process that ran the row, in order
     aggregates real_ns, cpu_ns, bytes_per_second;
@@ -116,6 +119,12 @@ struct result_row {
 // The JSON report writes each round's rate so, and reads its seconds back by it.
 inline double bytes_per_second(std::uint64_t size, double seconds) noexcept {
     return seconds > 0 ? static_cast<double>(size) / seconds : 0.0;
+}
+
+// The same in GiB/s, as the CSV report gives each round's.
+inline constexpr double bytes_per_gib = static_cast<double>(std::uint64_t{1} << 30);
+inline double gib_per_second(std::uint64_t size, double seconds) noexcept {
+    return bytes_per_second(size, seconds) / bytes_per_gib;
 }
 
 // The seconds of a whole series' rounds, in the order run; `rounds` holds
@@ -174,7 +183,8 @@ std::size_t shared_core_rows(const run_results& results) noexcept;
 // Adds the rows of one more process of a "/repeat:" run to the run's
 // results: each row's rounds after those of the processes before it, a row no
 // process before had after the others. The context stays the first
-// process's, with the round trip range over all of them, and says
+// process's, with the round trip range over all of them, the busiest
+// process's others_busy_cores, and says
 // "interrupted" when any process was. Rows are left for summarize().
 void pool_process(run_results& pooled, run_results process);
 

@@ -38,6 +38,8 @@ struct size_plan {
         for (const std::uint64_t size : sizes) sum += size;
         return sum;
     }
+
+    friend bool operator==(const size_plan&, const size_plan&) = default;
 };
 
 // The rounds of one method at one size, whatever the method: runs them,

@@ -47,6 +47,10 @@ struct round_result {
     double scalar_share = 0.0;
 };
 
+// The ten middle times, fastest first: the fastest and the slowest round dropped.
+using middle_times = std::array<double, kept_rounds>;
+middle_times middle_of(round_times times);
+
 // Mean of the ten middle times, summed from the second fastest up.
 double trimmed_mean(round_times times);
 

@@ -21,7 +21,7 @@ void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view metho
     out << size << ',' << csv_field(method) << ',' << threads << ',' << csv_field(data) << ',' << round << ',';
     if (process) out << *process << ',';
     out << seconds << ',' << (verified ? (*verified ? "true" : "false") : "") << ',';
-    if (seconds > 0) out << static_cast<double>(size) / seconds / static_cast<double>(std::uint64_t{1} << 30);
+    if (seconds > 0) out << gib_per_second(size, seconds);
     out << ',';
     if (cycles_per_byte > 0) out << cycles_per_byte;
     out << ',';

@@ -10,6 +10,7 @@
 
 #include "platform/cpu_load.hpp"
 #include "platform/printable.hpp"
+#include "report/ranking.hpp"
 
 namespace ostrivane {
 
@@ -87,6 +88,29 @@ json context_of(const run_context& c) {
 }
 
 // "sse3/134217728", and "/threads:N" under a team list.
+json step_of(const std::optional<rank_step>& step) {
+    if (!step) return nullptr;
+    return {{"method", valid_utf8(step->label)},
+            {"times", step->times},
+            {"interval", step->interval ? json::array({step->interval->low, step->interval->high}) : json(nullptr)}};
+}
+
+// "/rank"'s answer at each size and team, as the text report gives it.
+json rankings_json(const std::vector<result_row>& rows) {
+    json all = json::array();
+    for (const size_ranking& r : rankings_of(rows))
+        all.push_back({{"size", r.size},
+                       {"threads", r.team},
+                       {"ranked", r.ranked},
+                       {"quickest", r.quickest.empty() ? json(nullptr) : json(valid_utf8(r.quickest))},
+                       {"bytes_per_second", r.bytes_per_second},
+                       {"next", step_of(r.next)},
+                       {"reference", step_of(r.reference)},
+                       {"processes", r.processes},
+                       {"interval_level", 1 - comparison_alpha}});
+    return all;
+}
+
 std::string run_name_of(const result_row& row, bool team_list) {
     std::string name = row.label + "/" + std::to_string(row.size);
     if (team_list) name += "/threads:" + std::to_string(row.team);
@@ -137,15 +161,16 @@ void json_report::finish(const run_results& results) {
         }
         if (!row.statistics) continue;  // cut short: its rounds, no aggregates
         const row_statistics& s = *row.statistics;
-        const auto aggregate = [&](const char* what, double aggregates::*statistic) {
+        const auto aggregate = [&](const char* what, double real_ns, double cpu_ns, double rate, const char* of) {
             json a = head(name + "_" + what, "aggregate", s.threads);
             a["aggregate_name"] = what;
             a["aggregate_unit"] = std::string_view(what) == "cv" ? "percentage" : "time";
             a["iterations"] = 1;
-            a["real_time"] = s.real_ns.*statistic;
-            a["cpu_time"] = s.cpu_ns.*statistic;
+            a["real_time"] = real_ns;
+            a["cpu_time"] = cpu_ns;
             a["time_unit"] = "ns";
-            a["bytes_per_second"] = s.bytes_per_second.*statistic;
+            a["bytes_per_second"] = rate;
+            if (of != nullptr) a["ostrivane_figure_of"] = of;
             a["verified"] = s.checked ? json(s.verified) : json(nullptr);
             // Across the processes: the lowest and highest of each one's
             // figure (process_figure), in ns.
@@ -160,142 +185,19 @@ void json_report::finish(const run_results& results) {
             }
             benchmarks.push_back(std::move(a));
         };
-        aggregate("mean", &aggregates::mean);
-        aggregate("median", &aggregates::median);
-        aggregate("stddev", &aggregates::stddev);
-        aggregate("cv", &aggregates::cv);
+        for (const auto& [what, statistic] : {std::pair{"mean", &aggregates::mean}, std::pair{"median", &aggregates::median},
+                                              std::pair{"stddev", &aggregates::stddev}, std::pair{"cv", &aggregates::cv}})
+            aggregate(what, s.real_ns.*statistic, s.cpu_ns.*statistic, s.bytes_per_second.*statistic, nullptr);
+        // The figure the text report prints, an aggregate of its own: "mean"
+        // is Google Benchmark's, over every round.
+        aggregate(figure_aggregate, s.figure * 1e9, s.cpu_figure * 1e9, bytes_per_second(row.size, s.figure),
+                  s.spread ? figure_of_processes : figure_of_rounds);
     }
     json document;
     document["context"] = context_of(c);
+    if (rank_) document["context"]["ostrivane_rank"] = rankings_json(results.rows);
     document["benchmarks"] = std::move(benchmarks);
     out_ << document.dump(2) << '\n';
-}
-
-namespace {
-// The seconds whose product with `scale` the document holds (the writer's
-// `seconds * 1e9`), and, where `bytes` is given, whose rate
-// (bytes_per_second) it holds too: the measured double itself, or one that
-// writes the same, so that a pooled run writes every process's figures to
-// the bit.
-double seconds_from(double written, double scale, std::uint64_t bytes = 0, double rate = 0) {
-    double s = written / scale;
-    const auto fits = [&](double candidate) {
-        return candidate * scale == written && (bytes == 0 || bytes_per_second(bytes, candidate) == rate);
-    };
-    if (fits(s)) return s;
-    double down = s, up = s;
-    for (int step = 0; step < 8; ++step) {
-        down = std::nextafter(down, -INFINITY);
-        up = std::nextafter(up, INFINITY);
-        if (fits(down)) return down;
-        if (fits(up)) return up;
-    }
-    return s;
-}
-
-// "parallel/sse3/1048576/threads:2": label, size and team (`team` when not named).
-void split_run_name(std::string_view name, int team, result_row& row) {
-    row.team = team;
-    std::size_t slash = name.rfind('/');
-    if (slash == std::string_view::npos) throw json_report_error("a benchmark name without a size");
-    if (name.substr(slash + 1).starts_with("threads:")) {
-        row.team = std::stoi(std::string(name.substr(slash + 1 + std::string_view("threads:").size())));
-        name = name.substr(0, slash);
-        slash = name.rfind('/');
-        if (slash == std::string_view::npos) throw json_report_error("a benchmark name without a size");
-    }
-    row.size = std::stoull(std::string(name.substr(slash + 1)));
-    row.label = std::string(name.substr(0, slash));
-}
-}  // namespace
-
-run_results read_json_report(std::string_view text, int process) {
-    const json document = json::parse(text.begin(), text.end(), nullptr, false);
-    if (!document.is_object() || !document.contains("context") || !document.contains("benchmarks"))
-        throw json_report_error("not a whole JSON report");
-    run_results results;
-    try {
-        const json& c = document.at("context");
-        run_context& context = results.context;
-        machine_info& m = context.machine;
-        context.date = c.at("date").get<std::string>();
-        m.host_name = c.at("host_name").get<std::string>();
-        m.executable = c.at("executable").get<std::string>();
-        m.num_cpus = c.at("num_cpus").get<int>();
-        m.mhz_per_cpu = c.at("mhz_per_cpu").get<double>();
-        m.cpu_scaling_enabled = c.at("cpu_scaling_enabled").get<bool>();
-        for (const json& cache : c.at("caches"))
-            m.caches.push_back({cache.at("type").get<std::string>(), cache.at("level").get<int>(),
-                                cache.at("size").get<std::uint64_t>(), cache.at("num_sharing").get<int>()});
-        m.load_avg = c.at("load_avg").get<std::array<double, 3>>();
-        m.cpu_model = c.at("ostrivane_cpu").get<std::string>();
-        context.data.data_column = c.at("ostrivane_data").get<std::string>();
-        context.max_threads = c.at("ostrivane_max_threads").get<int>();
-        context.instruction_set = c.at("ostrivane_instruction_set").get<std::string>();
-        context.others_busy_cores = c.at("ostrivane_others_busy_cores").get<double>();
-        if (const json& trips = c.at("ostrivane_round_trip_ns");
-            trips.at("min").is_number() || !trips.value("outliers", json::array()).empty()) {
-            round_trip_range& r = context.round_trips.emplace();
-            if (trips.at("min").is_number()) {
-                r.min_ns = trips.at("min").get<double>();
-                r.max_ns = trips.at("max").get<double>();
-                r.median_ns = trips.value("median", (r.min_ns + r.max_ns) / 2);
-            }
-            r.outliers_ns = trips.value("outliers", std::vector<double>{});
-        }
-        context.interrupted = c.value("interrupted", false);
-        // Reports from before the probes have none of these.
-        if (c.contains("ostrivane_clock_ghz") && c.at("ostrivane_clock_ghz").is_number()) {
-            context.clock_ghz = c.at("ostrivane_clock_ghz").get<double>();
-            const json& range = c.at("ostrivane_clock_ghz_range");
-            context.clock_ghz_min = range.at(0).get<double>();
-            context.clock_ghz_max = range.at(1).get<double>();
-        }
-        context.cycles_counted = c.value("ostrivane_cycles_source", json(nullptr)) == json(cycles_counted_source);
-        if (c.contains("ostrivane_core_share_best")) {
-            const json& best = c.at("ostrivane_core_share_best");
-            context.best_core_share = {best.at("vector").get<double>(), best.at("scalar").get<double>()};
-            context.core_share_set = best.at("set").get<std::string>();
-        }
-        if (c.contains("ostrivane_probe_seconds")) {
-            const json& cost = c.at("ostrivane_probe_seconds");
-            context.probes_cost = {cost.at("wall").get<double>(), cost.at("cpu").get<double>()};
-        }
-        if (c.contains("ostrivane_interleave_seed"))
-            context.interleave_seed = c.at("ostrivane_interleave_seed").get<std::uint32_t>();
-        for (const json& b : document.at("benchmarks")) {
-            if (b.at("run_type") != "iteration") continue;
-            const std::string name = b.at("run_name").get<std::string>();
-            context.team_list = context.team_list || name.find("/threads:") != std::string::npos;
-            result_row key;
-            split_run_name(name, context.max_threads, key);
-            auto row = std::find_if(results.rows.begin(), results.rows.end(),
-                                    [&](const result_row& r) { return r.same_row_as(key); });
-            if (row == results.rows.end()) row = results.rows.insert(results.rows.end(), std::move(key));
-            round_result r;
-            r.round = b.at("repetition_index").get<int>();
-            r.seconds = seconds_from(b.at("real_time").get<double>(), 1e9, row->size,
-                                     b.at("bytes_per_second").get<double>());
-            r.cpu_seconds = seconds_from(b.at("cpu_time").get<double>(), 1e9);
-            r.threads = b.at("threads").get<int>();
-            r.checked = b.at("verified").is_boolean();
-            r.verified = !r.checked || b.at("verified").get<bool>();
-            r.process = process;
-            r.cycles_per_byte = b.value("ostrivane_cycles_per_byte", 0.0);
-            r.instructions_per_byte = b.value("ostrivane_instructions_per_byte", 0.0);
-            r.core_share = b.value("ostrivane_core_share", 0.0);
-            r.scalar_share = b.value("ostrivane_scalar_share", 0.0);
-            // An estimate was made from the clock, which it gives back.
-            if (r.instructions_per_byte == 0 && r.cycles_per_byte > 0 && r.seconds > 0)
-                r.clock_ghz = r.cycles_per_byte * static_cast<double>(row->size) / r.seconds / 1e9;
-            row->rounds.push_back(r);
-        }
-    } catch (const json::exception& e) {
-        throw json_report_error(std::string("not a JSON report of this program: ") + e.what());
-    } catch (const std::logic_error&) {  // std::stoi and friends
-        throw json_report_error("a benchmark name without a size");
-    }
-    return results;
 }
 
 }  // namespace ostrivane

@@ -3,7 +3,6 @@
 // the tools around that format (its compare.py, dashboards) read it.
 
 #include <ostream>
-#include <stdexcept>
 #include <string_view>
 
 #include "measure/results.hpp"
@@ -19,10 +18,16 @@ inline constexpr std::string_view json_switch = "/json";
 inline constexpr const char* cycles_counted_source = "counted";
 inline constexpr const char* cycles_estimated_source = "estimated from the clock";
 
+// The aggregate that states each row's figure, as the text report prints
+// it, and what it is of.
+inline constexpr const char* figure_aggregate = "figure";
+inline constexpr const char* figure_of_rounds = "the mean of the ten middle of the twelve rounds";
+inline constexpr const char* figure_of_processes = "the median of the processes' figures";
+
 class json_report : public run_listener {
 public:
-    // The style changes nothing in JSON.
-    explicit json_report(std::ostream& out, report_style = {}) : out_(out) {}
+    // Of the style, only "/rank" changes the JSON: its answer in the context.
+    explicit json_report(std::ostream& out, report_style style = {}) : out_(out), rank_(style.rank) {}
 
     // Writes the whole document of `results`; nothing is written before. An
     // interrupted run holds the rounds it did (of a row cut short, without
@@ -31,17 +36,7 @@ public:
 
 private:
     std::ostream& out_;
+    bool rank_ = false;
 };
-
-// A document that is not a JSON report of this program.
-class json_report_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Reads back a JSON report this program wrote (one process of a "/repeat:"
-// run): its context and its rows, each round marked with `process`. A row's
-// statistics are left to summarize(). Throws json_report_error.
-run_results read_json_report(std::string_view text, int process);
 
 }  // namespace ostrivane

@@ -7,6 +7,9 @@ struct report_style {
     bool terse = false;         // numbers only, no labels
     bool full_listing = false;  // the ten middle times instead of their mean
     bool cycles = false;        // each figure's cycles per byte and the core's share beside it
+    bool rank = false;          // each figure's rate, and after each size the quickest method
+
+    friend bool operator==(const report_style&, const report_style&) = default;
 };
 
 }  // namespace ostrivane

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "platform/printable.hpp"
+#include "report/ranking.hpp"
 
 namespace ostrivane {
 
@@ -41,25 +43,6 @@ void write_size_header(std::ostream& out, report_style style, std::uint64_t size
     } else {
         out << "\n string size: " << static_cast<double>(size) / (1 << 20) << "Mb\n";
     }
-}
-
-namespace {
-// A newline and the ten middle times joined by ", ", their line left open.
-void write_listing(std::ostream& out, round_times times) {
-    std::sort(times.begin(), times.end());
-    out << '\n';
-    for (int i = 1; i < kept_rounds; ++i) out << times[i] << ", ";
-    out << times[kept_rounds];
-}
-}  // namespace
-
-void write_summary(std::ostream& out, round_times times, bool full_listing) {
-    if (!full_listing) {
-        out << trimmed_mean(times);
-        return;
-    }
-    write_listing(out, times);
-    out << std::endl;
 }
 
 void write_cycles(std::ostream& out, const result_row& row) {
@@ -103,14 +86,31 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     }
     const row_statistics& s = *row.statistics;
     const bool mark_shared = s.shared_core && (style.full_listing || style.cycles);
+    // With /rank, the figure's rate beside it: " (4.31 GB/s)", or the number alone.
+    const auto rate = [&] {
+        if (!style.rank) return;
+        const std::string gbs = gb_per_second(bytes_per_second(row.size, s.figure));
+        if (style.terse) {
+            out << ' ' << gbs;
+        } else {
+            out << " (" << gbs << " GB/s)";
+        }
+    };
     if (!s.spread && !style.full_listing) {
         out << s.figure;
+        rate();
         if (mark_shared) out << ' ' << shared_core_marker;
     } else if (!s.spread) {
-        write_listing(out, times_of(row.rounds));
+        // A row of one process: summarize() kept its middle times.
+        const middle_times& middle = s.middle.value();
+        out << '\n';
+        for (std::size_t i = 0; i + 1 < middle.size(); ++i) out << middle[i] << ", ";
+        out << middle.back();
+        rate();
         if (mark_shared) out << ' ' << shared_core_marker;
     } else {
         out << s.spread->median;
+        rate();
         if (s.spread->unstable()) out << ' ' << unstable_marker;
         if (mark_shared) out << ' ' << shared_core_marker;
         if (style.full_listing) out << " (" << s.spread->lowest << " to " << s.spread->highest << ", " << s.spread->ratio() << ")";
@@ -119,6 +119,15 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     out << std::endl;
     // The listing's line is ended above; the empty line after it follows.
     if (!s.spread && style.full_listing) out << std::endl;
+}
+
+void text_report::size_done(std::uint64_t) {
+    if (style_.rank) {
+        std::vector<const result_row*> rows;
+        for (const result_row& row : block_) rows.push_back(&row);
+        write_ranking(out_, style_, rank_rows(rows));
+    }
+    out_ << std::endl;
 }
 
 }  // namespace ostrivane

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 #include "measure/results.hpp"
 #include "measure/run_listener.hpp"
@@ -14,10 +15,6 @@ namespace ostrivane {
 void write_banner(std::ostream& out, report_style style, const run_info& info);
 
 void write_size_header(std::ostream& out, report_style style, std::uint64_t size);
-
-// Writes the mean, or with full_listing a newline, the ten middle times joined
-// by ", " and endl.
-void write_summary(std::ostream& out, round_times times, bool full_listing);
 
 // Written at once for every round whose check fails, before the summary.
 inline constexpr const char* failed_marker = "failed ";
@@ -37,9 +34,11 @@ void write_cycles(std::ostream& out, const result_row& row);
 // the best share of a core, what the probes took.
 void write_probe_summary(std::ostream& out, const run_context& context);
 
-// Writes a row's figure as the text report ends its line: the summary of its
-// rounds, or under "/repeat:" the median of its processes' figures (with
-// full_listing their range and ratio), or interrupted_marker for a row cut short.
+// Writes a row's figure as the text report ends its line: the mean of its
+// ten middle rounds (with full_listing a newline and those times, fastest
+// first, joined by ", "), or under "/repeat:" the median of its processes'
+// figures (with full_listing their range and ratio), or interrupted_marker
+// for a row cut short.
 void write_row_end(std::ostream& out, report_style style, const result_row& row);
 
 class text_report : public run_listener {
@@ -47,15 +46,22 @@ public:
     text_report(std::ostream& out, report_style style) : out_(out), style_(style) {}
 
     void run_start(const run_info& info) override { write_banner(out_, style_, info); }
-    void size_start(std::uint64_t size) override { write_size_header(out_, style_, size); }
+    void size_start(std::uint64_t size) override {
+        write_size_header(out_, style_, size);
+        block_.clear();
+    }
     void row_start(const result_row& row) override {
         if (!style_.terse) out_ << row.label << ":\t";
     }
     void round_done(const result_row&, const round_result& result) override {
         if (!result.verified) out_ << failed_marker;
     }
-    void row_done(const result_row& row) override { write_row_end(out_, style_, row); }
-    void size_done(std::uint64_t) override { out_ << std::endl; }
+    void row_done(const result_row& row) override {
+        write_row_end(out_, style_, row);
+        if (style_.rank) block_.push_back(row);
+    }
+    // With /rank, the size's answer after its rows.
+    void size_done(std::uint64_t) override;
     void finish(const run_results& results) override {
         if (style_.cycles && !style_.terse) write_probe_summary(out_, results.context);
         out_.flush();
@@ -64,6 +70,7 @@ public:
 private:
     std::ostream& out_;
     report_style style_;
+    std::vector<result_row> block_;  // with /rank, the rows of the size under way
 };
 
 }  // namespace ostrivane

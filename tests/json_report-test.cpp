@@ -17,7 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/run_plan.hpp"
+#include "driver/whole_run.hpp"
+#include "report/json_reader.hpp"
 
 namespace ostrivane {
 namespace {
@@ -49,23 +50,22 @@ struct unchecked_method {
     void count(const std::uint8_t*, const std::uint8_t*, byte_histogram&) const { stepping_clock::ticks += 10'000'000; }
 };
 
-json tiny_json(const options& opts, const file_source* file = nullptr) {
+json tiny_json(run_plan plan, const file_source* file = nullptr) {
     // A steady core: a neighbour of the test machine's cannot mark a row.
     const core_probe_override steady({.clock_ghz = 3, .vector_per_cycle = 4, .scalar_per_cycle = 5});
     std::ostringstream out;
     using always = method_list<stepping_method<false>, stepping_method<true>>;
     using extra = method_list<unchecked_method>;
-    const size_plan sizes{2048, 1024};
-    if (file != nullptr) {
-        write_report<always, extra, stepping_clock, method_list<>>(out, opts, 4, sizes, *file);
-    } else {
-        write_report<always, extra, stepping_clock, method_list<>>(out, opts, 4, sizes);
-    }
+    plan.sizes = size_plan{2048, 1024};
+    const opened_data data = file != nullptr
+                                 ? opened_data{nullptr, source_ref(*file), file->naming()}
+                                 : open_data(plan.source, {.most_bytes = data_bytes_used(plan.sizes)});
+    run_whole_plan<always, extra, stepping_clock, method_list<>>(out, plan, 4, data);
     return json::parse(out.str());
 }
 
 TEST(json_report, has_google_benchmarks_fields_with_their_types) {
-    const json doc = tiny_json({.with_atomic = true, .format = json_switch});
+    const json doc = tiny_json({.format = json_switch, .with_atomic = true});
     const json& c = doc.at("context");
     EXPECT_TRUE(c.at("date").is_string());
     EXPECT_TRUE(std::regex_match(c.at("date").get<std::string>(),
@@ -90,7 +90,7 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
     }
 
     const json& b = doc.at("benchmarks");
-    ASSERT_EQ(b.size(), 3u * 2 * (12 + 4)) << "12 rounds and 4 aggregates per method and size";
+    ASSERT_EQ(b.size(), 3u * 2 * (12 + 5)) << "12 rounds and 5 aggregates per method and size";
     std::map<std::string, int> iterations, aggregates;
     for (const json& e : b) {
         for (const char* s : {"name", "run_name", "run_type", "time_unit"}) EXPECT_TRUE(e.at(s).is_string()) << s;
@@ -113,7 +113,7 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
     const std::map<std::string, int> twelve{{"steady/2048", 12}, {"steady/1024", 12},    {"wrong once/2048", 12},
                                             {"wrong once/1024", 12}, {"unchecked/2048", 12}, {"unchecked/1024", 12}};
     EXPECT_EQ(iterations, twelve);
-    for (const auto& [name, n] : aggregates) EXPECT_EQ(n, 4) << name;
+    for (const auto& [name, n] : aggregates) EXPECT_EQ(n, 5) << name;
 }
 
 TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
@@ -133,7 +133,7 @@ TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
             continue;
         }
         const std::string what = e.at("aggregate_name");
-        const double want = what == "mean" || what == "median" ? 6.5e9 : what == "stddev" ? stddev * 1e9 : stddev / 6.5;
+        const double want = what == "mean" || what == "median" || what == "figure" ? 6.5e9 : what == "stddev" ? stddev * 1e9 : stddev / 6.5;
         EXPECT_NEAR(e.at("real_time").get<double>(), want, want * 1e-12) << name;
         EXPECT_EQ(e.at("aggregate_unit"), what == "cv" ? "percentage" : "time") << name;
         // The failed round shows in the aggregates of its series too.
@@ -142,14 +142,14 @@ TEST(json_report, aggregates_and_failed_rounds_are_what_the_rounds_say) {
 }
 
 TEST(json_report, an_unchecked_round_says_null_not_true) {
-    const json doc = tiny_json({.with_atomic = true, .format = json_switch});
+    const json doc = tiny_json({.format = json_switch, .with_atomic = true});
     int unchecked = 0;
     for (const json& e : doc.at("benchmarks"))
         if (e.at("name").get<std::string>().starts_with("unchecked/")) {
             EXPECT_TRUE(e.at("verified").is_null()) << e.dump();
             ++unchecked;
         }
-    EXPECT_EQ(unchecked, 2 * (12 + 4));
+    EXPECT_EQ(unchecked, 2 * (12 + 5));
 }
 
 TEST(json_report, a_file_name_of_any_bytes_round_trips) {
@@ -175,7 +175,7 @@ TEST(json_report, a_file_name_that_is_not_utf8_is_written_with_its_bytes_escaped
 
 TEST(json_report, names_carry_the_team_under_a_team_list) {
     const int before = omp_get_max_threads();
-    options opts{.format = json_switch};
+    run_plan opts{.format = json_switch};
     opts.teams = team_list{.sizes = {1, 2}};
     const json doc = tiny_json(opts);
     omp_set_num_threads(before);
@@ -291,7 +291,7 @@ TEST(json_report, a_repeated_run_has_no_aggregates_for_a_row_a_process_cut_short
         ++(e.at("run_type") == "aggregate" ? aggregates : iterations)[e.at("run_name")];
     }
     EXPECT_EQ(iterations, (std::map<std::string, int>{{"sse3/1048576", 24}, {"sse3/12345", 15}}));
-    EXPECT_EQ(aggregates, (std::map<std::string, int>{{"sse3/1048576", 4}}));
+    EXPECT_EQ(aggregates, (std::map<std::string, int>{{"sse3/1048576", 5}}));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/formats.hpp"
@@ -10,58 +12,73 @@
 
 namespace ostrivane {
 
-void PrintTo(const options& o, std::ostream* out) {
-    *out << "{full " << o.full_listing << ", atomic " << o.with_atomic << ", terse " << o.terse << ", format "
-         << o.format << ", fast " << o.with_fast << ", data " << o.data.switch_prefix << "\"" << o.data.value << "\", teams " << testing::PrintToString(o.teams ? o.teams->sizes : std::vector<int>{})
-         << (o.teams && o.teams->all ? " all" : "") << ", methods " << testing::PrintToString(o.methods) << ", sizes "
-         << testing::PrintToString(o.sizes_mib) << ", help " << o.help << ", version " << o.version << "}";
+void PrintTo(const run_plan& p, std::ostream* out) {
+    *out << "{full " << p.style.full_listing << ", terse " << p.style.terse << ", cycles " << p.style.cycles << ", rank " << p.style.rank
+         << ", format " << p.format << ", atomic " << p.with_atomic << ", fast " << p.with_fast << ", interleave "
+         << p.interleave << ", methods " << testing::PrintToString(p.methods) << ", data "
+         << p.source.switch_prefix << "\"" << p.source.value << "\", teams "
+         << testing::PrintToString(p.teams ? p.teams->sizes : std::vector<int>{}) << (p.teams && p.teams->all ? " all" : "")
+         << ", sizes " << testing::PrintToString(p.sizes.sizes) << ", repeat " << p.repeat << " "
+         << testing::PrintToString(p.process_arguments) << ", help " << p.help << ", version " << p.version << "}";
 }
 
 namespace {
 
+// These sizes in MiB, as a plan holds them.
+size_plan mib(std::vector<std::uint64_t> sizes) {
+    for (std::uint64_t& s : sizes) s <<= 20;
+    return size_plan(std::move(sizes));
+}
+
+// "/file:" with this value.
+data_choice file_choice(std::string value) { return {file_source::switch_prefix, std::move(value)}; }
+
 TEST(parse_options, gives_the_whole_options_or_an_error) {
-    constexpr std::optional<options> error = std::nullopt;
+    const std::optional<run_plan> error = std::nullopt;
     const struct {
         std::vector<std::string> arguments;
-        std::optional<options> expected;
+        std::optional<run_plan> expected;
     } cases[] = {
-        {{}, options{}},
-        {{"/full"}, options{.full_listing = true}},
-        {{"/atomic"}, options{.with_atomic = true}},
-        {{"/terse"}, options{.terse = true}},
-        {{"/csv"}, options{.format = csv_switch}},
-        {{"/fast"}, options{.with_fast = true}},
-        {{"/FULL", "/Atomic", "/tersE", "/CSV", "/Fast"}, options{}},  // miscased
-        {{"-full", "full", "\\atomic", "//terse", "csv"}, options{}},  // other leading characters
-        {{"/ful", "/fulll", "/atomic ", " /terse", "/", "/csv2"}, options{}},  // missing or extra characters
+        {{}, run_plan{}},
+        {{"/full"}, run_plan{.style = {.full_listing = true}}},
+        {{"/atomic"}, run_plan{.with_atomic = true}},
+        {{"/terse"}, run_plan{.style = {.terse = true}}},
+        {{"/csv"}, run_plan{.format = csv_switch}},
+        {{"/fast"}, run_plan{.with_fast = true}},
+        {{"/cycles"}, run_plan{.style = {.cycles = true}}},
+        {{"/interleave"}, run_plan{.interleave = true}},
+        {{"/rank", "/json"}, run_plan{.style = {.rank = true}, .format = json_switch}},
+        {{"/FULL", "/Atomic", "/tersE", "/CSV", "/Fast"}, run_plan{}},  // miscased
+        {{"-full", "full", "\\atomic", "//terse", "csv"}, run_plan{}},  // other leading characters
+        {{"/ful", "/fulll", "/atomic ", " /terse", "/", "/csv2"}, run_plan{}},  // missing or extra characters
         {{"/terse", "/full", "/terse", "/atomic", "/full"},
-         options{.full_listing = true, .with_atomic = true, .terse = true}},  // repeated, reordered
-        {{"x", "/atomic", "--helpme"}, options{.with_atomic = true}},  // others ignored
+         run_plan{.style = {true, true}, .with_atomic = true}},  // repeated, reordered
+        {{"x", "/atomic", "--helpme"}, run_plan{.with_atomic = true}},  // others ignored
         {{"/fast", "/csv", "/full", "/atomic", "/terse", "/data:skewed"},
-         options{true, true, true, csv_switch, true, {.value = "skewed"}}},
-        {{"/data:uniform"}, options{}},
-        {{"/data:skewed", "/csv"}, options{.format = csv_switch, .data = {.value = "skewed"}}},
-        {{"/data:constant", "/data:constant"}, options{.data = {.value = "constant"}}},
-        {{"/DATA:bogus", "data:skewed"}, options{}},  // not the switch: ignored
+         run_plan{.style = {true, true}, .format = csv_switch, .with_atomic = true, .with_fast = true, .source = {.value = "skewed"}}},
+        {{"/data:uniform"}, run_plan{}},
+        {{"/data:skewed", "/csv"}, run_plan{.format = csv_switch, .source = {.value = "skewed"}}},
+        {{"/data:constant", "/data:constant"}, run_plan{.source = {.value = "constant"}}},
+        {{"/DATA:bogus", "data:skewed"}, run_plan{}},  // not the switch: ignored
         {{"/data:"}, error},
         {{"/data:Skewed"}, error},
         {{"/data:skewed "}, error},
         {{"/data:skewed", "/data:constant"}, error},
-        {{"/file:data.bin"}, options{.data = {file_source::switch_prefix, "data.bin"}}},
-        {{"/file:-", "/csv"}, options{.format = csv_switch, .data = {file_source::switch_prefix, "-"}}},
-        {{"/file:my data, v2.bin"}, options{.data = {file_source::switch_prefix, "my data, v2.bin"}}},  // the rest of the argument, spaces and all
-        {{"/file:/file:x"}, options{.data = {file_source::switch_prefix, "/file:x"}}},
-        {{"/file:a", "/file:a"}, options{.data = {file_source::switch_prefix, "a"}}},
-        {{"/FILE:a", "file:b"}, options{}},  // not the switch: ignored
+        {{"/file:data.bin"}, run_plan{.source = file_choice("data.bin")}},
+        {{"/file:-", "/csv"}, run_plan{.format = csv_switch, .source = file_choice("-")}},
+        {{"/file:my data, v2.bin"}, run_plan{.source = file_choice("my data, v2.bin")}},  // the rest of the argument, spaces and all
+        {{"/file:/file:x"}, run_plan{.source = file_choice("/file:x")}},
+        {{"/file:a", "/file:a"}, run_plan{.source = file_choice("a")}},
+        {{"/FILE:a", "file:b"}, run_plan{}},  // not the switch: ignored
         {{"/file:"}, error},
         {{"/file:a", "/file:b"}, error},
         {{"/file:a", "/data:uniform"}, error},
         {{"/data:skewed", "/file:a"}, error},
-        {{"/threads:1,2,4,8,15"}, options{.teams = team_list{.sizes = {1, 2, 4, 8, 15}}}},
-        {{"/threads:3,1,3"}, options{.teams = team_list{.sizes = {3, 1}}}},  // in the order given, once
-        {{"/threads:2,2"}, options{.teams = team_list{.sizes = {2}}}},
-        {{"/threads:all"}, options{.teams = team_list{.all = true}}},
-        {{"/threads:4096", "/threads:4096"}, options{.teams = team_list{.sizes = {4096}}}},
+        {{"/threads:1,2,4,8,15"}, run_plan{.teams = team_list{.sizes = {1, 2, 4, 8, 15}}}},
+        {{"/threads:3,1,3"}, run_plan{.teams = team_list{.sizes = {3, 1}}}},  // in the order given, once
+        {{"/threads:2,2"}, run_plan{.teams = team_list{.sizes = {2}}}},
+        {{"/threads:all"}, run_plan{.teams = team_list{.all = true}}},
+        {{"/threads:4096", "/threads:4096"}, run_plan{.teams = team_list{.sizes = {4096}}}},
         {{"/threads:"}, error},
         {{"/threads:1,,4"}, error},
         {{"/threads:1,"}, error},
@@ -73,17 +90,17 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/threads:2 "}, error},
         {{"/threads:ALL"}, error},
         {{"/threads:1,2", "/threads:2,1"}, error},  // two different lists
-        {{"/methods:sse3,fast,parallel/fast"}, options{.methods = {"sse3", "fast", "parallel/fast"}}},
-        {{"/methods:parallel/fast,sse3,sse3"}, options{.methods = {"sse3", "parallel/fast"}}},  // run order, once
+        {{"/methods:sse3,fast,parallel/fast"}, run_plan{.methods = {"sse3", "fast", "parallel/fast"}}},
+        {{"/methods:parallel/fast,sse3,sse3"}, run_plan{.methods = {"sse3", "parallel/fast"}}},  // run order, once
         {{"/methods:atomic 2,std::atomic", "/methods:std::atomic,atomic 2"},
-         options{.methods = {"atomic 2", "std::atomic"}}},  // the same rows
+         run_plan{.methods = {"atomic 2", "std::atomic"}}},  // the same rows
         {{"/methods:"}, error},
         {{"/methods:sse3,"}, error},
         {{"/methods:SSE3"}, error},
         {{"/methods:sse4"}, error},
         {{"/methods:sse3", "/methods:fast"}, error},
-        {{"/sizes:128,4"}, options{.sizes_mib = {128, 4}}},
-        {{"/sizes:1,2047,64,64"}, options{.sizes_mib = {2047, 64, 1}}},  // largest first, once
+        {{"/sizes:128,4"}, run_plan{.sizes = mib({128, 4})}},
+        {{"/sizes:1,2047,64,64"}, run_plan{.sizes = mib({2047, 64, 1})}},  // largest first, once
         {{"/sizes:"}, error},
         {{"/sizes:0"}, error},
         {{"/sizes:2048"}, error},  // 2^31 bytes of one value would pass a 32-bit counter
@@ -92,23 +109,23 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/sizes:-4"}, error},
         {{"/sizes:4,,8"}, error},
         {{"/sizes:4", "/sizes:8"}, error},
-        {{"/repeat:2"}, options{.repeat = 2}},
-        {{"/repeat:100", "/repeat:100"}, options{.repeat = 100}},
+        {{"/repeat:2"}, run_plan{.repeat = 2, .process_arguments = {"/json"}}},
+        {{"/repeat:100", "/repeat:100"}, run_plan{.repeat = 100, .process_arguments = {"/json"}}},
         {{"/repeat:1"}, error},
         {{"/repeat:0"}, error},
         {{"/repeat:101"}, error},
         {{"/repeat:"}, error},
         {{"/repeat:3", "/repeat:4"}, error},
-        {{"/json"}, options{.format = json_switch}},
-        {{"/json", "/full", "/json"}, options{.full_listing = true, .format = json_switch}},
-        {{"/JSON", "json"}, options{}},
+        {{"/json"}, run_plan{.format = json_switch}},
+        {{"/json", "/full", "/json"}, run_plan{.style = {.full_listing = true}, .format = json_switch}},
+        {{"/JSON", "json"}, run_plan{}},
         {{"/csv", "/json"}, error},
         {{"/json", "/csv"}, error},
-        {{"/help"}, options{.help = true}},
-        {{"--help", "/atomic"}, options{.with_atomic = true, .help = true}},
-        {{"-h"}, options{.help = true}},
-        {{"--version"}, options{.version = true}},
-        {{"/HELP", "-help", "--Help", "-v", "/version"}, options{}},  // not these: ignored
+        {{"/help"}, run_plan{.help = true}},
+        {{"--help", "/atomic"}, run_plan{.with_atomic = true, .help = true}},
+        {{"-h"}, run_plan{.help = true}},
+        {{"--version"}, run_plan{.version = true}},
+        {{"/HELP", "-help", "--Help", "-v", "/version"}, run_plan{}},  // not these: ignored
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -172,6 +189,19 @@ TEST(parse_options, an_error_shows_control_bytes_of_the_argument_escaped) {
             EXPECT_TRUE(std::string_view(e.what()).starts_with(c.message)) << e.what();
         }
     }
+}
+
+TEST(process_arguments, drop_the_repeat_and_the_format_and_ask_for_json) {
+    const struct {
+        std::vector<std::string> given, each;
+    } cases[] = {
+        {{"/repeat:3"}, {"/json"}},
+        {{"/csv", "/repeat:5", "/sizes:1", "/fast"}, {"/sizes:1", "/fast", "/json"}},
+        {{"/json", "/full", "/terse", "/file:/a b,c"}, {"/full", "/terse", "/file:/a b,c", "/json"}},
+        // Ignored arguments stay with the parent, which says so once.
+        {{"/jsno", "x", "/sizes:1", "--json"}, {"/sizes:1", "/json"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(process_arguments(c.given), c.each);
 }
 
 TEST(team_sizes, all_doubles_up_to_the_runtime_maximum) {

@@ -30,7 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/program.hpp"
-#include "driver/run_plan.hpp"
+#include "driver/whole_run.hpp"
 
 namespace {
 
@@ -57,7 +57,7 @@ struct run_setup {
     environment variables{};
     stdout_kind out = stdout_kind::file;
     rlim_t address_space = RLIM_INFINITY;
-    std::string input = "/dev/null";  // standard input
+    std::string input = "/dev/null";  // standard input; empty: closed
     bool err_on_terminal = false;     // standard error a pseudo-terminal, read back into err
     // The child on one CPU (see cpu_claim), with this process's team size:
     // the same teams and report, without a whole machine of threads fighting
@@ -72,6 +72,8 @@ struct run_setup {
     int stop_after_ms = 0;
     // Standard input a pipe whose writing end stays open, unwritten, until the run ends.
     bool input_left_open = false;
+    // Without a terminal: a run still going this long after the start is killed (SIGKILL).
+    int kill_after_ms = 0;
 };
 
 // Where the tests' files go: TMPDIR, else /tmp, and the tests' prefix.
@@ -137,9 +139,13 @@ run_result run(const run_setup& setup) {
     if (setup.one_cpu) claim.emplace();
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in_fd = setup.input_left_open ? input_fds[0] : open(setup.input.c_str(), O_RDONLY);
-        dup2(in_fd, STDIN_FILENO);
-        close(in_fd);
+        if (setup.input_left_open || !setup.input.empty()) {
+            const int in_fd = setup.input_left_open ? input_fds[0] : open(setup.input.c_str(), O_RDONLY);
+            dup2(in_fd, STDIN_FILENO);
+            close(in_fd);
+        } else {
+            close(STDIN_FILENO);
+        }
         if (input_fds[1] >= 0) close(input_fds[1]);
         // Standard error first, so that a closed standard output stays closed.
         const int err_fd = setup.err_on_terminal ? terminal_side : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -159,6 +165,8 @@ run_result run(const run_setup& setup) {
         }
         if (out_fd >= 0) {
             dup2(out_fd, STDOUT_FILENO);
+            // Not left open on a number the program might take for another stream.
+            if (out_fd != STDOUT_FILENO && out_fd != STDERR_FILENO) close(out_fd);
         } else {
             close(STDOUT_FILENO);
         }
@@ -212,7 +220,15 @@ run_result run(const run_setup& setup) {
         close(terminal);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (setup.kill_after_ms > 0) {
+        // Polled: a run that hangs fails its test instead of the suite's time limit.
+        for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 20) {
+            if (waited >= setup.kill_after_ms) kill(pid, SIGKILL);
+            usleep(20'000);
+        }
+    } else {
+        waitpid(pid, &status, 0);
+    }
     if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     if (input_fds[1] >= 0) close(input_fds[1]);
@@ -435,6 +451,29 @@ TEST(program, a_report_that_cannot_be_written_is_not_a_success) {
     const run_result piped = run({.arguments = {"/terse"}, .variables = {}, .out = stdout_kind::closed_pipe});
     EXPECT_TRUE(piped.signal == SIGPIPE || (piped.signal == 0 && piped.status != 0 && piped.status != -1))
         << "status " << piped.status << " signal " << piped.signal;
+}
+
+TEST(program, standard_descriptors_closed_at_start_stay_closed_to_what_it_opens) {
+    // Closed at the start, standard input must not become the signal pipe
+    // (polled then as the data, for ever), nor standard output take the
+    // report's place in it.
+    const struct {
+        std::vector<std::string> arguments;
+        stdout_kind out;
+        int status;
+        std::string err;  // its start, the whole of one line
+    } cases[] = {
+        {{"/sizes:1", "/methods:sse3", "/file:-"}, stdout_kind::file, 2, "ostrivane: "},
+        {{"/sizes:1", "/methods:sse3"}, stdout_kind::closed, 1, "ostrivane: cannot write the report to standard output"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run({.arguments = c.arguments, .out = c.out, .input = "", .kill_after_ms = 20'000});
+        EXPECT_EQ(r.signal, 0) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        ASSERT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(run_command_line, an_unknown_shape_is_one_line_naming_the_shapes_and_status_2) {
@@ -829,7 +868,7 @@ TEST(program, a_repeated_run_cut_short_gives_the_cut_row_no_figure) {
         std::map<std::string, int> aggregates, iterations;
         for (const nlohmann::json& b : doc.at("benchmarks"))
             ++(b.at("run_type") == "aggregate" ? aggregates : iterations)[b.at("run_name")];
-        EXPECT_EQ(aggregates, (std::map<std::string, int>{{"reference/67108864", 4}})) << "none for the cut row";
+        EXPECT_EQ(aggregates, (std::map<std::string, int>{{"reference/67108864", 5}})) << "none for the cut row";
         EXPECT_EQ(iterations["reference/67108864"], 12);
         EXPECT_GE(iterations["sse3/67108864"], 2);
         EXPECT_LT(iterations["sse3/67108864"], 12);

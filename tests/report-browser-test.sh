@@ -64,7 +64,7 @@ def census(path):
     return c
 
 page, csv = census(sys.argv[1]), census(sys.argv[2])
-want = {"context", "comparison-2", "comparison-2-chart", "comparison-2-table", "scaling", "scaling-chart",
+want = {"answer", "answer-table", "answer-one-process", "context", "comparison-2", "comparison-2-chart", "comparison-2-table", "scaling", "scaling-chart",
         "scaling-table"}
 for size in (2097152, 1048576):
     want |= {"size-%d" % size, "size-%d-rates" % size, "size-%d-rates-table" % size, "size-%d-rounds" % size,
@@ -73,8 +73,9 @@ missing = want - page.ids
 assert not missing, "missing from the page: %s" % sorted(missing)
 # Every chart is an inline SVG with its text as text, and has its table.
 assert page.tags.get("svg", 0) == 6, page.tags.get("svg")
-# Each size has its relative-speed table besides, and the two runs' contexts one.
-assert page.tags.get("table", 0) == 9, page.tags.get("table")
+# Each size has its relative-speed table besides, the two runs' contexts one,
+# and the answer at the top its own.
+assert page.tags.get("table", 0) == 10, page.tags.get("table")
 text = " ".join(page.text)
 # Two runs of one process each: the ratio, and no verdict.
 assert "comparison-2-no-verdict" in page.ids

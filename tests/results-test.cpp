@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/repeat.hpp"
 #include "measure/results.hpp"
 
 namespace ostrivane {
@@ -30,19 +29,6 @@ TEST(spread_of, gives_the_median_the_extremes_and_whether_they_lie_too_far_apart
         EXPECT_DOUBLE_EQ(s.highest, c.highest);
         EXPECT_EQ(s.unstable(), c.unstable) << s.ratio();
     }
-}
-
-TEST(process_arguments, drop_the_repeat_and_the_format_and_ask_for_json) {
-    const struct {
-        std::vector<std::string> given, each;
-    } cases[] = {
-        {{"/repeat:3"}, {"/json"}},
-        {{"/csv", "/repeat:5", "/sizes:1", "/fast"}, {"/sizes:1", "/fast", "/json"}},
-        {{"/json", "/full", "/terse", "/file:/a b,c"}, {"/full", "/terse", "/file:/a b,c", "/json"}},
-        // Ignored arguments stay with the parent, which says so once.
-        {{"/jsno", "x", "/sizes:1", "--json"}, {"/sizes:1", "/json"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(process_arguments(c.given), c.each);
 }
 
 // A row of `processes` (0: a run of one process), the k-th round of each
@@ -87,19 +73,22 @@ TEST(summarize, gives_statistics_only_to_a_row_that_every_process_finished) {
 
 TEST(pool_process, puts_each_process_after_the_ones_before_and_new_rows_last) {
     run_results pooled;
-    for (int p = 1; p <= 2; ++p) {
+    for (int p = 1; p <= 3; ++p) {
         run_results one;
         one.context.round_trips = round_trip_range{100.0 * p, 300.0 / p};
+        one.context.others_busy_cores = p == 2 ? 9.1 : 7.7;
         one.context.interrupted = p == 2;
         one.rows.push_back({.size = 2, .label = "a", .rounds = {{.round = 0, .process = p}}});
         if (p == 2) one.rows.push_back({.size = 1, .label = "b", .rounds = {{.round = 0, .process = p}}});
         pool_process(pooled, std::move(one));
     }
     ASSERT_EQ(pooled.rows.size(), 2u);
-    EXPECT_EQ(pooled.rows[0].rounds.size(), 2u);
+    EXPECT_EQ(pooled.rows[0].rounds.size(), 3u);
     EXPECT_EQ(pooled.rows[0].rounds[1].process, 2);
     EXPECT_EQ(pooled.rows[1].label, "b");
-    EXPECT_EQ(pooled.context.processes, 2);
+    EXPECT_EQ(pooled.context.processes, 3);
+    // The busiest process's load: the figure the context states and the warning says.
+    EXPECT_DOUBLE_EQ(pooled.context.others_busy_cores, 9.1);
     EXPECT_TRUE(pooled.context.interrupted);
     EXPECT_DOUBLE_EQ(pooled.context.round_trips->min_ns, 100);
     EXPECT_DOUBLE_EQ(pooled.context.round_trips->max_ns, 300);

@@ -13,14 +13,22 @@
 namespace ostrivane {
 namespace {
 
-TEST(write_summary, writes_mean_or_the_ten_middle_times) {
-    const round_times times{7, 3, 12, 1, 9, 5, 11, 2, 8, 10, 4, 6};
+// A summarized row of one process whose rounds took these times.
+result_row row_timed(const round_times& times) {
+    result_row row{.size = 64, .label = "x"};
+    for (int k = 0; k < rounds; ++k) row.rounds.push_back({.round = k, .seconds = times[static_cast<std::size_t>(k)]});
+    summarize(row, 0);
+    return row;
+}
+
+TEST(write_row_end, writes_the_mean_or_the_ten_middle_times_fastest_first) {
+    const result_row row = row_timed({7, 3, 12, 1, 9, 5, 11, 2, 8, 10, 4, 6});
     std::ostringstream mean;
-    write_summary(mean, times, false);
-    EXPECT_EQ(mean.str(), "6.5");
+    write_row_end(mean, {}, row);
+    EXPECT_EQ(mean.str(), "6.5\n");
     std::ostringstream listing;
-    write_summary(listing, times, true);
-    EXPECT_EQ(listing.str(), "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n");
+    write_row_end(listing, {.full_listing = true}, row);
+    EXPECT_EQ(listing.str(), "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n");
 }
 
 std::string scripted_series(bool full_listing) {
@@ -34,17 +42,13 @@ std::string scripted_series(bool full_listing) {
     std::ostringstream out;
     text_report report(out, {.full_listing = full_listing});
     for (const round_result& r : row.rounds) report.round_done(row, r);
-    write_summary(out, [&] {
-        round_times times{};
-        for (std::size_t i = 0; i < times.size(); ++i) times[i] = row.rounds[i].seconds;
-        return times;
-    }(), full_listing);
+    report.row_done(row);
     return out.str();
 }
 
 TEST(run_series, marks_each_failed_round_and_hides_the_warm_up) {
-    EXPECT_EQ(scripted_series(false), "failed failed 6.5");
-    EXPECT_EQ(scripted_series(true), "failed failed \n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n");
+    EXPECT_EQ(scripted_series(false), "failed failed 6.5\n");
+    EXPECT_EQ(scripted_series(true), "failed failed \n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n");
 }
 
 TEST(run_series, draws_thirteen_seeds) {

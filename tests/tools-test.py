@@ -145,6 +145,18 @@ class Statistics(unittest.TestCase):
         self.assertIsNone(stats.ratio_interval([1, 2, 3], [2, 3, 4]))  # least p 0.1
         self.assertIsNone(stats.ratio_interval([1], [2]))
 
+    def test_the_table_of_cases_the_program_is_held_to(self):
+        # measure/comparison in the program gives these same numbers (ranking-test).
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "comparison-cases.json")) as f:
+            table = json.load(f)
+        for p, n in table["processes_needed"].items():
+            self.assertEqual(stats.processes_needed(float(p)), n)
+        for case in table["cases"]:
+            a, b = case["a"], case["b"]
+            self.assertEqual(stats.least_p(len(a), len(b)), case["least_p"], case)
+            interval = stats.ratio_interval(a, b)
+            self.assertEqual(list(interval) if interval else None, case["interval"], case)
+
     def test_known_ratio_and_spread(self):
         a = [0.010 * (1 + 0.01 * k) for k in range(8)]
         b = [x * 1.2 for x in a]
@@ -547,7 +559,8 @@ class HostileInputs(Work):
         tooltips = re.findall(r"<title>([^<]*)</title>", html)
         self.assertEqual(tooltips.count(long), 4, [t[:40] for t in tooltips])
         self.assertEqual(tooltips.count(long + ", 1 MiB, 4 threads"), 1)
-        self.assertEqual(html.count('<td class="name">%s</td>' % long), 8)  # the comparison's and three a size
+        # The answer's two, the comparison's two and three a size.
+        self.assertEqual(html.count('<td class="name">%s</td>' % long), 10)
         # The PNG's legend, as plot.py draws it, lies within its picture.
         import charts
         for fig in (charts.throughput_by_size(runs.read_run(path)),):
@@ -707,6 +720,68 @@ class CyclesAndShare(Work):
         self.assertIn(b"not a number", r.stderr)
 
 
+@unittest.skipIf(PROGRAM, "the program's own tests run alone")
+class Ranking(Work):
+    def relative_rows(self, html, size):
+        """The relative-speed table's rows at one size: (method, times slower)."""
+        start = html.index('id="size-%d-relative-table"' % size)
+        table = html[start:html.index("</table>", start)]
+        cells = [row.split("</td><td>") for row in table.split('<tr><td class="name">')[1:]]
+        return [(c[0], float(c[3].split()[0])) for c in cells]
+
+    def test_the_page_answers_first_and_its_table_agrees_with_its_order(self):
+        # Five processes on levels: "bimodal" has a lower median figure than
+        # "steady", but the median of its ratios to every "fast" process is
+        # 3.3 against steady's 2.1, so a table of that ratio sorted by the
+        # median figure disagreed with its own column.
+        levels = {"reference": [2.0, 2.0, 2.1, 2.0, 2.0], "steady": [1.05, 1.05, 1.05, 1.05, 1.05],
+                  "bimodal": [1.0, 1.0, 1.0, 1.6, 1.7], "fast": [0.5, 0.5, 0.5, 0.3, 0.3],
+                  "broken": [0.1] * 5, "read": [0.05] * 5}
+        text = csv_report({(m, 1 << 20, 1): (lambda p, v=v: v[p - 1]) for m, v in levels.items()}, 5)
+        lines = text.split("\r\n")
+        text = "\r\n".join(l.replace(",true,", ",false,") if ",broken," in l and ",3,1," in l else
+                             l.replace(",true,", ",,") if ",read," in l else l for l in lines)
+        path = self.file("levels.csv", text)
+        run = runs.read_run(path)
+        answer, = runs.rankings(run)
+        self.assertEqual(answer["quickest"], "fast", "a failed row never wins; a yardstick is never ranked")
+        self.assertEqual(answer["next"]["method"], "bimodal")
+        self.assertEqual(answer["reference"]["method"], "reference")
+        self.assertEqual(answer["processes"], 5)
+        self.assertAlmostEqual(answer["next"]["times"], run.rows[("bimodal", 1 << 20, "uniform", 1)].figure() /
+                               run.rows[("fast", 1 << 20, "uniform", 1)].figure())
+        low, high = answer["next"]["interval"]
+        self.assertLess(low, answer["next"]["times"])
+        self.assertGreater(high, answer["next"]["times"])
+        page = os.path.join(self.dir.name, "page.html")
+        r = self.tool("report.py", path, path, "-o", page)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        self.assertLess(html.index('id="answer"'), html.index('id="context"'))
+        self.assertIn("over 5 processes", html.lower())
+        table = self.relative_rows(html, 1 << 20)
+        self.assertEqual([m for m, _ in table], ["fast", "bimodal", "steady", "reference"])
+        self.assertEqual([t for _, t in table], sorted(t for _, t in table))
+        self.assertIn("failed their check are left out", html)
+        self.assertNotIn("corrected for the 0 rows", html)
+
+    def test_one_process_gives_ratios_and_says_why_there_is_no_interval(self):
+        path = self.file("one.csv", csv_report({("reference", 1024, 1): lambda p: 0.002,
+                                                ("sse3", 1024, 1): lambda p: 0.001}, 1))
+        answer, = runs.rankings(runs.read_run(path))
+        self.assertEqual((answer["quickest"], answer["processes"], answer["next"]["interval"]), ("sse3", 0, None))
+        self.assertIsNone(answer["reference"], "reference is the next: said once")
+        page = os.path.join(self.dir.name, "one.html")
+        r = self.tool("report.py", path, path, "-o", page)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        self.assertIn('id="answer-one-process"', html)
+        self.assertNotIn("corrected for the 0 rows", html)
+        self.assertIn("No row was tested", html)
+
+
 @unittest.skipUnless(PROGRAM, "needs the program: tools-test.py TOOLS PROGRAM")
 class NamesTheProgramWrites(Work):
     def test_every_name_reads_back_and_pairs_json_with_csv(self):
@@ -740,6 +815,30 @@ class NamesTheProgramWrites(Work):
         self.assertEqual(r.returncode, 0, r.stderr)
         r = self.tool("plot.py", reports["csv"], os.path.join(self.dir.name, "plot.png"))
         self.assertEqual(r.returncode, 0, r.stderr)
+
+
+    def test_the_page_gives_the_answer_the_program_states(self):
+        environment = dict(os.environ, OMP_WAIT_POLICY="passive", OMP_NUM_THREADS="2")
+        out = self.file("ranked.json", "")
+        with open(out, "wb") as f:
+            subprocess.run([PROGRAM, "/json", "/rank", "/repeat:4", "/sizes:1", "/methods:reference,sse3,fast,read"],
+                           stdout=f, stderr=subprocess.DEVNULL, env=environment, check=True, timeout=300)
+        with open(out, encoding="utf-8") as f:
+            stated = json.load(f)["context"]["ostrivane_rank"]
+        figured = runs.rankings(runs.read_run(out))
+        self.assertEqual(len(stated), len(figured))
+        for s, p in zip(stated, figured):
+            self.assertEqual((s["size"], s["quickest"], s["ranked"], s["processes"]),
+                             (p["size"], p["quickest"], p["ranked"], p["processes"]))
+            self.assertEqual(s["processes"], 4)
+            for step in ("next", "reference"):
+                self.assertEqual(s[step] is None, p[step] is None, step)
+                if s[step] is None:
+                    continue
+                self.assertEqual(s[step]["method"], p[step]["method"])
+                self.assertAlmostEqual(s[step]["times"], p[step]["times"], places=9)
+                for a, b in zip(s[step]["interval"], p[step]["interval"]):
+                    self.assertAlmostEqual(a, b, places=9)
 
 
 if __name__ == "__main__":

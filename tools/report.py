@@ -32,6 +32,7 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+import runs  # noqa: E402
 from runs import (MACHINE, NO_VERDICT, TOO_FEW, UNSTABLE_RATIO, BadReport, compare_runs,  # noqa: E402
                   differences_said, machine_differences, read_run, shown, size_label, threads_label,
                   whole_run_shift)
@@ -303,10 +304,11 @@ def size_section(charts, run, size, teams_vary):
 
 
 def relative_table(rows, ident, name):
-    """Each counting row against the fastest at this size, fastest first,
-    with the 95% interval of that ratio where both have processes enough."""
-    counting = sorted((r for r in rows if r.rate() > 0 and r.method not in ("read", "parallel/read")),
-                      key=lambda r: -r.rate())
+    """Each verified counting row against the fastest at this size, by one
+    figure: the row's (the median of its processes'), fastest first, each
+    ratio that figure over the fastest's, so that order and column agree;
+    the 95% interval on it where both have processes enough."""
+    counting = sorted((r for r in rows if runs.ranked(r)), key=lambda r: r.figure())
     if len(counting) < 2:
         return ""
     best = counting[0]
@@ -318,12 +320,58 @@ def relative_table(rows, ident, name):
         if r is best:
             ratio, interval = "1.00 (fastest)", ""
         else:
-            ratio = "%.2f" % stats.ratio_estimate(best.figures(), r.figures())
-            bounds = stats.ratio_interval(best.figures(), r.figures())
-            interval = "%.2f to %.2f" % bounds if bounds else "-"
+            step = runs.rank_step(best, r)
+            ratio = "%.2f" % step["times"]
+            interval = "%.2f to %.2f" % tuple(step["interval"]) if step["interval"] else "-"
         parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td><td>%s</td><td>%s</td></tr>' %
                      (esc(r.method), r.team, rate(r.rate()), ratio, interval))
     parts.append("</tbody></table></div>")
+    if len(counting) < sum(1 for r in rows if r.checked):
+        parts.append('<p class="note">Rows that failed their check are left out: their figures count wrong '
+                     'results.</p>')
+    return "\n".join(parts)
+
+
+def step_cells(step):
+    """A rank step's times and interval as two table cells."""
+    if step is None:
+        return "<td>-</td><td>-</td>"
+    return "<td>%.2f</td><td>%s</td>" % (step["times"],
+                                         "%.2f to %.2f" % tuple(step["interval"]) if step["interval"] else "-")
+
+
+def answer_section(run):
+    """The answer a reader came for, first: at each size the quickest
+    verified method and how many times quicker it is than the next and than
+    reference, as the program's /rank gives it (runs.rankings)."""
+    answers = runs.rankings(run)[:SIZE_SECTIONS]
+    if not answers:
+        return ""
+    parts = ['<section id="answer"><h2>The quickest method</h2>',
+             '<div class="scroll"><table class="numbers" id="answer-table"><thead><tr><th>size</th>'
+             '<th class="name">quickest</th><th>GB/s</th><th class="name">next</th><th>times quicker</th>'
+             '<th>95% interval</th><th>times quicker than reference</th><th>95% interval</th></tr></thead><tbody>']
+    for a in answers:
+        parts.append('<tr><td>%s</td><td class="name">%s</td><td>%s</td><td class="name">%s</td>%s%s</tr>' %
+                     (esc(size_label(a["size"])), esc(a["quickest"] or "none verified"),
+                      "%.3g" % (a["bytes_per_second"] / 1e9) if a["quickest"] else "-",
+                      esc(a["next"]["method"]) if a["next"] else "-", step_cells(a["next"]),
+                      step_cells(a["reference"])))
+    parts.append("</tbody></table></div>")
+    needed = stats.processes_needed(stats.ALPHA)
+    fewest = min(a["processes"] for a in answers)
+    if fewest == 0:
+        parts.append('<p class="note" id="answer-one-process">From one process: the ratios, and no interval. Its '
+                     'rounds share one level, so they tell nothing of the next process\'s; run /repeat:%d or more '
+                     'for an interval.</p>' % needed)
+    elif stats.least_p(fewest, fewest) > stats.ALPHA:
+        parts.append('<p class="note" id="answer-too-few">%d processes: too few for a 95%% interval; run /repeat:%d '
+                     'or more for one.</p>' % (fewest, needed))
+    else:
+        parts.append('<p class="note" id="answer-processes">Over %d processes: each ratio is of the rows\' figures '
+                     '(the median of their processes\'), its interval the 95%% one from the U test over the '
+                     'processes. An interval that reaches 1 names no clear winner.</p>' % fewest)
+    parts.append("</section>")
     return "\n".join(parts)
 
 
@@ -354,6 +402,15 @@ def verdict_cell(p):
     return '<td class="verdict %s">%s</td>' % (css, esc(p.verdict + (" (%s)" % p.reason if p.reason else "")))
 
 
+def verdict_rule(tested):
+    """What a verdict needs, said of the rows that were tested; none were
+    where a side has one process, which the warning below says."""
+    if not tested:
+        return "No row was tested: a verdict needs several processes on both sides."
+    return ("A verdict needs the U test's p, corrected for the %d %s tested at once (Benjamini-Hochberg: q), below "
+            "0.05 and a change of 5%% or more." % (tested, "row" if tested == 1 else "rows"))
+
+
 def comparison_section(charts, first, run, number):
     pairs = compare_runs(first, run)
     # The largest change first, slower and faster alike: a 3x "same" row
@@ -365,9 +422,8 @@ def comparison_section(charts, first, run, number):
              '<p class="sources">%s (B) against %s (A), as tools/compare.py judges them. Each process gives a row one '
              'figure, the mean of its rounds without the fastest and the slowest; B/A is the median ratio of every B '
              'process\'s figure to every A process\'s (above 1: slower), with its 95%% interval from the U test over '
-             'the processes. A verdict needs the U test\'s p, corrected for the %d rows tested at once '
-             '(Benjamini-Hochberg: q), below 0.05 and a change of 5%% or more. Rows are ordered by the size of the '
-             'change.</p>' % (esc(run.path), esc(first.path), tested)]
+             'the processes. %s Rows are ordered by the size of the change.</p>' %
+             (esc(run.path), esc(first.path), verdict_rule(tested))]
     for r, n in ((first, 1), (run, number)):
         if r.interrupted:
             parts.append('<div class="warning">Run %d was cut short by a signal: it holds only the rounds that were '
@@ -445,6 +501,7 @@ def page(charts, runs):
              '<p class="sources">Made %s from %s.</p>' %
              (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"),
               ", ".join("run %d: %s" % (i + 1, esc(r.path)) for i, r in enumerate(runs))),
+             answer_section(first),
              context_section(runs)]
     if len(runs) > 1:
         parts.extend(comparison_section(charts, first, run, i + 2) for i, run in enumerate(runs[1:]))

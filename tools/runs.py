@@ -536,3 +536,53 @@ def whole_run_shift(pairs, min_change=5.0):
         return None
     middle = statistics.median(ratios)
     return middle if abs(middle - 1) * 100 >= min_change else None
+
+
+REFERENCE = "reference"
+
+
+def ranked(row):
+    """Whether a row may be ranked: checked, no round failed, a figure
+    measured. A yardstick ("read") is never checked, so never wins."""
+    return row.checked and not row.failed and row.figures() and row.figure() > 0
+
+
+def rank_step(best, row):
+    """The quickest row against another: the other's figure over the
+    quickest's, with the 95% interval where both sides have processes."""
+    interval = None
+    if len(best.figures()) > 1 and len(row.figures()) > 1:
+        interval = stats.ratio_interval(best.figures(), row.figures())
+    return {"method": row.method, "times": row.figure() / best.figure(),
+            "interval": list(interval) if interval else None}
+
+
+def rankings(run):
+    """The program's /rank answer at each size, in the layout of its JSON
+    context's ostrivane_rank: the quickest ranked row by its figure (the
+    first in run order winning a tie), how many times quicker it is than
+    the next and than "reference", and the fewest processes behind it (0
+    for a run of one). A run that swept teams is ranked over all its teams
+    at each size, since a report names a row by the threads that counted."""
+    blocks = {}
+    for row in run.rows.values():
+        blocks.setdefault(row.size, []).append(row)
+    answers = []
+    for size, rows in blocks.items():
+        order = sorted((r for r in rows if ranked(r)), key=lambda r: r.figure())
+        answer = {"size": size, "ranked": len(order), "quickest": None, "bytes_per_second": 0.0,
+                  "next": None, "reference": None, "processes": 0}
+        if order:
+            best = order[0]
+            answer["quickest"] = best.method
+            answer["bytes_per_second"] = size / best.figure()
+            behind = [best] + order[1:2] + [r for r in order[2:] if r.method == REFERENCE]
+            fewest = min(len(r.figures()) for r in behind)
+            answer["processes"] = fewest if fewest > 1 else 0
+            if len(order) > 1:
+                answer["next"] = rank_step(best, order[1])
+            reference = [r for r in order[2:] if r.method == REFERENCE]
+            if reference:
+                answer["reference"] = rank_step(best, reference[0])
+        answers.append(answer)
+    return answers

@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run_plan.hpp"
+#include "driver/options.hpp"
+#include "driver/whole_run.hpp"
 #include "method_table.hpp"
 #include "platform/thread_states.hpp"
 
@@ -47,44 +48,56 @@ constexpr char extra_label[] = "extra";
 using fake_always = method_list<one_second_method<first_label>, one_second_method<second_label>>;
 using fake_atomic = method_list<one_second_method<extra_label>>;
 
-std::string tiny_report(const options& opts) {
+// The data `plan` chooses, opened as the program opens it.
+opened_data data_of(const run_plan& plan) {
+    return open_data(plan.source, {.most_bytes = data_bytes_used(plan.sizes)});
+}
+
+// `plan` with these sizes.
+run_plan sized(run_plan plan, size_plan sizes) {
+    plan.sizes = std::move(sizes);
+    return plan;
+}
+
+std::string tiny_report(const run_plan& given) {
     // A steady core: a neighbour of the test machine's cannot mark a row.
     const core_probe_override steady({.clock_ghz = 3, .vector_per_cycle = 4, .scalar_per_cycle = 5});
     std::ostringstream out;
-    write_report<fake_always, fake_atomic, one_second_clock>(out, opts, 4, size_plan{2048, 1024});
+    const run_plan plan = sized(given, size_plan{2048, 1024});
+    run_whole_plan<fake_always, fake_atomic, one_second_clock>(out, plan, 4, data_of(plan));
     return out.str();
 }
 
 constexpr const char* ten_ones = "1, 1, 1, 1, 1, 1, 1, 1, 1, 1\n";
 
-TEST(write_report, default_layout) {
+TEST(run_whole_plan, default_layout) {
     EXPECT_EQ(tiny_report({}),
               "Ostrivane, OpenMP max threads: 4\n rounds: 12"
               "\n string size: 0.00195312Mb\nfirst:\t1\nsecond:\t1\n\n"
               "\n string size: 0.000976562Mb\nfirst:\t1\nsecond:\t1\n\n");
 }
 
-TEST(write_report, atomic_rows_follow_the_others) {
+TEST(run_whole_plan, atomic_rows_follow_the_others) {
     EXPECT_EQ(tiny_report({.with_atomic = true}),
               "Ostrivane, OpenMP max threads: 4\n rounds: 12"
               "\n string size: 0.00195312Mb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n"
               "\n string size: 0.000976562Mb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n");
 }
 
-TEST(write_report, full_listing_layout) {
+TEST(run_whole_plan, full_listing_layout) {
     const std::string block = std::string("first:\t\n") + ten_ones + "\nsecond:\t\n" + ten_ones + "\n\n";
-    EXPECT_EQ(tiny_report({.full_listing = true}),
+    EXPECT_EQ(tiny_report({.style = {.full_listing = true}}),
               "Ostrivane, OpenMP max threads: 4\n rounds: 12\n string size: 0.00195312Mb\n" + block +
                   "\n string size: 0.000976562Mb\n" + block);
 }
 
-TEST(write_report, terse_layout) {
-    EXPECT_EQ(tiny_report({.terse = true}), "4 12\n2048\n1\n1\n\n1024\n1\n1\n\n");
+TEST(run_whole_plan, terse_layout) {
+    EXPECT_EQ(tiny_report({.style = {.terse = true}}), "4 12\n2048\n1\n1\n\n1024\n1\n1\n\n");
 }
 
-TEST(write_report, terse_full_listing_layout) {
+TEST(run_whole_plan, terse_full_listing_layout) {
     const std::string method = std::string("\n") + ten_ones + "\n";
-    EXPECT_EQ(tiny_report({.full_listing = true, .terse = true}),
+    EXPECT_EQ(tiny_report({.style = {.terse = true, .full_listing = true}}),
               "4 12\n2048\n" + method + method + "\n1024\n" + method + method + "\n");
 }
 
@@ -110,9 +123,11 @@ std::vector<std::string> fields_of(const std::string& record) {
 }
 
 TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
-    for (const options& opts : {options{.format = csv_switch}, options{.full_listing = true, .terse = true, .format = csv_switch}}) {
+    for (const run_plan& given : {run_plan{.format = csv_switch},
+                                  run_plan{.style = {.terse = true, .full_listing = true}, .format = csv_switch}}) {
         std::ostringstream out;
-        write_report<fake_always, fake_atomic, one_second_clock>(out, opts, 4, size_plan{2048, 1024});
+        const run_plan plan = sized(given, size_plan{2048, 1024});
+        run_whole_plan<fake_always, fake_atomic, one_second_clock>(out, plan, 4, data_of(plan));
         const std::vector<std::string> records = csv_records(out.str());
         ASSERT_EQ(records.size(), 1u + 2 * 2 * 12);
         EXPECT_EQ(records[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share");
@@ -148,8 +163,8 @@ struct sometimes_wrong {
 TEST(write_csv_report, real_labels_and_failed_rounds_stay_valid_records) {
     sometimes_wrong::calls = 0;
     std::ostringstream out;
-    write_report<method_list<sometimes_wrong>, atomic_methods>(out, {.with_atomic = true, .format = csv_switch}, 3,
-                                                                   size_plan{1 << 14, 1 << 14});
+    const run_plan plan{.format = csv_switch, .with_atomic = true, .sizes = size_plan{1 << 14, 1 << 14}};
+    run_whole_plan<method_list<sometimes_wrong>, atomic_methods>(out, plan, 3, data_of(plan));
     const std::vector<std::string> records = csv_records(out.str());
     ASSERT_EQ(records.size(), 1u + 4 * 12);
     const std::regex record("16384,(sometimes wrong|atomic|atomic 2|std::atomic),[0-9]+,uniform,([1-9]|1[0-2]),"
@@ -164,18 +179,20 @@ TEST(write_csv_report, real_labels_and_failed_rounds_stay_valid_records) {
     EXPECT_NE(out.str().find(",std::atomic,"), std::string::npos);
 }
 
-TEST(write_report, tells_which_rows_had_failed_rounds_in_every_format) {
+TEST(run_whole_plan, tells_which_rows_had_failed_rounds_in_every_format) {
     for (const std::string_view format : {std::string_view(), csv_switch, json_switch}) {
         sometimes_wrong::calls = 0;
         std::ostringstream out;
-        const run_results results = write_report<method_list<sometimes_wrong, sequential_counter>, method_list<>>(
-            out, {.format = format}, 3, size_plan{1 << 21, 1 << 20});
+        const run_plan plan{.format = format, .sizes = size_plan{1 << 21, 1 << 20}};
+        const run_results results =
+            run_whole_plan<method_list<sometimes_wrong, sequential_counter>, method_list<>>(out, plan, 3, data_of(plan));
         EXPECT_EQ(failed_rounds(results), 1u);
         EXPECT_EQ(failed_rounds_summary(results), "1 round failed the check: sometimes wrong at 2 MiB (1)");
     }
     std::ostringstream out;
-    const run_results none = write_report(out, parse_options(std::vector<std::string>{"/threads:1,2", "/methods:sse3"}),
-                                          omp_get_max_threads(), size_plan{1 << 16, 1 << 16});
+    const run_plan plan =
+        sized(parse_options(std::vector<std::string>{"/threads:1,2", "/methods:sse3"}), size_plan{1 << 16, 1 << 16});
+    const run_results none = run_whole_plan(out, plan, omp_get_max_threads(), data_of(plan));
     EXPECT_EQ(failed_rounds(none), 0u);
 }
 
@@ -218,12 +235,14 @@ TEST(write_csv_report, counts_the_same_buffers_as_the_text_report) {
         SCOPED_TRACE(shape_name(shape));
         std::ostringstream text, csv;
         buffer_recorder::seen.clear();
-        write_report<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(
-            text, {.with_atomic = true, .data = {.value = std::string(shape_name(shape))}}, 2, size_plan{4096, 1024});
+        run_plan plan{.with_atomic = true, .source = {.value = std::string(shape_name(shape))}, .sizes = size_plan{4096, 1024}};
+        run_whole_plan<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(text, plan, 2,
+                                                                                                      data_of(plan));
         const std::vector<std::uint64_t> from_text = buffer_recorder::seen;
         buffer_recorder::seen.clear();
-        write_report<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(
-            csv, {.with_atomic = true, .format = csv_switch, .data = {.value = std::string(shape_name(shape))}}, 2, size_plan{4096, 1024});
+        plan.format = csv_switch;
+        run_whole_plan<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(csv, plan, 2,
+                                                                                                      data_of(plan));
         EXPECT_EQ(from_text.size(), 3u * 2 * 13);
         EXPECT_EQ(buffer_recorder::seen, from_text);
     }
@@ -235,11 +254,12 @@ TEST(write_csv_report, counts_the_same_buffers_as_the_text_report) {
 class real_methods : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const options opts{.with_atomic = true, .with_fast = true};
-        const size_plan sizes{1 << 16, 1 << 12};
+        const run_plan plan{.with_atomic = true, .with_fast = true, .sizes = size_plan{1 << 16, 1 << 12}};
         for (data_shape shape : data_shapes) {
             std::ostringstream out;
-            write_report(out, {.with_atomic = true, .with_fast = true, .data = {.value = std::string(shape_name(shape))}}, 2, sizes);
+            run_plan shaped = plan;
+            shaped.source.value = shape_name(shape);
+            run_whole_plan(out, shaped, 2, data_of(shaped));
             reports.push_back(out.str());
         }
         // Real-looking bytes: long runs of zeros, as in executables, and text.
@@ -249,9 +269,9 @@ protected:
         const std::string path = std::filesystem::temp_directory_path() / ("ostrivane-real-" + std::to_string(getpid()));
         std::ofstream(path, std::ios::binary) << bytes;
         {
-            const file_source source(path, data_bytes_used(sizes));
+            const file_source source(path, data_bytes_used(plan.sizes));
             std::ostringstream out;
-            write_report(out, opts, 2, sizes, source);
+            run_whole_plan(out, plan, 2, {nullptr, source_ref(source), source.naming()});
             reports.push_back(out.str());
         }
         std::filesystem::remove(path);
@@ -290,12 +310,12 @@ struct team_restorer {
     ~team_restorer() { omp_set_num_threads(threads); }
 };
 
-TEST(write_report, a_team_list_runs_the_whole_plan_once_per_team) {
+TEST(run_whole_plan, a_team_list_runs_the_whole_plan_once_per_team) {
     const team_restorer restore;
     const std::vector<std::string> arguments{"/threads:1,3", "/methods:sse3,parallel/sse3"};
-    options opts = parse_options(arguments);
+    run_plan plan = sized(parse_options(arguments), size_plan{1 << 16, 1 << 15});
     std::ostringstream text;
-    write_report(text, opts, omp_get_max_threads(), size_plan{1 << 16, 1 << 15});
+    run_whole_plan(text, plan, omp_get_max_threads(), data_of(plan));
     EXPECT_EQ(text.str().find("failed"), std::string::npos) << text.str();
     std::vector<std::string> banners;
     std::istringstream in(text.str());
@@ -307,9 +327,9 @@ TEST(write_report, a_team_list_runs_the_whole_plan_once_per_team) {
     EXPECT_EQ(labels_in(text.str()), want);
     EXPECT_EQ(omp_get_max_threads(), restore.threads) << "the runtime's team is restored";
 
-    opts.format = csv_switch;
+    plan.format = csv_switch;
     std::ostringstream csv;
-    write_report(csv, opts, omp_get_max_threads(), size_plan{1 << 16, 1 << 15});
+    run_whole_plan(csv, plan, omp_get_max_threads(), data_of(plan));
     const std::vector<std::string> records = csv_records(csv.str());
     ASSERT_EQ(records.size(), 1u + 2 * 2 * 2 * 12) << "one header for both teams";
     for (std::size_t i = 1; i < records.size(); ++i) {
@@ -342,31 +362,32 @@ TEST(estimated_run_length, probes_only_a_plan_that_may_be_long_one_round_per_row
     const std::uint64_t mib = std::uint64_t{1} << 20;
     const struct {
         const char* name;
-        options opts;
-        size_plan sizes;
+        run_plan plan;
         std::vector<std::pair<std::size_t, int>> plain, shared;  // the probe's counts
     } cases[] = {
-        {"the default plan", {}, default_sizes, {}, {}},
-        {"four times its bytes", {}, size_plan{std::vector<std::uint64_t>{1008 * mib}}, {}, {}},
+        {"the default plan", {}, {}, {}},
+        {"four times its bytes", {.sizes = size_plan{std::vector<std::uint64_t>{1008 * mib}}}, {}, {}},
         // One buffer of the smaller of the smallest size and 16 MiB per row.
-        {"more than that", {}, size_plan{std::vector<std::uint64_t>{1009 * mib}}, {{16 * mib, restore.threads}}, {}},
+        {"more than that",
+         {.sizes = size_plan{std::vector<std::uint64_t>{1009 * mib}}},
+         {{16 * mib, restore.threads}},
+         {}},
         {"a shared-counter row, however small",
-         {.with_atomic = true},
-         size_plan{8192, 4096},
+         {.with_atomic = true, .sizes = size_plan{8192, 4096}},
          {{4096, restore.threads}},
          {{4096, restore.threads}}},
         // The last team first, so that the first team's rounds are noted last.
         {"each team",
-         {.with_atomic = true, .teams = team_list{.sizes = {1, 2}}},
-         size_plan{4096, 4096},
+         {.with_atomic = true, .teams = team_list{.sizes = {1, 2}}, .sizes = size_plan{4096, 4096}},
          {{4096, 2}, {4096, 1}},
          {{4096, 2}, {4096, 1}}},
     };
     for (const auto& c : cases) {
         probe_recorder<plain_label>::seen.clear();
         probe_recorder<shared_label>::seen.clear();
-        const auto length = estimated_run_length<plain_rows, shared_rows, method_list<>>(
-            c.opts, restore.threads, c.sizes, generator_source{});
+        const generator_source source;
+        const auto length =
+            estimated_run_length<plain_rows, shared_rows, method_list<>>(c.plan, restore.threads, source_ref(source));
         EXPECT_EQ(length.has_value(), !c.plain.empty()) << c.name;
         if (length) {
             EXPECT_GT(length->count(), 0) << c.name;
@@ -377,10 +398,11 @@ TEST(estimated_run_length, probes_only_a_plan_that_may_be_long_one_round_per_row
     }
 }
 
-TEST(write_report, named_rows_run_without_their_switch_in_run_order) {
+TEST(run_whole_plan, named_rows_run_without_their_switch_in_run_order) {
     const std::vector<std::string> arguments{"/methods:read,std::atomic,reference"};
     std::ostringstream out;
-    write_report(out, parse_options(arguments), 2, size_plan{1 << 14, 1 << 14});
+    const run_plan plan = sized(parse_options(arguments), size_plan{1 << 14, 1 << 14});
+    run_whole_plan(out, plan, 2, data_of(plan));
     EXPECT_EQ(labels_in(out.str()), (std::vector<std::string>{"reference", "std::atomic", "read"}));
 }
 
@@ -465,11 +487,12 @@ struct thread_counter {
 // the other threads its first count found; run only by the test below, each
 // time in a fresh process, where no earlier run has started a team (and an
 // OpenMP runtime may hang in a forked copy of one that has).
-TEST(write_report, DISABLED_threads_at_the_first_count_of_a_fresh_process) {
+TEST(run_whole_plan, DISABLED_threads_at_the_first_count_of_a_fresh_process) {
     const char* const format = std::getenv("OSTRIVANE_TEST_FORMAT");
     if (format == nullptr) GTEST_SKIP() << "run by the_first_count_finds_the_same_threads_whatever_the_format";
     std::ostringstream out;
-    write_report<method_list<thread_counter>, method_list<>>(out, {.format = format}, 4, size_plan{1 << 12, 1 << 12});
+    const run_plan plan{.format = format, .sizes = size_plan{1 << 12, 1 << 12}};
+    run_whole_plan<method_list<thread_counter>, method_list<>>(out, plan, 4, data_of(plan));
     std::printf("threads at the first count: %d\n", thread_counter::seen);
     std::fflush(stdout);  // seen even if the process ends without flushing
 }
@@ -499,8 +522,8 @@ first_count threads_at_first_count(std::string_view format) {
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
-        execle("/proc/self/exe", "run_plan-test",
-               "--gtest_filter=write_report.DISABLED_threads_at_the_first_count_of_a_fresh_process",
+        execle("/proc/self/exe", "whole_run-test",
+               "--gtest_filter=run_whole_plan.DISABLED_threads_at_the_first_count_of_a_fresh_process",
                "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr), envp.data());
         _exit(cannot_exec_status);
     }
@@ -526,7 +549,7 @@ first_count threads_at_first_count(std::string_view format) {
                        ", output: " + text};
 }
 
-TEST(write_report, the_first_count_finds_the_same_threads_whatever_the_format) {
+TEST(run_whole_plan, the_first_count_finds_the_same_threads_whatever_the_format) {
     // What a format reports of the machine is asked after the counts, or the
     // same way for every format: none of them starts a team before the first.
     const first_count text = threads_at_first_count({});
