@@ -35,7 +35,7 @@ public:
 //   S::naming_of(value)        how the reports name the data, known without opening it
 //   S::repeat_refusal(value)   why "/repeat:"'s processes cannot each open it again, or empty
 //   S::open(value, request)    the source for one run; throws data_switch_error
-//   source.naming()            the same as naming_of its value
+//   source.naming()            naming_of its value, with the size of data that has one
 template <class S>
 concept selectable_source =
     data_source<S> && std::move_constructible<S> &&

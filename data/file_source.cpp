@@ -136,6 +136,16 @@ file_source::file_source(std::string path, std::uint64_t max_bytes, std::uint64_
         }
     }
     if (length_ == 0) throw data_file_error("is empty");
+    // A regular file that ended early shrank since it was asked its size.
+    size_ = length_known && length_ == reads ? static_cast<std::uint64_t>(info.st_size) : length_;
+    size_at_least_ = !length_known && length_ == max_bytes;
+}
+
+data_naming file_source::naming() const {
+    data_naming named = naming_of(path_);
+    named.extent.bytes = size_;
+    named.extent.at_least = size_at_least_;
+    return named;
 }
 
 std::string_view file_source::name() const noexcept {

@@ -63,9 +63,14 @@ public:
     // The path as given, or "standard input".
     std::string_view name() const noexcept;
     const std::string& path() const noexcept { return path_; }
-    data_naming naming() const { return naming_of(path_); }
+    // Named by its path and its size.
+    data_naming naming() const;
     // How many bytes were read.
     std::uint64_t length() const noexcept { return length_; }
+    // The file's size: a regular file's from the system, a stream's the bytes
+    // read, which it may pass when the reading stopped at `max_bytes`.
+    std::uint64_t size() const noexcept { return size_; }
+    bool size_at_least() const noexcept { return size_at_least_; }
 
     // Copies the request's window on the calling thread, as a fill there
     // leaves the caches; the seed is not used.
@@ -75,6 +80,8 @@ private:
     std::string path_;
     test_memory bytes_;
     std::uint64_t length_ = 0;
+    std::uint64_t size_ = 0;
+    bool size_at_least_ = false;
 };
 
 }  // namespace ostrivane

@@ -5,4 +5,5 @@
 #include "driver/options.hpp"
 #include "driver/program.hpp"
 #include "driver/run_plan.hpp"
+#include "driver/sizes.hpp"
 #include "driver/whole_run.hpp"

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "driver/formats.hpp"
+#include "driver/sizes.hpp"
+#include "driver/sources.hpp"
 #include "parallel/run_order.hpp"
 #include "platform/printable.hpp"
 
@@ -103,15 +105,7 @@ team_list teams_from(std::string_view list) {
     return teams;
 }
 
-size_plan sizes_from(std::string_view list) {
-    std::vector<std::uint64_t> sizes;
-    for (std::string_view entry : entries(list, sizes_switch_prefix))
-        sizes.push_back(static_cast<std::uint64_t>(number_in(entry, max_size_mib, sizes_switch_prefix)) << 20);
-    // Largest first, each once, as the default sizes run.
-    std::sort(sizes.begin(), sizes.end(), std::greater<>());
-    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-    return size_plan(std::move(sizes));
-}
+size_list sizes_from(std::string_view list) { return sizes_in(entries(list, sizes_switch_prefix)); }
 
 std::vector<std::string> methods_from(std::string_view list) {
     const std::vector<std::string> known = run_order_labels();
@@ -232,7 +226,13 @@ run_plan parse_options(std::span<const std::string> arguments) {
     plan.teams = one_list<team_list>(arguments, threads_switch_prefix, teams_from);
     plan.methods = one_list<std::vector<std::string>>(arguments, methods_switch_prefix, methods_from).value_or(
         std::vector<std::string>{});
-    plan.sizes = one_list<size_plan>(arguments, sizes_switch_prefix, sizes_from).value_or(default_sizes);
+    if (const std::optional<size_list> sizes = one_list<size_list>(arguments, sizes_switch_prefix, sizes_from)) {
+        plan.sizes = sizes->sizes;
+        plan.sizes_with_data = sizes->data_size;
+        if (plan.sizes_with_data && plan.source.switch_prefix != file_source::switch_prefix)
+            throw option_error(std::string(sizes_switch_prefix) + std::string(data_size_entry) +
+                               " needs /file:PATH, the data whose size it is");
+    }
     plan.repeat = one_list<int>(arguments, repeat_switch_prefix, [](std::string_view text) {
                       // One range in one message, whatever is wrong with the number.
                       try {

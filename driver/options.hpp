@@ -25,11 +25,9 @@ inline constexpr std::string_view repeat_switch_prefix = "/repeat:";
 inline constexpr std::string_view help_switches[] = {"/help", "--help", "-h"};
 inline constexpr std::string_view version_switch = "--version";
 
-// The largest team a list may ask for (beyond any machine this runs on), and
-// the largest buffer in MiB: below 2^31 bytes, so that no method's signed
-// 32-bit counter can pass 2^31 - 1, even with every byte one value.
+// The largest team a list may ask for (beyond any machine this runs on); the
+// largest buffer is in driver/sizes.hpp.
 inline constexpr int max_team_size = 4096;
-inline constexpr int max_size_mib = 2047;
 // "/repeat:": at least two processes, so that there is a spread to tell.
 inline constexpr int min_repeat = 2;
 inline constexpr int max_repeat = 100;

@@ -28,7 +28,8 @@ const char* const usage_head =
 const char* const usage_tail =
     "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"
     "  /methods:LIST       only these rows, by label: sse3,fast,parallel/fast\n"
-    "  /sizes:LIST         these buffer sizes in MiB, 1 to 2047: 128,4\n"
+    "  /sizes:LIST         these buffer sizes: 128M,256K,100B (a plain number is MiB),\n"
+    "                      1B to below 2 GiB; file: the size of the /file: data\n"
     "  /repeat:N           the whole run in N fresh processes (2 to 100), their median\n"
     "  /help, --help, -h   this text\n"
     "  --version           the name and version\n"

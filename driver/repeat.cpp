@@ -57,8 +57,10 @@ int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
     if (pooled.context.processes == 0) return status != 0 ? status : 1;
     for (result_row& row : pooled.rows) summarize(row, pooled.context.processes);
     describe_probes(pooled.context, pooled.rows);
-    // The data as each process names it.
+    // The data as each process names it, with the size the first one read.
+    const data_extent extent = pooled.context.data.extent;
     pooled.context.data = source.naming_of(plan.source.value);
+    pooled.context.data.extent = extent;
     run_info info{pooled.context.data};
     info.processes = pooled.context.processes;
     info.round_trips = pooled.context.round_trips;

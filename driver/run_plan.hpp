@@ -52,8 +52,10 @@ struct run_plan {
     data_choice source = {};
     // "/threads:": one run of the whole plan per team size; none: the runtime's own team.
     std::optional<team_list> teams = std::nullopt;
-    // "/sizes:": the buffer sizes, largest first.
+    // "/sizes:": the buffer sizes, largest first, and whether the data's own
+    // size ("file") is among them, known only once the data is read.
     size_plan sizes = default_sizes;
+    bool sizes_with_data = false;
     // "/repeat:": the whole plan in this many fresh processes, each given
     // `process_arguments`; 0: once, here.
     int repeat = 0;

@@ -20,6 +20,7 @@
 #include "driver/failed_write.hpp"
 #include "driver/options.hpp"
 #include "driver/repeat.hpp"
+#include "driver/sizes.hpp"
 #include "driver/sources.hpp"
 #include "driver/whole_run.hpp"
 #include "counters/fast_counter.hpp"
@@ -88,12 +89,17 @@ int run_single(const run_plan& plan, std::ostream& out, std::ostream& err, bool 
         const throw_on_failed_write guard(out);
         // Opened before the banner, so that a source that gives no data runs nothing.
         std::optional<opened_data> data;
+        run_plan run = plan;
         try {
             source_request request{.most_bytes = data_bytes_used(plan.sizes)};
+            // "/sizes:file" reads the file whole, and a byte past the largest
+            // buffer tells a file too large for one.
+            if (plan.sizes_with_data) request.most_bytes = std::max(request.most_bytes, largest_buffer_bytes + 1);
             // What the machine can hold besides the one buffer a round counts.
             const std::uint64_t available = available_memory_bytes(), buffer = plan.sizes.largest();
             if (available != 0) request.memory_budget = available - std::min(available, buffer);
             data.emplace(open_data(plan.source, request));
+            run.sizes = sizes_for_data(plan.sizes, plan.sizes_with_data, data->naming.extent);
         } catch (const data_switch_error& e) {
             err << "ostrivane: " << e.what() << std::endl;
             return 2;
@@ -102,8 +108,8 @@ int run_single(const run_plan& plan, std::ostream& out, std::ostream& err, bool 
                 << " while reading the data; nothing was measured" << std::endl;
             return 128 + interrupt_signal();
         }
-        say_if_long(err, estimated_run_length<always_methods, atomic_methods, fast_methods>(plan, max_threads, data->source));
-        results = run_whole_plan(out, plan, max_threads, *data, with_load);
+        say_if_long(err, estimated_run_length<always_methods, atomic_methods, fast_methods>(run, max_threads, data->source));
+        results = run_whole_plan(out, run, max_threads, *data, with_load);
         out.flush();
     } catch (const allocation_error& e) {
         err << "ostrivane: cannot allocate a buffer of " << e.bytes() << " bytes" << std::endl;

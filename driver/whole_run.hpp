@@ -116,7 +116,10 @@ run_results run_whole_plan(std::ostream& out, const run_plan& plan, int max_thre
     const std::unique_ptr<run_listener> report = report_for(plan, out);
     const chosen_methods<Always, Atomic, Fast> methods(plan);
     const std::vector<int> teams = plan.team_sizes(max_threads);
-    run_results results{context_before_run(plan, max_threads, data.naming), {}};
+    // Data smaller than a buffer repeats to fill it, which the reports say.
+    data_naming naming = data.naming;
+    naming.extent.repeats = naming.extent.bytes > 0 && plan.sizes.largest() > naming.extent.bytes;
+    run_results results{context_before_run(plan, max_threads, naming), {}};
     std::vector<run_listener*> listeners{report.get()};
     std::unique_ptr<progress_line> progress;
     if (around.status != nullptr) {
@@ -128,7 +131,7 @@ run_results run_whole_plan(std::ostream& out, const run_plan& plan, int max_thre
     listener_group listener(std::move(listeners));
     for (const int team : teams) {
         if (plan.teams) omp_set_num_threads(team);
-        run_info info{data.naming};
+        run_info info{naming};
         info.max_threads = team;
         info.interleave_seed = results.context.interleave_seed;
         if (!run_all<Clock>(methods, plan.sizes, data.source, info, results.rows, listener)) {

@@ -12,6 +12,7 @@
 
 #include "driver/options.hpp"
 #include "driver/program.hpp"
+#include "driver/sizes.hpp"
 #include "driver/whole_run.hpp"
 
 namespace ostrivane {
@@ -24,9 +25,9 @@ namespace {
 
 void check_plan(const run_plan& plan, const std::vector<std::string>& arguments) {
     const size_plan& sizes = plan.sizes;
-    if (sizes.sizes.empty()) fail("no sizes");
+    if (sizes.sizes.empty() && !plan.sizes_with_data) fail("no sizes");
     for (const std::uint64_t size : sizes.sizes)
-        if (size == 0 || size > (std::uint64_t{max_size_mib} << 20)) fail("size out of range");
+        if (size == 0 || size > largest_buffer_bytes) fail("size out of range");
     if (!std::is_sorted(sizes.sizes.rbegin(), sizes.sizes.rend())) fail("sizes not largest first");
     if (data_bytes_used(sizes) / buffers_per_series != sizes.largest()) fail("file bytes overflow");
     if (plan.teams)

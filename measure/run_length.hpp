@@ -46,11 +46,17 @@ std::chrono::duration<double> probe_round(std::uint64_t size, const Source& sour
 // large sizes, small enough that it costs a second at most, the slowest
 // shared-counter row taking about 17 ns a byte on a full team.
 inline constexpr std::uint64_t probe_size = std::uint64_t{16} << 20;
+// And no smaller than this where the run has such sizes: below it a round's
+// fixed costs (a team's wake-up, tens of ms on a busy machine) outweigh its
+// bytes, and scaled by the bytes a 1-byte probe of /atomic put a run of KiB
+// at thousands of hours.
+inline constexpr std::uint64_t least_probe_size = std::uint64_t{1} << 20;
 
 // About how long the series of `methods` (anything with for_each over
 // methods) at each of `sizes` (largest first) take on each of `teams`: one
 // probe_round of each method on each team over the smaller of the smallest
-// size and probe_size, scaled to the buffers of the series. With set_teams
+// size and probe_size (but at least the smaller of the largest size and
+// least_probe_size), scaled to the buffers of the series. With set_teams
 // the team is set through the runtime for each, and the runtime's own
 // restored after; the teams are probed last to first, so that the first
 // team's rounds are the ones noted when the run begins. After a request to
@@ -61,7 +67,8 @@ std::chrono::duration<double> probe_run_length(const Methods& methods, std::span
     if (sizes.empty()) return {};
     std::uint64_t series_bytes = 0;
     for (const std::uint64_t size : sizes) series_bytes += buffers_per_series * size;
-    const std::uint64_t probe = std::min(sizes.back(), probe_size);
+    const std::uint64_t probe =
+        std::min(std::max(sizes.back(), std::min(sizes.front(), least_probe_size)), probe_size);
     const int own_team = omp_get_max_threads();
     std::chrono::duration<double> total{0};
     for (auto team = teams.rbegin(); team != teams.rend(); ++team) {

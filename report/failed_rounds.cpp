@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "report/size_words.hpp"
+
 namespace ostrivane {
 
 std::uint64_t failed_rounds(const run_results& results) {
@@ -22,11 +24,7 @@ std::string failed_rounds_summary(const run_results& results) {
     for (const result_row& row : results.rows) {
         if (row.failed() == 0) continue;
         text << separator << row.label << " at ";
-        if (row.size % (1 << 20) == 0) {
-            text << (row.size >> 20) << " MiB";
-        } else {
-            text << row.size << " bytes";
-        }
+        text << size_words(row.size);
         if (teams_vary) text << " on " << row.team << (row.team == 1 ? " thread" : " threads");
         text << " (" << row.failed() << ")";
         separator = ", ";

@@ -74,6 +74,9 @@ run_results read_json_report(std::string_view text, int process) {
         m.load_avg = c.at("load_avg").get<std::array<double, 3>>();
         m.cpu_model = c.at("ostrivane_cpu").get<std::string>();
         context.data.data_column = c.at("ostrivane_data").get<std::string>();
+        context.data.extent.bytes = c.value("ostrivane_data_bytes", std::uint64_t{0});
+        context.data.extent.at_least = c.value("ostrivane_data_bytes_at_least", false);
+        context.data.extent.repeats = c.value("ostrivane_data_repeats", false);
         context.max_threads = c.at("ostrivane_max_threads").get<int>();
         context.instruction_set = c.at("ostrivane_instruction_set").get<std::string>();
         context.others_busy_cores = c.at("ostrivane_others_busy_cores").get<double>();

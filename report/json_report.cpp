@@ -57,6 +57,13 @@ json context_of(const run_context& c) {
         // Above this the run said its times are unreliable; the tools read it here.
         {"ostrivane_busy_cores_warning", busy_cores_warning},
     };
+    // A file's size, and whether a buffer larger than it repeats it; only for
+    // data that has a size, so that other runs' contexts stay as they were.
+    if (c.data.extent.bytes > 0) {
+        context["ostrivane_data_bytes"] = c.data.extent.bytes;
+        context["ostrivane_data_bytes_at_least"] = c.data.extent.at_least;
+        context["ostrivane_data_repeats"] = c.data.extent.repeats;
+    }
     // The cache line's round trip between the calling thread's CPU and its
     // workers': the nearest, the farthest and the middle pair, in ns, and
     // apart the pairs that waited for the scheduler.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/terminal.hpp"
+#include "report/size_words.hpp"
 
 namespace ostrivane {
 
@@ -24,7 +25,7 @@ void progress_line::draw(int round) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::ostringstream line;
     if (show_team_) line << team_ << (team_ == 1 ? " thread, " : " threads, ");
-    line << static_cast<double>(size_) / (1 << 20) << " MiB, " << label_ << ", round " << round << " of " << rounds
+    line << size_words(size_) << ", " << label_ << ", round " << round << " of " << rounds
          << ", " << clock_text(elapsed);
     if (estimate_ && done_work_ > 0 && done_work_ < total_work_)
         line << ", about " << clock_text(elapsed * static_cast<double>(total_work_ - done_work_) / done_work_)

@@ -10,4 +10,5 @@
 #include "report/ranking.hpp"
 #include "report/report_style.hpp"
 #include "report/run_warnings.hpp"
+#include "report/size_words.hpp"
 #include "report/text_report.hpp"

@@ -20,7 +20,15 @@ void write_banner(std::ostream& out, report_style style, const run_info& info) {
     }
     // No end of line: every size block begins with a newline of its own.
     out << "Ostrivane, OpenMP max threads: " << info.max_threads << "\n rounds: " << rounds;
-    if (info.data_named) out << "\n data: " << printable(info.data);
+    if (info.data_named) {
+        out << "\n data: " << printable(info.data);
+        if (info.extent.bytes > 0) {
+            out << " (" << (info.extent.at_least ? "at least " : "") << info.extent.bytes
+                << (info.extent.bytes == 1 ? " byte" : " bytes");
+            if (info.extent.repeats) out << "; repeated to fill each larger buffer";
+            out << ')';
+        }
+    }
     if (info.interleave_seed) out << "\n interleaved rounds, seed " << *info.interleave_seed;
     if (info.processes > 0) {
         out << "\n processes: " << info.processes;
@@ -41,7 +49,16 @@ void write_size_header(std::ostream& out, report_style style, std::uint64_t size
     if (style.terse) {
         out << size << '\n';
     } else {
-        out << "\n string size: " << static_cast<double>(size) / (1 << 20) << "Mb\n";
+        // Whole MiB as the report always named them; a smaller or uneven
+        // size in KiB in the same style, or in bytes.
+        out << "\n string size: ";
+        if (size % (1 << 20) == 0) {
+            out << static_cast<double>(size) / (1 << 20) << "Mb\n";
+        } else if (size % (1 << 10) == 0) {
+            out << (size >> 10) << "Kb\n";
+        } else {
+            out << size << (size == 1 ? " byte\n" : " bytes\n");
+        }
     }
 }
 

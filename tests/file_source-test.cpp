@@ -143,6 +143,31 @@ TEST(file_source, reads_only_what_fits_the_memory_budget) {
     }
 }
 
+TEST(file_source, names_the_files_size_even_where_the_run_reads_less) {
+    const temp_file file(counting_bytes(10'000));
+    const struct {
+        std::string path;
+        std::uint64_t max_bytes, size;
+        bool at_least;
+    } cases[] = {
+        {file.path(), 1 << 20, 10'000, false},
+        {file.path(), 4'000, 10'000, false},  // a regular file's size is known unread
+        {"/dev/zero", 4'000, 4'000, true},    // a stream cut off where the run stops reading
+        {"/proc/self/cmdline", 1 << 20, 0, false},  // a stream read to its end: its bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " max " + std::to_string(c.max_bytes));
+        const file_source source(c.path, c.max_bytes);
+        const std::uint64_t size = c.size > 0 ? c.size : source.length();
+        EXPECT_EQ(source.size(), size);
+        EXPECT_EQ(source.size_at_least(), c.at_least);
+        const data_naming named = source.naming();
+        EXPECT_EQ(named.extent.bytes, size);
+        EXPECT_EQ(named.extent.at_least, c.at_least);
+        EXPECT_EQ(named.data_column, "file:" + c.path);
+    }
+}
+
 TEST(file_source, a_file_that_gives_no_data_is_an_error_with_its_reason) {
     const temp_file empty(std::vector<std::uint8_t>{}, "empty");
     const struct {

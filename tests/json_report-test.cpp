@@ -77,6 +77,9 @@ TEST(json_report, has_google_benchmarks_fields_with_their_types) {
     EXPECT_TRUE(c.at("cpu_scaling_enabled").is_boolean());
     EXPECT_EQ(c.at("load_avg").size(), 3u);
     EXPECT_EQ(c.at("ostrivane_data"), "uniform");
+    // Only data with a size of its own states it.
+    for (const char* k : {"ostrivane_data_bytes", "ostrivane_data_bytes_at_least", "ostrivane_data_repeats"})
+        EXPECT_FALSE(c.contains(k)) << k;
     EXPECT_EQ(c.at("ostrivane_max_threads"), 4);
     // The pairs a cache line can take, and apart those that waited for the scheduler.
     const json& trips = c.at("ostrivane_round_trip_ns");
@@ -160,6 +163,7 @@ TEST(json_report, a_file_name_of_any_bytes_round_trips) {
     const json doc = tiny_json({.format = json_switch}, &source);
     std::filesystem::remove(path);
     EXPECT_EQ(doc.at("context").at("ostrivane_data"), "file:" + path.string());
+    EXPECT_EQ(doc.at("context").at("ostrivane_data_bytes"), 10);
 }
 
 TEST(json_report, a_file_name_that_is_not_utf8_is_written_with_its_bytes_escaped) {
@@ -204,7 +208,7 @@ run_results awkward_results(bool team_list) {
     results.context.instruction_set = "sse2";
     results.context.max_threads = 3;
     results.context.round_trips = round_trip_range{123.456789, 654.321};
-    results.context.data = {"file x", "file:x", true};
+    results.context.data = {"file x", "file:x", true, {6815923, false, true}};
     results.context.team_list = team_list;
     // The probes' figures, with a row on a shared core and one counted.
     results.context.clock_ghz = 3.1;
@@ -244,7 +248,11 @@ TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
             for (round_result& r : row.rounds) r.process = 0;
             summarize(row, 0);
         }
-        back.context.data = results.context.data;  // the JSON has the column's name only
+        // The JSON has the column's name, and the file's size and repeat notice.
+        EXPECT_EQ(back.context.data.extent.bytes, 6815923u);
+        EXPECT_TRUE(back.context.data.extent.repeats);
+        EXPECT_FALSE(back.context.data.extent.at_least);
+        back.context.data = results.context.data;
         EXPECT_EQ(back.context.interleave_seed, std::optional<std::uint32_t>(99));
         EXPECT_EQ(back.rows[1].rounds[3].core_share, 2.41);
         EXPECT_EQ(back.rows[0].rounds[3].core_share, 0.0);

@@ -9,6 +9,7 @@
 
 #include "driver/formats.hpp"
 #include "driver/options.hpp"
+#include "driver/sizes.hpp"
 
 namespace ostrivane {
 
@@ -18,11 +19,14 @@ void PrintTo(const run_plan& p, std::ostream* out) {
          << p.interleave << ", methods " << testing::PrintToString(p.methods) << ", data "
          << p.source.switch_prefix << "\"" << p.source.value << "\", teams "
          << testing::PrintToString(p.teams ? p.teams->sizes : std::vector<int>{}) << (p.teams && p.teams->all ? " all" : "")
-         << ", sizes " << testing::PrintToString(p.sizes.sizes) << ", repeat " << p.repeat << " "
+         << ", sizes " << testing::PrintToString(p.sizes.sizes) << (p.sizes_with_data ? " and the data's" : "") << ", repeat " << p.repeat << " "
          << testing::PrintToString(p.process_arguments) << ", help " << p.help << ", version " << p.version << "}";
 }
 
 namespace {
+
+// These sizes in bytes, as a plan holds them.
+size_plan bytes(std::vector<std::uint64_t> sizes) { return size_plan(std::move(sizes)); }
 
 // These sizes in MiB, as a plan holds them.
 size_plan mib(std::vector<std::uint64_t> sizes) {
@@ -109,6 +113,37 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
         {{"/sizes:-4"}, error},
         {{"/sizes:4,,8"}, error},
         {{"/sizes:4", "/sizes:8"}, error},
+        // Units: bytes, KiB, MiB and GiB, each in two spellings, exactly so.
+        {{"/sizes:256K,4K,1M,128M"}, run_plan{.sizes = bytes({128 << 20, 1 << 20, 256 << 10, 4 << 10})}},
+        {{"/sizes:1B"}, run_plan{.sizes = bytes({1})}},
+        {{"/sizes:100B,100"}, run_plan{.sizes = bytes({100 << 20, 100})}},  // a plain number is MiB
+        {{"/sizes:1MiB,1024K,1048576B,1,1024KiB"}, run_plan{.sizes = bytes({1 << 20})}},  // one size, once
+        {{"/sizes:1G,1GiB"}, run_plan{.sizes = bytes({1 << 30})}},
+        {{"/sizes:4K", "/sizes:4096B"}, run_plan{.sizes = bytes({4096})}},  // two spellings of one list
+        // The largest below 2 GiB in every unit, and the first past it.
+        {{"/sizes:2047M,2097151K,2147483647B"},
+         run_plan{.sizes = bytes({2147483647, std::uint64_t{2097151} << 10, std::uint64_t{2047} << 20})}},
+        {{"/sizes:2147483648B"}, error},
+        {{"/sizes:2097152K"}, error},
+        {{"/sizes:2G"}, error},
+        {{"/sizes:99999999999999999999999B"}, error},
+        {{"/sizes:0B"}, error},
+        {{"/sizes:0K"}, error},
+        {{"/sizes:4k"}, error},
+        {{"/sizes:4m"}, error},
+        {{"/sizes:4KB"}, error},
+        {{"/sizes:4 K"}, error},
+        {{"/sizes:K"}, error},
+        {{"/sizes:1.5M"}, error},
+        {{"/sizes:4Kib"}, error},
+        // The file's own size, alone or among others, only with a file.
+        {{"/sizes:file", "/file:a"},
+         run_plan{.source = file_choice("a"), .sizes = bytes({}), .sizes_with_data = true}},
+        {{"/file:a", "/sizes:4K,file,4K"},
+         run_plan{.source = file_choice("a"), .sizes = bytes({4096}), .sizes_with_data = true}},
+        {{"/sizes:file"}, error},
+        {{"/sizes:file", "/data:skewed"}, error},
+        {{"/sizes:FILE", "/file:a"}, error},
         {{"/repeat:2"}, run_plan{.repeat = 2, .process_arguments = {"/json"}}},
         {{"/repeat:100", "/repeat:100"}, run_plan{.repeat = 100, .process_arguments = {"/json"}}},
         {{"/repeat:1"}, error},
@@ -133,6 +168,33 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
             EXPECT_EQ(parse_options(c.arguments), *c.expected);
         } else {
             EXPECT_THROW(parse_options(c.arguments), option_error);
+        }
+    }
+}
+
+TEST(sizes_for_data, puts_the_datas_own_size_among_the_others_or_refuses_it) {
+    const size_plan sizes(std::vector<std::uint64_t>{8192, 4096});
+    const struct {
+        bool data_size;
+        data_extent extent;
+        std::optional<std::vector<std::uint64_t>> sizes;  // none: refused
+    } cases[] = {
+        {false, {}, std::vector<std::uint64_t>{8192, 4096}},  // not asked: as they were
+        {false, {5000, false, true}, std::vector<std::uint64_t>{8192, 4096}},
+        {true, {5000}, std::vector<std::uint64_t>{8192, 5000, 4096}},
+        {true, {4096}, std::vector<std::uint64_t>{8192, 4096}},  // a size given already, once
+        {true, {1}, std::vector<std::uint64_t>{8192, 4096, 1}},
+        {true, {largest_buffer_bytes}, std::vector<std::uint64_t>{largest_buffer_bytes, 8192, 4096}},
+        {true, {largest_buffer_bytes + 1}, std::nullopt},
+        {true, {largest_buffer_bytes + 1, true}, std::nullopt},  // a stream longer than the largest buffer
+        {true, {}, std::nullopt},                               // data without a size of its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.extent.bytes) + (c.data_size ? " asked" : ""));
+        if (c.sizes) {
+            EXPECT_EQ(sizes_for_data(sizes, c.data_size, c.extent).sizes, *c.sizes);
+        } else {
+            EXPECT_THROW((void)sizes_for_data(sizes, c.data_size, c.extent), data_switch_error);
         }
     }
 }

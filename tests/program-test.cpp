@@ -514,6 +514,48 @@ TEST(program, a_data_file_that_gives_no_data_is_one_line_and_status_2) {
     std::remove(empty.c_str());
 }
 
+TEST(program, sizes_file_times_the_file_at_its_own_size_and_the_banner_says_it_repeats) {
+    const std::string path = temp_path("5000");
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 5000; ++i) out.put(static_cast<char>(i * 7));
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string out;  // the report's start
+    } cases[] = {
+        {{"/file:" + path, "/sizes:file,8K", "/methods:sse3"}, "/dev/null",
+         "Ostrivane, OpenMP max threads: 1\n rounds: 12\n data: " + path +
+             " (5000 bytes; repeated to fill each larger buffer)\n string size: 8Kb\nsse3:\t"},
+        {{"/file:" + path, "/sizes:file", "/methods:sse3"}, "/dev/null",
+         "Ostrivane, OpenMP max threads: 1\n rounds: 12\n data: " + path + " (5000 bytes)\n string size: 5000 bytes\nsse3:\t"},
+        {{"/file:-", "/sizes:file,1K", "/methods:sse3"}, path,
+         "Ostrivane, OpenMP max threads: 1\n rounds: 12\n data: standard input (5000 bytes)\n string size: 5000 bytes\nsse3:\t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const run_result r = run({.arguments = c.arguments, .variables = {{"OMP_NUM_THREADS", "1"}}, .input = c.input});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+    }
+    // The JSON states the size and the repeat; its rows are named by their bytes.
+    const run_result j = run({.arguments = {"/json", "/file:" + path, "/sizes:file,8K", "/methods:sse3"},
+                              .variables = {{"OMP_NUM_THREADS", "1"}}});
+    ASSERT_EQ(j.status, 0) << j.err;
+    const nlohmann::json doc = nlohmann::json::parse(j.out);
+    EXPECT_EQ(doc.at("context").at("ostrivane_data_bytes"), 5000);
+    EXPECT_EQ(doc.at("context").at("ostrivane_data_repeats"), true);
+    EXPECT_EQ(doc.at("benchmarks").at(0).at("name"), "sse3/8192");
+    EXPECT_EQ(doc.at("benchmarks").back().at("run_name"), "sse3/5000");
+    // Without a file there is no size to take.
+    const run_result none = run({.arguments = {"/sizes:file"}});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "ostrivane: /sizes:file needs /file:PATH, the data whose size it is\n");
+    EXPECT_EQ(none.out, "");
+    std::remove(path.c_str());
+}
+
 TEST(program, a_data_file_larger_than_memory_allows_ends_the_run_with_the_allocation_line) {
     if (under_address_sanitizer()) GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
     // 512 MiB that take no disk: the run would read 13 x 128 MiB of it at most,

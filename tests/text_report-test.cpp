@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "counters/counters.hpp"
 #include "measure/run_loop.hpp"
 #include "report/progress_line.hpp"
+#include "report/size_words.hpp"
 #include "report/text_report.hpp"
 #include "scripted_method.hpp"
 
@@ -120,8 +122,18 @@ TEST(write_size_header, real_sizes_in_both_layouts) {
     const header_case cases[] = {
         {std::uint64_t{1} << 27, false, "\n string size: 128Mb\n"},
         {std::uint64_t{1} << 22, false, "\n string size: 4Mb\n"},
+        {std::uint64_t{2047} << 20, false, "\n string size: 2047Mb\n"},
+        {std::uint64_t{1} << 20, false, "\n string size: 1Mb\n"},
+        // Below a MiB, or not a whole one: KiB in the same style, else bytes.
+        {std::uint64_t{256} << 10, false, "\n string size: 256Kb\n"},
+        {std::uint64_t{1536} << 10, false, "\n string size: 1536Kb\n"},
+        {1024, false, "\n string size: 1Kb\n"},
+        {6815923, false, "\n string size: 6815923 bytes\n"},
+        {100, false, "\n string size: 100 bytes\n"},
+        {1, false, "\n string size: 1 byte\n"},
         {std::uint64_t{1} << 27, true, "134217728\n"},
         {std::uint64_t{1} << 22, true, "4194304\n"},
+        {100, true, "100\n"},
     };
     for (const header_case& c : cases) {
         std::ostringstream out;
@@ -139,6 +151,15 @@ TEST(write_banner, names_the_data_when_asked) {
         {{}, {{"uniform", "uniform", false}, 4}, "Ostrivane, OpenMP max threads: 4\n rounds: 12"},
         {{}, {{"skewed", "skewed", true}, 4}, "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: skewed"},
         {{.terse = true}, {{"constant", "constant", true}, 4}, "4 12 constant\n"},
+        // A file's size, that it repeats to fill a larger buffer, or that a
+        // stream gave more than the run read; the terse banner stays numbers and the name.
+        {{}, {{"a.bin", "file:a.bin", true, {6815923}}, 4},
+         "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: a.bin (6815923 bytes)"},
+        {{}, {{"a.bin", "file:a.bin", true, {1, false, true}}, 4},
+         "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: a.bin (1 byte; repeated to fill each larger buffer)"},
+        {{}, {{"standard input", "file:-", true, {1'744'830'464, true, false}}, 4},
+         "Ostrivane, OpenMP max threads: 4\n rounds: 12\n data: standard input (at least 1744830464 bytes)"},
+        {{.terse = true}, {{"a.bin", "file:a.bin", true, {6815923, false, true}}, 4}, "4 12 a.bin\n"},
         {{.terse = true, .full_listing = true}, {{"uniform", "uniform", false}, 4}, "4 12\n"},
         // A "/repeat:" run's: its processes and round trips, not in the terse banner.
         {{}, {{"uniform", "uniform", false}, 4, 3, round_trip_range{106.4, 489.6, 212.2, {}}},
@@ -180,6 +201,15 @@ std::vector<std::string> drawn_lines(const std::string& bytes) {
         at = next;
     }
     return lines;
+}
+
+TEST(size_words, names_a_size_in_the_largest_unit_it_fills_whole) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {std::uint64_t{128} << 20, "128 MiB"}, {std::uint64_t{1} << 20, "1 MiB"}, {std::uint64_t{256} << 10, "256 KiB"},
+        {std::uint64_t{1536} << 10, "1536 KiB"}, {1024, "1 KiB"}, {1023, "1023 bytes"}, {1, "1 byte"},
+        {(std::uint64_t{1} << 31) - 1, "2147483647 bytes"},
+    };
+    for (const auto& [size, words] : cases) EXPECT_EQ(size_words(size), words) << size;
 }
 
 TEST(progress_line, fits_the_terminal_and_counts_one_thread_as_one) {

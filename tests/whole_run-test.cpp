@@ -73,22 +73,22 @@ constexpr const char* ten_ones = "1, 1, 1, 1, 1, 1, 1, 1, 1, 1\n";
 TEST(run_whole_plan, default_layout) {
     EXPECT_EQ(tiny_report({}),
               "Ostrivane, OpenMP max threads: 4\n rounds: 12"
-              "\n string size: 0.00195312Mb\nfirst:\t1\nsecond:\t1\n\n"
-              "\n string size: 0.000976562Mb\nfirst:\t1\nsecond:\t1\n\n");
+              "\n string size: 2Kb\nfirst:\t1\nsecond:\t1\n\n"
+              "\n string size: 1Kb\nfirst:\t1\nsecond:\t1\n\n");
 }
 
 TEST(run_whole_plan, atomic_rows_follow_the_others) {
     EXPECT_EQ(tiny_report({.with_atomic = true}),
               "Ostrivane, OpenMP max threads: 4\n rounds: 12"
-              "\n string size: 0.00195312Mb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n"
-              "\n string size: 0.000976562Mb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n");
+              "\n string size: 2Kb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n"
+              "\n string size: 1Kb\nfirst:\t1\nsecond:\t1\nextra:\t1\n\n");
 }
 
 TEST(run_whole_plan, full_listing_layout) {
     const std::string block = std::string("first:\t\n") + ten_ones + "\nsecond:\t\n" + ten_ones + "\n\n";
     EXPECT_EQ(tiny_report({.style = {.full_listing = true}}),
-              "Ostrivane, OpenMP max threads: 4\n rounds: 12\n string size: 0.00195312Mb\n" + block +
-                  "\n string size: 0.000976562Mb\n" + block);
+              "Ostrivane, OpenMP max threads: 4\n rounds: 12\n string size: 2Kb\n" + block +
+                  "\n string size: 1Kb\n" + block);
 }
 
 TEST(run_whole_plan, terse_layout) {
@@ -374,8 +374,14 @@ TEST(estimated_run_length, probes_only_a_plan_that_may_be_long_one_round_per_row
          {}},
         {"a shared-counter row, however small",
          {.with_atomic = true, .sizes = size_plan{8192, 4096}},
-         {{4096, restore.threads}},
-         {{4096, restore.threads}}},
+         {{8192, restore.threads}},
+         {{8192, restore.threads}}},
+        // Not below a MiB where the run has larger sizes: a byte's round is
+        // all fixed costs, which scaled by the bytes would pass for hours.
+        {"sizes down to a byte",
+         {.with_atomic = true, .sizes = size_plan{std::vector<std::uint64_t>{64 * mib, 4096, 1}}},
+         {{mib, restore.threads}},
+         {{mib, restore.threads}}},
         // The last team first, so that the first team's rounds are noted last.
         {"each team",
          {.with_atomic = true, .teams = team_list{.sizes = {1, 2}}, .sizes = size_plan{4096, 4096}},
