@@ -16,23 +16,24 @@
 #include <cpuid.h>
 #endif
 
-// Every feature a kernel may name, X(name, zmm_state): the name as GCC's
-// target strings and __builtin_cpu_supports both spell it; zmm_state where
-// the feature's registers are the AVX-512 state the OS must save.
+// Every feature a kernel may name, X(name, leaf, register, bit, state): the
+// name as GCC's target strings spell it; where CPUID says the CPU has it (leaf
+// 1 or 7, the register and bit); and the register state the OS must save for
+// it (none, the AVX state or the AVX-512 state).
 #if defined(__aarch64__)
 // Advanced SIMD (NEON), part of every aarch64 CPU; a target writes "+simd".
-#define OSTRIVANE_CPU_FEATURES(X) X(simd, false)
+#define OSTRIVANE_CPU_FEATURES(X) X(simd, 0, 0, 0, 0)
 #else
-#define OSTRIVANE_CPU_FEATURES(X)                                                                              \
-    X(sse2, false) X(popcnt, false) X(bmi, false) X(bmi2, false) X(avx2, false) X(avx512f, true)               \
-        X(avx512bw, true) X(avx512vl, true) X(avx512vbmi, true) X(avx512vbmi2, true) X(avx512bitalg, true) \
-            X(gfni, false)
+#define OSTRIVANE_CPU_FEATURES(X)                                                                                  \
+    X(sse2, 1, edx, 26, 0) X(popcnt, 1, ecx, 23, 0) X(bmi, 7, ebx, 3, 0) X(bmi2, 7, ebx, 8, 0)                     \
+        X(avx2, 7, ebx, 5, 1) X(avx512f, 7, ebx, 16, 2) X(avx512bw, 7, ebx, 30, 2) X(avx512vl, 7, ebx, 31, 2)       \
+            X(avx512vbmi, 7, ecx, 1, 2) X(avx512vbmi2, 7, ecx, 6, 2) X(avx512bitalg, 7, ecx, 12, 2) X(gfni, 7, ecx, 8, 0)
 #endif
 
 namespace ostrivane {
 
 namespace detail {
-#define OSTRIVANE_FEATURE_NAME(name, zmm) #name,
+#define OSTRIVANE_FEATURE_NAME(name, leaf, reg, bit, state) #name,
 inline constexpr std::string_view feature_names[] = {OSTRIVANE_CPU_FEATURES(OSTRIVANE_FEATURE_NAME)};
 #undef OSTRIVANE_FEATURE_NAME
 inline constexpr std::size_t feature_count = std::size(feature_names);
@@ -83,26 +84,34 @@ inline std::string feature_list(cpu_features f) {
 
 namespace detail {
 #if defined(__x86_64__)
-// Whether the OS saves and restores the AVX-512 registers (XCR0: the SSE,
-// AVX, opmask and both halves of the upper ZMM state), which the CPU's own
-// flags do not tell.
-inline bool os_saves_avx512_state() noexcept {
-    // Leaf 1 is there on every x86-64 CPU; __get_cpuid would ask leaf 0 first.
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    __cpuid(1, a, b, c, d);
-    if (!(c & bit_OSXSAVE)) return false;
+// What the OS saves and restores (XCR0): 1 where the AVX registers (the SSE
+// and upper YMM state), 2 where also the AVX-512 ones (opmask and both halves
+// of the upper ZMM state), which the CPU's own flags do not tell.
+inline int os_saved_state(unsigned leaf1_ecx) noexcept {
+    if (!(leaf1_ecx & bit_OSXSAVE)) return 0;
     unsigned low = 0, high = 0;
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    constexpr unsigned avx512_state = 0xe6;
-    return (low & avx512_state) == avx512_state;
+    constexpr unsigned avx_state = 0x6, avx512_state = 0xe6;
+    return (low & avx512_state) == avx512_state ? 2 : (low & avx_state) == avx_state ? 1 : 0;
 }
 
+// Read with CPUID itself, not __builtin_cpu_supports, whose runtime asks
+// some fifteen leaves in a constructor of every program that links it: 0.1
+// ms of each start-up where a hypervisor traps CPUID, called or not. Leaves
+// 0, 1 and 7 are enough.
 inline cpu_features features_of_this_cpu() noexcept {
-    const bool zmm_saved = os_saves_avx512_state();
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    __cpuid(0, a, b, c, d);
+    const unsigned top_leaf = a;
+    unsigned leaf1[4] = {}, leaf7[4] = {};  // EAX, EBX, ECX, EDX
+    __cpuid(1, leaf1[0], leaf1[1], leaf1[2], leaf1[3]);
+    if (top_leaf >= 7) __cpuid_count(7, 0, leaf7[0], leaf7[1], leaf7[2], leaf7[3]);
+    const int saved = os_saved_state(leaf1[2]);
+    constexpr int ebx = 1, ecx = 2, edx = 3;
     cpu_features f;
     std::size_t i = 0;
-#define OSTRIVANE_ASK_CPU(name, zmm)                                                             \
-    if (__builtin_cpu_supports(#name) && (!(zmm) || zmm_saved)) f.bits |= std::uint32_t{1} << i; \
+#define OSTRIVANE_ASK_CPU(name, leaf, reg, bit, state)                                            \
+    if (((leaf == 1 ? leaf1 : leaf7)[reg] >> bit & 1) && saved >= state) f.bits |= std::uint32_t{1} << i; \
     ++i;
     OSTRIVANE_CPU_FEATURES(OSTRIVANE_ASK_CPU)
 #undef OSTRIVANE_ASK_CPU

@@ -74,6 +74,19 @@ TEST(kernel_table, a_targets_features_are_the_features_it_names) {
     EXPECT_EQ(features_missing(cpu_features_here()), "");
 }
 
+TEST(kernel_table, the_cpus_features_read_from_cpuid_are_those_the_compiler_sees) {
+#if defined(__x86_64__)
+    // The compiler's own reading (its runtime's, with the OS's saved state)
+    // against the library's, feature by feature.
+#define OSTRIVANE_EXPECT_FEATURE(name, leaf, reg, bit, state) \
+    EXPECT_EQ(cpu_runs(features_of(#name)), __builtin_cpu_supports(#name) != 0) << #name;
+    OSTRIVANE_CPU_FEATURES(OSTRIVANE_EXPECT_FEATURE)
+#undef OSTRIVANE_EXPECT_FEATURE
+#else
+    GTEST_SKIP() << "every feature named here is part of the architecture";
+#endif
+}
+
 // Every kernel of every family against its definition, where this CPU runs
 // it; elsewhere skipped, naming what the CPU lacks.
 struct kernel_case {

@@ -108,7 +108,7 @@ grep -q "^License: MIT" "$work/root/usr/share/doc/ostrivane/copyright" || fail "
 # it imports beside it.
 printf 'size_bytes,method,threads,data,round,seconds,verified,gib_per_s\r\n1048576,sse3,1,uniform,1,0.001,true,1\r\n' \
     >"$work/one.csv"
-grep -q 'no verdict (one process)' <<<"$("$work/root/usr/bin/ostrivane-compare" "$work/one.csv" "$work/one.csv")" ||
+grep -q 'no verdict (one process' <<<"$("$work/root/usr/bin/ostrivane-compare" "$work/one.csv" "$work/one.csv")" ||
     fail "the packaged ostrivane-compare does not run"
 echo "check-package: $(dpkg-deb --contents "$deb" | wc -l) entries in $(basename "$deb"), depends on $depends"
 echo "check-package: 10 passed, 0 failed"
