@@ -2,12 +2,13 @@
 // The command-line switches, read into the plan of a run.
 
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/option_error.hpp"
 #include "driver/run_plan.hpp"
+#include "driver/sizes.hpp"
 
 namespace ostrivane {
 
@@ -20,7 +21,6 @@ inline constexpr std::string_view interleave_switch = "/interleave";
 inline constexpr std::string_view rank_switch = "/rank";
 inline constexpr std::string_view threads_switch_prefix = "/threads:";
 inline constexpr std::string_view methods_switch_prefix = "/methods:";
-inline constexpr std::string_view sizes_switch_prefix = "/sizes:";
 inline constexpr std::string_view repeat_switch_prefix = "/repeat:";
 inline constexpr std::string_view help_switches[] = {"/help", "--help", "-h"};
 inline constexpr std::string_view version_switch = "--version";
@@ -31,14 +31,6 @@ inline constexpr int max_team_size = 4096;
 // "/repeat:": at least two processes, so that there is a spread to tell.
 inline constexpr int min_repeat = 2;
 inline constexpr int max_repeat = 100;
-
-// A data source's switch with a value it refuses, two with different values,
-// or two sources' switches; a /threads:, /methods: or /sizes: list with a bad
-// entry, or two different lists for one of them.
-class option_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A switch is on when some argument equals it exactly (same case, same length);
 // anything else is ignored, and order and repetition do not matter. The rest

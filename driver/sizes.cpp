@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/data_switch.hpp"
-#include "driver/options.hpp"
+#include "driver/option_error.hpp"
 #include "platform/printable.hpp"
 
 namespace ostrivane {

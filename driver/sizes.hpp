@@ -18,6 +18,8 @@ namespace ostrivane {
 // bits).
 inline constexpr std::uint64_t largest_buffer_bytes = (std::uint64_t{1} << 31) - 1;
 
+inline constexpr std::string_view sizes_switch_prefix = "/sizes:";
+
 // The entry that stands for the data's own size.
 inline constexpr std::string_view data_size_entry = "file";
 

@@ -574,6 +574,20 @@ class HostileInputs(Work):
         r = self.tool("plot.py", path, os.path.join(self.dir.name, "long.png"))
         self.assertEqual(r.returncode, 0, r.stderr)
 
+    def test_sizes_below_a_mib_are_named_on_the_plots_axis(self):
+        import charts
+        for sizes, ticks in (((100, 4096, 1 << 20), ["100 bytes", "4 KiB", "1 MiB"]),
+                             ((1 << 20, 1 << 22), None)):  # whole MiB: numbers of MiB, as always
+            rows = {("sse3", s, 1): (lambda s: lambda p: s * 1e-9)(s) for s in sizes}
+            fig = charts.throughput_by_size(runs.read_run(self.file("s.csv", csv_report(rows, 1))))
+            fig.canvas.draw()
+            ax = fig.axes[0]
+            if ticks is None:
+                self.assertEqual(ax.get_xlabel(), "buffer size (MiB)")
+            else:
+                self.assertEqual(ax.get_xlabel(), "buffer size")
+                self.assertEqual([t.get_text() for t in ax.get_xticklabels()], ticks)
+
     def test_many_rows_and_many_rounds_keep_the_page_small_and_say_what_it_left_out(self):
         # 10,000 rows at one size; and 84 rows of 100 processes (100,800 records).
         many = csv_report({("m%d" % k, 1 << 20, 1): lambda p: 0.001 for k in range(10000)}, 1, rounds=3)

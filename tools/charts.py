@@ -114,9 +114,17 @@ def throughput_by_size(run):
                     color=colour_of(methods, method))
     data = fitted(shown(rows[-1].data))
     ax.set_title("Byte histogram throughput: %s data, %s" % (data, threads_label(max(r.team for r in rows))))
-    ax.set_xlabel("buffer size (MiB)")
     ax.set_ylabel("GiB/s (the row's figure, bars from slowest to fastest round)")
-    return finish_log_log(fig, ax)
+    if min(r.size for r in rows) >= 2**20:
+        ax.set_xlabel("buffer size (MiB)")
+        return finish_log_log(fig, ax)
+    # Below a MiB the axis names each size ("256 KiB", "100 bytes") rather
+    # than fractions of a MiB.
+    ax.set_xlabel("buffer size")
+    finish_log_log(fig, ax, xticks=sorted({r.size / 2**20 for r in rows}))
+    ax.xaxis.set_major_formatter(FuncFormatter(lambda v, _: size_label(round(v * 2**20))))
+    fig.tight_layout()
+    return fig
 
 
 def scaling_size(run):
