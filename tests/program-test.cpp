@@ -369,8 +369,11 @@ class real_run : public testing::TestWithParam<program_case> {};
 TEST_P(real_run, has_the_documented_layout_and_no_failed_round) {
     const program_case& c = GetParam();
     const bool atomic_rows = std::find(c.arguments.begin(), c.arguments.end(), "/atomic") != c.arguments.end();
-    const run_result r = run({.arguments = c.arguments, .variables = c.variables, .one_cpu = atomic_rows});
+    run_result r = run({.arguments = c.arguments, .variables = c.variables, .one_cpu = atomic_rows});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The first short rounds on a busy machine may foresee a long run and
+    // say so ahead; a test of its own checks that line.
+    r.err = std::regex_replace(r.err, std::regex("ostrivane: this run takes about [^\n]*\n"), "");
     EXPECT_EQ(r.err, c.err);
     expect_report(r.out, c.want, c.threads.empty() ? std::to_string(omp_get_max_threads()) : c.threads);
 }
