@@ -7,6 +7,7 @@
 
 #include "counters/counters.hpp"
 #include "measure/run_loop.hpp"
+#include "platform/core_probe.hpp"
 #include "report/progress_line.hpp"
 #include "report/size_words.hpp"
 #include "report/text_report.hpp"
@@ -34,6 +35,7 @@ TEST(write_row_end, writes_the_mean_or_the_ten_middle_times_fastest_first) {
 }
 
 std::string scripted_series(bool full_listing) {
+    const core_probe_override steady({.clock_ghz = 3, .vector_per_cycle = 4, .scalar_per_cycle = 5});
     scripted_method::calls = 0;
     scripted_clock::ticks = 0;
     seed_engine_type seed_engine;
