@@ -10,39 +10,16 @@
 #   bench/sizes.sh [build/bench/ostrivane-bench] [REPS]
 set -euo pipefail
 
-bench=build/bench/ostrivane-bench
-if [ $# -gt 0 ] && [ -x "$1" ] && [ ! -d "$1" ]; then
-    bench=$1
-    shift
-fi
-reps=${1:-9}
-json=$(mktemp)
-trap 'rm -f "$json"' EXIT
-"$bench" --benchmark_filter='^(count_block<|clock_probe)' --benchmark_repetitions="$reps" \
-    --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05 \
-    --benchmark_format=json >"$json"
-[ -z "${SIZES_JSON:-}" ] || cp "$json" "$SIZES_JSON"
+. "$(dirname "$0")/interleaved.sh"
+run_interleaved count_block 0.05 9 "${SIZES_JSON:-}" "$@"
 
-python3 - "$json" <<'PY'
-import json, statistics, sys, collections
-doc = json.load(open(sys.argv[1]))
-runs = collections.defaultdict(list)
-clock = []
-for b in doc["benchmarks"]:
-    if b.get("run_type") != "iteration":
-        continue
-    name = b["run_name"].removesuffix("/real_time")
-    if name.startswith("clock_probe"):
-        clock.append(b["ghz"])
-        continue
-    method, kind, size = name[len("count_block<"):].rsplit("/", 2)
-    runs[(kind, int(size), method.rstrip(">"))].append(1e9 / b["bytes_per_second"])  # ns per byte
+PYTHONPATH="$(dirname "$0")" python3 - "$json" <<'PY'
+import statistics, sys
+from interleaved_runs import TABLES as tables, in_order, load
+doc, rows, clock = load(sys.argv[1], "count_block")
+runs = {key: [1e9 / b["bytes_per_second"] for b in bs] for key, bs in rows.items()}
+kinds, sizes, methods, forced = in_order(runs)
 ghz = statistics.median(clock)
-kinds = list(dict.fromkeys(k for k, _, _ in runs))
-sizes = sorted({s for _, s, _ in runs})
-methods = list(dict.fromkeys(m for _, _, m in runs))
-forced = [m for m in methods if m.startswith("fast/")]
-tables = ["4 tables, 32-bit loads", "8 tables, 64-bit loads", "sequential", "sse3"]
 
 def median(kind, size, method):
     return statistics.median(runs[(kind, size, method)]) * ghz
