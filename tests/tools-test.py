@@ -500,6 +500,10 @@ class HostileInputs(Work):
             # Fields of the cycles a byte took, the share of a core and the clock.
             "cycles.json": self.good_json({"ostrivane_clock_ghz": 3.1, "ostrivane_core_share": 0.98},
                                           {"ostrivane_cycles_per_byte": 0.31, "ostrivane_core_share": 0.98}),
+            # A clock no float holds is left out, as a missing one is.
+            "huge-clock.json": self.good_json({"ostrivane_clock_ghz": 10**400,
+                                               "ostrivane_clock_ghz_range": [10**400, 10**400],
+                                               "ostrivane_core_share_best": {"vector": 10**400}}),
         }
         for name, text in cases.items():
             with self.subTest(name):

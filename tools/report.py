@@ -33,7 +33,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 import runs  # noqa: E402
-from runs import (MACHINE, NO_VERDICT, TOO_FEW, UNSTABLE_RATIO, BadReport, compare_runs,  # noqa: E402
+from runs import (MACHINE, NO_VERDICT, TOO_FEW, UNSTABLE_RATIO, BadReport, compare_runs, is_finite,  # noqa: E402
                   differences_said, machine_differences, read_run, shown, size_label, threads_label,
                   whole_run_shift)
 import stats  # noqa: E402
@@ -180,7 +180,7 @@ def context_section(runs):
                      'core their threads had fell more than a fifth below the best the run saw%s, so their figures '
                      'are slower than the method. They are marked "shared core" below.</p>' %
                      (len(shared), len(run.rows), " (%s %s operations per cycle)" %
-                      (esc("%.3g" % best["vector"]), esc(best.get("set", ""))) if is_number(best.get("vector")) else ""))
+                      (esc("%.3g" % best["vector"]), esc(best.get("set", ""))) if is_finite(best.get("vector")) else ""))
     for number, r in enumerate(runs, start=1):
         if not r.context:
             parts.append('<p class="note">%s CSV report: it has no context (machine, compiler, date). Run with '
@@ -211,16 +211,12 @@ def context_section(runs):
     return "\n".join(parts)
 
 
-def is_number(value):
-    return isinstance(value, (int, float)) and not isinstance(value, bool)
-
-
 def clock_text(c):
     """The clock the probes measured: its median and range over the rows."""
     clock, span = c.get("ostrivane_clock_ghz"), c.get("ostrivane_clock_ghz_range")
-    if not is_number(clock):
+    if not is_finite(clock):
         return ""
-    if isinstance(span, list) and len(span) == 2 and all(is_number(v) for v in span):
+    if isinstance(span, list) and len(span) == 2 and all(is_finite(v) for v in span):
         return "%.3g GHz (%.3g to %.3g)" % (clock, span[0], span[1])
     return "%.3g GHz" % clock
 
