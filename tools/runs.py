@@ -576,12 +576,11 @@ def rankings(run):
             best = order[0]
             answer["quickest"] = best.method
             answer["bytes_per_second"] = size / best.figure()
-            behind = [best] + order[1:2] + [r for r in order[2:] if r.method == REFERENCE]
-            fewest = min(len(r.figures()) for r in behind)
+            reference = [r for r in order[2:] if r.method == REFERENCE]
+            fewest = min(len(r.figures()) for r in [best] + order[1:2] + reference)
             answer["processes"] = fewest if fewest > 1 else 0
             if len(order) > 1:
                 answer["next"] = rank_step(best, order[1])
-            reference = [r for r in order[2:] if r.method == REFERENCE]
             if reference:
                 answer["reference"] = rank_step(best, reference[0])
         answers.append(answer)
