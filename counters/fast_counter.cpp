@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "counters/fast_count_loop.hpp"
+#include "platform/monotonic_ns.hpp"
 
 namespace ostrivane {
 
@@ -48,12 +49,6 @@ constexpr int trial_passes = 5;
 // and a wider kernel that ties is the better bet on larger data.
 constexpr double trial_margin = 0.95;
 
-double seconds_now() noexcept {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 struct free_deleter {
     void operator()(void* p) const noexcept { std::free(p); }
 };
@@ -74,9 +69,9 @@ const fast_kernel& measured_kernel(const fast_kernel* const* candidates, std::si
     for (int pass = 0; pass < trial_passes; ++pass)
         for (std::size_t c = 0; c < count; ++c) {
             byte_histogram h{};
-            const double start = seconds_now();
+            const std::int64_t start = monotonic_ns();
             candidates[c]->run(bytes, bytes + trial_bytes, h);
-            const double took = seconds_now() - start;
+            const double took = static_cast<double>(monotonic_ns() - start);
             if (h[0] < 0) return *candidates[count - 1];  // never: keeps the count from being optimized out
             best[c] = std::min(best[c], took);
         }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/monotonic_ns.hpp"
 #include "platform/terminal.hpp"
 
 namespace ostrivane {
@@ -33,12 +34,6 @@ std::atomic<bool> status_line{false};
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction saved_actions[std::size(stop_signals)];
-
-std::int64_t monotonic_ns() noexcept {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);  // async-signal-safe, unlike std::chrono's clocks by the letter
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 // A line built without allocating, for the handler.
 class signal_safe_line {

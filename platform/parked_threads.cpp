@@ -8,18 +8,14 @@
 
 #include <climits>
 
+#include "platform/monotonic_ns.hpp"
+
 namespace ostrivane {
 
 namespace {
 // How often a spinning thread reads the clock: a read costs about 20 ns, a
 // pause some 10 to 100 (Zen 5 and Intel's recent cores make it long).
 constexpr unsigned spins_per_clock_read = 64;
-
-std::int64_t monotonic_ns() noexcept {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 // The word is private to the process (a forked child has copies of its own),
 // so the kernel need not look it up by its physical page.
