@@ -5,8 +5,8 @@
 // kernel stores four vectors per 64 bytes instead:
 // - Sorting: each 64-byte vector's bytes are split into four bins by their
 //   top two bits, each bin compressed (vpcompressb) to the end of its own
-//   buffer, keeping the low six bits.
-// - Counting a bin's buffer: a byte's six bits pick one bit of a 64-bit lane
+//   buffer.
+// - Counting a bin's buffer: a byte's low six bits pick one bit of a 64-bit lane
 //   (a rotate of 1), so one vector holds eight bytes as 512 one-bit counters,
 //   eight lanes of 64 bins. Carry-save adders (two vpternlogq each) add
 //   sixteen such vectors into bit planes of weight 1, 2, 4, 8 and 16; each
@@ -177,7 +177,7 @@ inline void add_widened(__m512i& low, __m512i& high, __m512i counts) noexcept {
     high = _mm512_add_epi16(high, _mm512_unpackhi_epi8(counts, zero));
 }
 
-// Counts a bin's buffer of `n` six-bit values into low:high.
+// Counts a bin's buffer of `n` bytes into low:high, by their low six bits.
 void count_bin(std::uint8_t* bytes, std::size_t n, __m512i& low, __m512i& high) noexcept {
     if (n == 0) return;
     const std::size_t rounded = (n + round_bytes - 1) / round_bytes * round_bytes;
@@ -204,20 +204,22 @@ void count_bin(std::uint8_t* bytes, std::size_t n, __m512i& low, __m512i& high) 
     add_widened(low, high, rest);
 }
 
-// Appends v's bytes to the bins by their top two bits, keeping the low six;
-// only the bytes `valid` selects.
+// Appends v's bytes to the bins by their top two bits; only the bytes `valid`
+// selects. Each bin's mask comes from a compare of its own, straight into a
+// mask register: deriving the four from two masks in general registers cost
+// 11% more time at 256 KiB (Zen 5; uniform, skewed and text bytes alike).
+// Unrolled, so that the heads stay in registers at -O2 too: kept in memory,
+// each store to a bin waits on its head's last store.
 inline void sort_vector(__m512i v, std::uint64_t valid, bin_heads& h) noexcept {
-    const __m512i low = _mm512_and_si512(v, _mm512_set1_epi8(0x3f));
-    const std::uint64_t top = static_cast<std::uint64_t>(_mm512_movepi8_mask(v));
-    const std::uint64_t second = static_cast<std::uint64_t>(_mm512_test_epi8_mask(v, _mm512_set1_epi8(0x40)));
-    const std::uint64_t in_bin[bins] = {~top & ~second & valid, ~top & second & valid, top & ~second & valid,
-                                        top & second & valid};
+    const __m512i top = _mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xc0)));
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < bins; ++k) {
-        // The merging form, its spare bytes taken from `low`: the zeroing
-        // form waits on the register's last value on some CPUs (Zen 4 and 5).
-        const __m512i packed = compress_bytes(low, static_cast<mask64>(in_bin[k]), low);
-        _mm512_storeu_si512(h.next[k], packed);
-        h.next[k] += std::popcount(in_bin[k]);
+        const mask64 in_bin =
+            _mm512_mask_cmpeq_epi8_mask(static_cast<mask64>(valid), top, _mm512_set1_epi8(static_cast<char>(k << 6)));
+        // The merging form, its spare bytes taken from v: the zeroing form
+        // waits on the register's last value on some CPUs (Zen 4 and 5).
+        _mm512_storeu_si512(h.next[k], compress_bytes(v, in_bin, v));
+        h.next[k] += std::popcount(static_cast<std::uint64_t>(in_bin));
     }
 }
 
