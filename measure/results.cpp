@@ -120,8 +120,9 @@ void describe_probes(run_context& context, const std::vector<result_row>& rows) 
     }
     if (clocks.empty()) return;
     const auto [low, high] = std::minmax_element(clocks.begin(), clocks.end());
-    context.clock_ghz_min = *low;
-    context.clock_ghz_max = *high;
+    const bool had_range = context.clock_ghz > 0;
+    context.clock_ghz_min = had_range ? std::min(context.clock_ghz_min, *low) : *low;
+    context.clock_ghz_max = had_range ? std::max(context.clock_ghz_max, *high) : *high;
     context.clock_ghz = median_of(clocks);
 }
 
@@ -160,6 +161,14 @@ void pool_process(run_results& pooled, run_results process) {
         context.best_core_share.vector = std::max(context.best_core_share.vector, next.best_core_share.vector);
         context.best_core_share.scalar = std::max(context.best_core_share.scalar, next.best_core_share.scalar);
         context.cycles_counted = context.cycles_counted || next.cycles_counted;
+        // The clock's range over every process: rounds of counted cycles
+        // carry only their process's median clock.
+        if (next.clock_ghz > 0) {
+            const bool had_range = context.clock_ghz > 0;
+            context.clock_ghz_min = had_range ? std::min(context.clock_ghz_min, next.clock_ghz_min) : next.clock_ghz_min;
+            context.clock_ghz_max = had_range ? std::max(context.clock_ghz_max, next.clock_ghz_max) : next.clock_ghz_max;
+            if (!had_range) context.clock_ghz = next.clock_ghz;
+        }
         context.probes_cost.seconds += next.probes_cost.seconds;
         context.probes_cost.cpu_seconds += next.probes_cost.cpu_seconds;
         // The run is as reliable as its busiest process: the one figure the

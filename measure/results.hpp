@@ -176,7 +176,8 @@ struct run_results {
 };
 
 // The context's figures of the probes from the rows: the clock's median and
-// range, where the cycles came from, the best share of a core.
+// range (widened to hold a range the context has already, a pooled run's),
+// where the cycles came from, the best share of a core.
 void describe_probes(run_context& context, const std::vector<result_row>& rows);
 
 // The rows that counted on a shared core.
@@ -185,7 +186,7 @@ std::size_t shared_core_rows(const run_results& results) noexcept;
 // Adds the rows of one more process of a "/repeat:" run to the run's
 // results: each row's rounds after those of the processes before it, a row no
 // process before had after the others. The context stays the first
-// process's, with the round trip range over all of them, the busiest
+// process's, with the round trip and clock ranges over all of them, the busiest
 // process's others_busy_cores, and says
 // "interrupted" when any process was. Rows are left for summarize().
 void pool_process(run_results& pooled, run_results process);

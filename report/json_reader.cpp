@@ -132,9 +132,12 @@ run_results read_json_report(std::string_view text, int process) {
             r.instructions_per_byte = b.value("ostrivane_instructions_per_byte", 0.0);
             r.core_share = b.value("ostrivane_core_share", 0.0);
             r.scalar_share = b.value("ostrivane_scalar_share", 0.0);
-            // An estimate was made from the clock, which it gives back.
+            // An estimate was made from the clock, which it gives back; counted
+            // cycles keep only the process's clock, its probes' median.
             if (r.instructions_per_byte == 0 && r.cycles_per_byte > 0 && r.seconds > 0)
                 r.clock_ghz = r.cycles_per_byte * static_cast<double>(row->size) / r.seconds / 1e9;
+            else if (r.instructions_per_byte > 0)
+                r.clock_ghz = context.clock_ghz;
             row->rounds.push_back(r);
         }
     } catch (const json::exception& e) {

@@ -302,5 +302,33 @@ TEST(json_report, a_repeated_run_has_no_aggregates_for_a_row_a_process_cut_short
     EXPECT_EQ(aggregates, (std::map<std::string, int>{{"sse3/1048576", 5}}));
 }
 
+TEST(read_json_report, processes_of_counted_cycles_pool_their_clocks) {
+    // Three processes whose cycles were counted: their reports keep each
+    // process's clock, but no round's.
+    const struct {
+        double median, low, high;
+    } clocks[] = {{3.0, 2.9, 3.1}, {3.4, 3.3, 3.6}, {3.2, 3.1, 3.3}};
+    run_results pooled;
+    int process = 0;
+    for (const auto& c : clocks) {
+        run_results one = awkward_results(false);
+        one.context.cycles_counted = true;
+        one.context.clock_ghz = c.median, one.context.clock_ghz_min = c.low, one.context.clock_ghz_max = c.high;
+        for (result_row& row : one.rows)
+            for (round_result& r : row.rounds) r.instructions_per_byte = 0.75;
+        std::ostringstream out;
+        json_report(out).finish(one);
+        pool_process(pooled, read_json_report(out.str(), ++process));
+    }
+    for (result_row& row : pooled.rows) summarize(row, process);
+    describe_probes(pooled.context, pooled.rows);
+    EXPECT_TRUE(pooled.context.cycles_counted);
+    EXPECT_DOUBLE_EQ(pooled.context.clock_ghz, 3.2);
+    EXPECT_DOUBLE_EQ(pooled.context.clock_ghz_min, 2.9);
+    EXPECT_DOUBLE_EQ(pooled.context.clock_ghz_max, 3.6);
+    // Each row's clock too: without one its text line reads "at 0 GHz".
+    for (const result_row& row : pooled.rows) EXPECT_DOUBLE_EQ(row.statistics->clock_ghz, 3.2) << row.label;
+}
+
 }  // namespace
 }  // namespace ostrivane
