@@ -115,7 +115,7 @@ file_source::file_source(std::string path, std::uint64_t max_bytes, std::uint64_
     const std::uint64_t peak = length_known ? reads : reads + reads / 2;
     if (peak > memory_budget)
         throw data_file_error("the run would hold up to " + std::to_string(peak) + " bytes of it, and only " +
-                              std::to_string(memory_budget) + " bytes of memory are available");
+                              std::to_string(memory_budget) + " bytes of memory are left for it");
     if (length_known) {
         // A regular file's length is known: one allocation of what the run uses.
         bytes_ = test_memory(reads);

@@ -95,9 +95,8 @@ int run_single(const run_plan& plan, std::ostream& out, std::ostream& err, bool 
             // "/sizes:file" reads the file whole, and a byte past the largest
             // buffer tells a file too large for one.
             if (plan.sizes_with_data) request.most_bytes = std::max(request.most_bytes, largest_buffer_bytes + 1);
-            // What the machine can hold besides the one buffer a round counts.
-            const std::uint64_t available = available_memory_bytes(), buffer = plan.sizes.largest();
-            if (available != 0) request.memory_budget = available - std::min(available, buffer);
+            if (const std::uint64_t available = available_memory_bytes(); available != 0)
+                request.memory_budget = memory_for_data(available, plan.sizes, plan.sizes_with_data);
             data.emplace(open_data(plan.source, request));
             run.sizes = sizes_for_data(plan.sizes, plan.sizes_with_data, data->naming.extent);
         } catch (const data_switch_error& e) {

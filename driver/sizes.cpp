@@ -71,4 +71,9 @@ size_plan sizes_for_data(const size_plan& sizes, bool data_size, const data_exte
     return largest_first(std::move(all));
 }
 
+std::uint64_t memory_for_data(std::uint64_t available, const size_plan& sizes, bool data_size) noexcept {
+    const std::uint64_t left = available - std::min(available, sizes.largest());
+    return data_size ? left / 2 : left;
+}
+
 }  // namespace ostrivane

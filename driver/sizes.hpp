@@ -44,4 +44,9 @@ size_list sizes_in(std::span<const std::string_view> entries);
 // data without a size, or with one beyond the largest buffer.
 size_plan sizes_for_data(const size_plan& sizes, bool data_size, const data_extent& extent);
 
+// What the data may hold of `available` bytes of memory: all but the one
+// buffer a round counts, the largest of `sizes`. With `data_size` that buffer
+// may be as large as the data itself, so the data gets half of what is left.
+std::uint64_t memory_for_data(std::uint64_t available, const size_plan& sizes, bool data_size) noexcept;
+
 }  // namespace ostrivane

@@ -137,7 +137,7 @@ TEST(file_source, reads_only_what_fits_the_memory_budget) {
                 EXPECT_EQ(std::string(e.what()), "the run would hold up to " +
                                                      std::to_string(c.path == "/dev/zero" ? 6'000 : 10'000) +
                                                      " bytes of it, and only " + std::to_string(c.budget) +
-                                                     " bytes of memory are available");
+                                                     " bytes of memory are left for it");
             }
         }
     }

@@ -172,6 +172,25 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
     }
 }
 
+TEST(memory_for_data, leaves_room_for_the_largest_buffer_and_for_one_as_large_as_the_data) {
+    const struct {
+        std::uint64_t available;
+        std::vector<std::uint64_t> sizes;
+        bool data_size;
+        std::uint64_t expected;
+    } cases[] = {
+        {1000, {300, 100}, false, 700},
+        {1000, {300, 100}, true, 350},  // the data and a buffer as large: each half of the rest
+        {1000, {}, true, 500},          // "/sizes:file" alone
+        {1000, {1000}, false, 0},
+        {200, {300}, false, 0},  // less than the buffer: nothing, not a wrapped number
+        {201, {}, true, 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(memory_for_data(c.available, size_plan(c.sizes), c.data_size), c.expected)
+            << c.available << (c.data_size ? " with the data's size" : "");
+}
+
 TEST(sizes_for_data, puts_the_datas_own_size_among_the_others_or_refuses_it) {
     const size_plan sizes(std::vector<std::uint64_t>{8192, 4096});
     const struct {

@@ -693,7 +693,7 @@ TEST(program, a_stream_larger_than_memory_is_refused_before_it_is_read) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
     EXPECT_TRUE(std::regex_match(r.err, std::regex("ostrivane: cannot use \"/dev/zero\" as data: the run would hold up to "
-                                                   "41855483904 bytes of it, and only [0-9]+ bytes of memory are available\n")))
+                                                   "41855483904 bytes of it, and only [0-9]+ bytes of memory are left for it\n")))
         << r.err;
 }
 
