@@ -42,13 +42,16 @@ constexpr std::size_t sort_chunk_bytes = 8192;
 // the sorting; a stretch of runs is still found within a block.
 constexpr std::size_t probe_bytes = 512;
 static_assert(sort_chunk_bytes % probe_bytes == 0);
-// Input lines are asked for this far ahead, a block's worth at a time: on
+// Input lines are asked for a chunk ahead, a block's worth at a time: on
 // buffers past the caches the CPU's own prefetch leaves the sorting waiting
-// on memory now and then, most when other cores stream memory too. At
-// 128 MiB, five interleaved runs on a shared Zen 5 gave 3.5% less time
-// (geometric mean over the five kinds; 0.77 to 1.03 of the time without, by
-// run and kind), and at 256 KiB it tied.
-constexpr std::size_t prefetch_bytes = 2048;
+// on memory, which its bins' counting, reading no input, does not hide; the
+// more so the more other cores (or guests) stream memory. Zen 5, 15
+// interleaved rounds of uniform bytes at 128 MiB, time against none: while
+// memory was busy, 2 KiB ahead 0.85, a chunk (8 KiB) 0.81, 4 to 32 KiB within
+// 1.5% of that, and the same gain over 2 KiB at 16 MiB; while it was quiet,
+// 0.97 and 0.98 on uniform, skewed and text bytes alike. At 64 and 256 KiB
+// each tied.
+constexpr std::size_t prefetch_bytes = sort_chunk_bytes;
 // Bin bytes per round of the carry-save adders: sixteen vectors of eight.
 constexpr std::size_t round_bytes = 128;
 // A bin's buffer: a chunk, then room for the last whole-vector store past its
@@ -319,7 +322,11 @@ void count_avx512(const std::uint8_t* begin, const std::uint8_t* end, byte_histo
     while (static_cast<std::size_t>(end - p) >= sort_chunk_bytes) {
         bin_heads local = h;
         for (const std::uint8_t* stop = p + sort_chunk_bytes; p != stop; p += probe_bytes) {
-            for (std::size_t line = 0; line < probe_bytes; line += 64) __builtin_prefetch(p + prefetch_bytes + line);
+            // As a number: the address may lie past the buffer, where a
+            // pointer may not point.
+            const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(p) + prefetch_bytes;
+            for (std::size_t line = 0; line < probe_bytes; line += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(ahead + line));
             if (checking) {
                 checking = checked(p, p + probe_bytes, local);
             } else if (runs.counted(p)) {
