@@ -113,25 +113,20 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
             out << " (" << gbs << " GB/s)";
         }
     };
-    if (!s.spread && !style.full_listing) {
-        out << s.figure;
-        rate();
-        if (mark_shared) out << ' ' << shared_core_marker;
-    } else if (!s.spread) {
+    if (!s.spread && style.full_listing) {
         // A row of one process: summarize() kept its middle times.
         const middle_times& middle = s.middle.value();
         out << '\n';
         for (std::size_t i = 0; i + 1 < middle.size(); ++i) out << middle[i] << ", ";
         out << middle.back();
-        rate();
-        if (mark_shared) out << ' ' << shared_core_marker;
     } else {
-        out << s.spread->median;
-        rate();
-        if (s.spread->unstable()) out << ' ' << unstable_marker;
-        if (mark_shared) out << ' ' << shared_core_marker;
-        if (style.full_listing) out << " (" << s.spread->lowest << " to " << s.spread->highest << ", " << s.spread->ratio() << ")";
+        out << (s.spread ? s.spread->median : s.figure);
     }
+    rate();
+    if (s.spread && s.spread->unstable()) out << ' ' << unstable_marker;
+    if (mark_shared) out << ' ' << shared_core_marker;
+    if (s.spread && style.full_listing)
+        out << " (" << s.spread->lowest << " to " << s.spread->highest << ", " << s.spread->ratio() << ")";
     if (style.cycles) write_cycles(out, row);
     out << std::endl;
     // The listing's line is ended above; the empty line after it follows.
