@@ -84,11 +84,11 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
     for (int round = 0; round < static_cast<int>(orders.size()) && !stopped(); ++round) {
         for (const int i : orders[static_cast<std::size_t>(round)]) {
             if (stopped()) break;
+            // Each order is a permutation of the rows: every row's rounds run
+            // in turn, as in a series.
             series_steps& s = series[static_cast<std::size_t>(i)];
-            result_row& row = told[static_cast<std::size_t>(i)];
-            // A round runs only after the rounds before it, as in a series.
-            if (static_cast<int>(row.rounds.size()) != round) continue;
-            row.rounds.push_back(s.round(s.seeds, round, pointer_to(s.all_threads ? team_counters : calling_counters)));
+            told[static_cast<std::size_t>(i)].rounds.push_back(
+                s.round(s.seeds, round, pointer_to(s.all_threads ? team_counters : calling_counters)));
         }
     }
     const std::vector<core_reading> after = probe_cores(any_on_all, cost);
