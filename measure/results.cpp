@@ -52,36 +52,38 @@ double trimmed_mean_of(const std::vector<round_result>& rounds, double round_res
 void summarize(result_row& row, int processes) {
     row.statistics.reset();
     row_statistics s;
-    std::vector<double> cycles, instructions, cpu;
+    // Each process's rounds; a run of one process is one group. A later
+    // process may have stopped before this row.
+    std::vector<std::vector<round_result>> groups;
     if (processes == 0) {
-        const std::optional<double> figure = process_figure(row.rounds);
-        if (!figure) return;
-        s.figure = *figure;
-        s.cpu_figure_ns = trimmed_mean_of(row.rounds, &round_result::cpu_seconds, 1e9);
-        s.middle = middle_of(times_of(row.rounds));
-        s.cycles_per_byte = trimmed_mean_of(row.rounds, &round_result::cycles_per_byte);
-        s.instructions_per_byte = trimmed_mean_of(row.rounds, &round_result::instructions_per_byte);
+        groups.push_back(row.rounds);
     } else {
-        // The processes that ran this row: a later one may have stopped before it.
         int ran = 0;
         for (const round_result& r : row.rounds) ran = std::max(ran, r.process);
-        for (int p = 1; p <= ran; ++p) {
-            const std::vector<round_result> of = row.rounds_of(p);
-            if (of.empty()) continue;
-            const std::optional<double> f = process_figure(of);
-            if (!f) return;  // cut short in this process
-            s.process_figures.push_back(*f);
-            cpu.push_back(trimmed_mean_of(of, &round_result::cpu_seconds, 1e9));
-            cycles.push_back(trimmed_mean_of(of, &round_result::cycles_per_byte));
-            instructions.push_back(trimmed_mean_of(of, &round_result::instructions_per_byte));
-        }
-        if (s.process_figures.empty()) return;
-        s.spread = spread_of(s.process_figures);
-        s.figure = s.spread->median;
-        s.cpu_figure_ns = median_of(cpu);
-        s.cycles_per_byte = median_of(cycles);
-        s.instructions_per_byte = median_of(instructions);
+        for (int p = 1; p <= ran; ++p)
+            if (std::vector<round_result> of = row.rounds_of(p); !of.empty()) groups.push_back(std::move(of));
     }
+    std::vector<double> figures, cycles, instructions, cpu;
+    for (const std::vector<round_result>& of : groups) {
+        const std::optional<double> f = process_figure(of);
+        if (!f) return;  // cut short in this process
+        figures.push_back(*f);
+        cpu.push_back(trimmed_mean_of(of, &round_result::cpu_seconds, 1e9));
+        cycles.push_back(trimmed_mean_of(of, &round_result::cycles_per_byte));
+        instructions.push_back(trimmed_mean_of(of, &round_result::instructions_per_byte));
+    }
+    if (figures.empty()) return;
+    if (processes == 0) {
+        s.figure = figures.front();
+        s.middle = middle_of(times_of(row.rounds));
+    } else {
+        s.process_figures = figures;
+        s.spread = spread_of(figures);
+        s.figure = s.spread->median;
+    }
+    s.cpu_figure_ns = median_of(cpu);
+    s.cycles_per_byte = median_of(cycles);
+    s.instructions_per_byte = median_of(instructions);
     std::vector<double> clocks;
     for (const round_result& r : row.rounds) {
         if (r.clock_ghz > 0) clocks.push_back(r.clock_ghz);
