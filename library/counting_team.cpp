@@ -248,15 +248,11 @@ int threads_named(const char* value) noexcept {
 
 }  // namespace
 
-int counting_threads_cap() noexcept {
+int counting_threads(int asked) noexcept {
     cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-    return std::max(1, CPU_COUNT(&cpus));
-}
-
-int default_counting_threads() noexcept {
-    const int named = threads_named(std::getenv("OMP_NUM_THREADS"));
-    return named > 0 ? named : counting_threads_cap();
+    const int cap = sched_getaffinity(0, sizeof cpus, &cpus) != 0 ? 1 : std::max(1, CPU_COUNT(&cpus));
+    const int wanted = asked != 0 ? asked : threads_named(std::getenv("OMP_NUM_THREADS"));
+    return wanted > 0 ? std::min(wanted, cap) : cap;
 }
 
 namespace {

@@ -14,15 +14,13 @@
 
 namespace ostrivane {
 
-// The threads a parallel count may use, the caller included: the CPUs this
-// process may run on (its affinity), at least 1. More would only take turns.
-int counting_threads_cap() noexcept;
-
-// The threads a parallel count asked for 0 gets, the caller included, as an
-// OpenMP program's parallel region would: the first number of
-// OMP_NUM_THREADS where that is a positive count, and otherwise the cap.
-// The variable is read at each call, the affinity too.
-int default_counting_threads() noexcept;
+// The threads a parallel count that asks for `asked` gets, the caller
+// included: `asked`, or for 0 what an OpenMP program's parallel region would
+// take (the first number of OMP_NUM_THREADS where that is a positive count),
+// and otherwise, or past it, the CPUs this process may run on (its affinity),
+// at least 1: more would only take turns. The variable and the affinity are
+// read at each call.
+int counting_threads(int asked) noexcept;
 
 // Adds the counts of data[0, size) to total[256], on the calling thread and
 // up to `helpers` workers, started at first need (fewer if the system

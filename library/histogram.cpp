@@ -33,6 +33,13 @@ constexpr std::size_t parallel_smallest = 3 * smallest_share;
 // summed) is as much as the loop's whole time, and the AVX-512 kernel counts
 // such sizes with the same loop.
 constexpr std::size_t plain_largest = 256;
+// The team for a parallel call of `size` bytes in `parts` parts that asks for
+// `threads` (0: the default): no more threads than shares or parts.
+std::size_t team_for(std::size_t size, int threads, std::size_t parts) noexcept {
+    const auto allowed = static_cast<std::size_t>(counting_threads(threads));
+    return std::max<std::size_t>(1, std::min({allowed, size / smallest_share, parts}));
+}
+
 // The 32-bit call's counts are exact below this size.
 constexpr std::uint64_t count32_limit = std::uint64_t{1} << 32;
 
@@ -75,27 +82,21 @@ void count_after_reading(const std::uint8_t* data, std::size_t size, Count* coun
 // counts costs less (15 ns here, against 7 ns for 16 bytes and 24 ns for 64).
 constexpr std::size_t tracked_largest = 64;
 
-// The 32-bit counts of a buffer no larger than plain_largest that lies apart
-// from them: the plain loop, which with Track also finds the largest value
-// and count.
-template <bool Track>
-void count32_plain(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, unsigned* max_symbol,
-                   std::uint32_t* largest_count) noexcept {
+// The 32-bit counts of a buffer no larger than tracked_largest that lies
+// apart from them, by the plain loop, finding the largest value and count.
+void count32_tracked(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, unsigned* max_symbol,
+                     std::uint32_t* largest_count) noexcept {
     std::memset(counts, 0, bin_count * sizeof *counts);
     unsigned top = 0;
     std::uint32_t most = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t b = data[i];
         const std::uint32_t n = ++counts[b];
-        if constexpr (Track) {
-            top = b > top ? b : top;
-            most = n > most ? n : most;
-        }
+        top = b > top ? b : top;
+        most = n > most ? n : most;
     }
-    if constexpr (Track) {
-        if (max_symbol != nullptr) *max_symbol = top;
-        if (largest_count != nullptr) *largest_count = most;
-    }
+    if (max_symbol != nullptr) *max_symbol = top;
+    if (largest_count != nullptr) *largest_count = most;
 }
 
 // The largest value present in counts[256]: the last non-zero count, looked
@@ -163,15 +164,11 @@ int ostrivane_count_bytes32(const void* data, size_t size, uint32_t counts[256],
     if (const int error = check(data, size, counts); error != 0) return error;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const bool asked = max_symbol != nullptr || largest_count != nullptr;
-    if (size <= plain_largest && apart(bytes, size, counts, bin_count * sizeof *counts)) {
-        if (asked && size <= tracked_largest) {
-            count32_plain<true>(bytes, size, counts, max_symbol, largest_count);
-            return 0;
-        }
-        count32_plain<false>(bytes, size, counts, nullptr, nullptr);
-    } else {
-        count_after_reading(bytes, size, counts, true);
+    if (asked && size <= tracked_largest && apart(bytes, size, counts, bin_count * sizeof *counts)) {
+        count32_tracked(bytes, size, counts, max_symbol, largest_count);
+        return 0;
     }
+    count_after_reading(bytes, size, counts, true);
     if (max_symbol != nullptr) *max_symbol = largest_symbol(counts);
     if (largest_count != nullptr) *largest_count = largest_count_of(counts, size < (std::size_t{1} << 15));
     return 0;
@@ -186,9 +183,7 @@ int ostrivane_count_bytes_parallel(const void* data, size_t size, int threads, u
         count_after_reading(bytes, size, counts, true);
         return 0;
     }
-    const std::size_t wanted = static_cast<std::size_t>(threads == 0 ? default_counting_threads() : threads);
-    const std::size_t cap = static_cast<std::size_t>(counting_threads_cap());
-    const std::size_t team = std::max<std::size_t>(1, std::min({wanted, cap, size / smallest_share}));
+    const std::size_t team = team_for(size, threads, SIZE_MAX);
     std::uint64_t total[bin_count] = {};
     count_with_team(bytes, size, static_cast<int>(team - 1), total);
     std::copy(total, total + bin_count, counts);
@@ -203,12 +198,7 @@ int ostrivane_add_rows_parallel(const void* data, size_t row_size, ptrdiff_t row
     if (const int error = check(data, size, counts); error != 0) return error;
     if (threads < 0) return OSTRIVANE_ERROR_BAD_THREADS;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::size_t team = 1;
-    if (size >= parallel_smallest && threads != 1) {
-        const std::size_t wanted = static_cast<std::size_t>(threads == 0 ? default_counting_threads() : threads);
-        const std::size_t cap = static_cast<std::size_t>(counting_threads_cap());
-        team = std::max<std::size_t>(1, std::min({wanted, cap, size / smallest_share, rows}));
-    }
+    const std::size_t team = size >= parallel_smallest && threads != 1 ? team_for(size, threads, rows) : 1;
     count_rows_with_team(bytes, row_size, row_stride, rows, static_cast<int>(team - 1), counts);
     return 0;
 }
