@@ -40,8 +40,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import (NO_VERDICT, TOO_FEW, UNSTABLE_RATIO, BadReport, compare_runs, differences_said,  # noqa: E402
-                  lone_row_blind, machine_differences, read_run, shown, size_label, whole_run_shift)
+from runs import (NO_VERDICT, ONE_PROCESS, TOO_FEW, UNCLEAR, UNSTABLE_RATIO, BadReport, compare_runs,  # noqa: E402
+                  differences_said, lone_row_blind, machine_differences, read_run, shown, size_label, whole_run_shift)
 from stats import processes_needed  # noqa: E402
 
 
@@ -114,15 +114,15 @@ def notes(pairs, runs, alpha, min_change):
         lines.append("The median B/A over all %d rows is %.3f: when every row moves together, the machine (its load, "
                      "or where the host put the processes) may have moved between the runs as much as the build; "
                      "compare again later, or alternate the two builds' runs (bench/compare.sh)." % (len(pairs), shift))
-    if any(p.reason.startswith("one process") for p in pairs):
+    if any(p.why == ONE_PROCESS for p in pairs):
         lines.append("No verdict from one process: its rounds share its level, so they tell nothing of the next "
                      "process's. Run both sides with /repeat:N (N of %d or more) to get verdicts." %
                      processes_needed(alpha / len(pairs)))
-    if any(p.reason.startswith(TOO_FEW) for p in pairs):
+    if any(p.why == TOO_FEW for p in pairs):
         lines.append("No verdict with so few processes: the U test's least p, corrected for the rows, is above %g, "
                      "so that the row could not have been called whatever its processes. Run both sides with the "
                      "/repeat: its verdict names." % alpha)
-    if any(p.reason.startswith("interval") for p in pairs):
+    if any(p.why == UNCLEAR for p in pairs):
         lines.append("No verdict where the interval reaches past %g%%: the row was not called, nor do its processes "
                      "show it within %g%% of A. More processes narrow the interval." % (min_change, min_change))
     blind = lone_row_blind(pairs, alpha)

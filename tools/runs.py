@@ -456,7 +456,7 @@ def threads_label(team):
 
 
 NO_VERDICT = "no verdict"
-TOO_FEW = stats.TOO_FEW
+ONE_PROCESS, TOO_FEW, UNCLEAR = stats.ONE_PROCESS, stats.TOO_FEW, stats.UNCLEAR
 
 
 class Pair:
@@ -473,6 +473,7 @@ class Pair:
         self.p = self.q = None
         self.verdict = NO_VERDICT
         self.reason = ""
+        self.why = None  # without a verdict: ONE_PROCESS, TOO_FEW or UNCLEAR
 
     @property
     def change(self):
@@ -510,6 +511,7 @@ def compare_runs(a, b, alpha=stats.ALPHA, min_change=5.0):
         said = stats.verdict(len(pair.figures_a), len(pair.figures_b), pair.ratio, pair.interval, pair.q,
                              len(tested), alpha, min_change)
         pair.verdict, pair.reason = (NO_VERDICT, reasons[said]) if said in reasons else (said, "")
+        pair.why = said if said in reasons else None
     return pairs
 
 
