@@ -49,7 +49,7 @@ static_assert(sort_chunk_bytes % probe_bytes == 0);
 // interleaved rounds of uniform bytes at 128 MiB, time against none: while
 // memory was busy, 2 KiB ahead 0.85, a chunk (8 KiB) 0.81, 4 to 32 KiB within
 // 1.5% of that, and the same gain over 2 KiB at 16 MiB; while it was quiet,
-// 0.97 and 0.98 on uniform, skewed and text bytes alike. At 64 and 256 KiB
+// 0.96 to 0.98 on uniform, skewed and text bytes alike. At 64 and 256 KiB
 // each tied.
 constexpr std::size_t prefetch_bytes = sort_chunk_bytes;
 // Bin bytes per round of the carry-save adders: sixteen vectors of eight.
