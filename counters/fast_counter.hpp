@@ -26,7 +26,21 @@ using fast_kernel_function = void(const std::uint8_t* begin, const std::uint8_t*
                                   byte_histogram& histogram) noexcept;
 using fast_kernel = kernel<fast_kernel_function>;
 
+// Every kernel counts a call of fewer bytes than this exactly: each count
+// stays below 2^31. The program's buffers and the library's flush steps are
+// smaller.
+inline constexpr std::uint64_t fast_exact_bytes = std::uint64_t{1} << 31;
+
 namespace fast_detail {
+// From this size the eight-table AVX2 kernel counts in byte pairs
+// (pair_count.hpp), which beat its eight tables on every kind of data, their
+// fold included: on Zen 3 the pairs save about 0.1 cycles a byte on random
+// bytes (1.02 to 0.9 there), which repays the fold's 20k cycles from about
+// 200 KiB; on Zen 5 they took 0.7 to 0.9 of the eight tables' time at
+// 256 KiB and 0.8 to 0.9 at 1 MiB and 128 MiB (TSC cycles, one process, 9
+// rounds).
+inline constexpr std::size_t pair_smallest = std::size_t{256} << 10;
+
 // Each in its own unit, built for its set; the table below lists those of
 // the architecture built for.
 fast_kernel_function count_scalar, count_sse2, count_avx2, count_avx2_four_tables, count_avx512, count_neon;

@@ -14,7 +14,7 @@
 // and half to byte tables in L1 (0.75 stores a byte), and where a few byte
 // values make up most of the data (text, code), whose pairs the L1 keeps,
 // three quarters (0.625). The fold costs about 20k cycles (Zen 3), which
-// buffers below pair_smallest do not repay.
+// buffers below pair_smallest (fast_counter.hpp) do not repay.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,24 +22,18 @@
 #include <cstring>
 
 #include "counters/byte_histogram.hpp"
+#include "counters/fast_counter.hpp"
 
 namespace ostrivane::fast_detail {
 
 inline constexpr std::size_t pair_bins = bin_count * bin_count;
 using pair_table = std::uint32_t[pair_bins];
 
-// From here the pairs beat the eight tables on every kind of data, their
-// fold included: on Zen 3 the pairs save about 0.1 cycles a byte on random
-// bytes (1.02 to 0.9 there), which repays the fold from about 200 KiB; on
-// Zen 5 they took 0.7 to 0.9 of the eight tables' time at 256 KiB, 0.8 to
-// 0.9 at 1 MiB and 128 MiB (TSC cycles, one process, 9 rounds).
-inline constexpr std::size_t pair_smallest = std::size_t{256} << 10;
-
-// A kernel's call counts fewer than 2^32 bytes (the library's flush steps
-// are 2^30, the program's buffers below 2^31): a pair counter then holds at
-// most half of them, every other counter and every sum at most all, so none
-// of the kernel's 32-bit counters wraps before the histogram's own would.
-inline constexpr std::uint64_t pair_exact_bytes = std::uint64_t{1} << 32;
+// A kernel's call counts fewer than fast_exact_bytes: a pair counter then
+// holds at most half of them, every byte counter and every sum at most all,
+// so none of the kernel's 32-bit counters wraps before the histogram's own
+// signed ones would.
+static_assert(fast_exact_bytes / 2 <= std::uint64_t{UINT32_MAX} && fast_exact_bytes <= std::uint64_t{UINT32_MAX} + 1);
 
 // Where the three-slot layout pays: the data's effective alphabet (1 over
 // the chance that two of its bytes are equal) is at most this many values.
