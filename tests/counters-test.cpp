@@ -4,6 +4,7 @@
 #include <iterator>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -181,6 +182,27 @@ TYPED_TEST(fast_kernel, exact_on_large_buffers_of_every_kind_around_where_pairs_
                 EXPECT_EQ(h, expected_after(prefilled(), plain_count(begin, begin + length), counting_effect::adds))
                     << "kind " << kind << ", length " << length << ", offset " << offset;
             }
+}
+
+TEST(fast_counter, the_avx2_kernel_counts_in_pairs_on_threads_that_come_and_go) {
+    const auto* avx2 = fast_kernels.find("avx2");
+    if (avx2 == nullptr || !avx2->runs_here()) GTEST_SKIP() << "no AVX2 kernel here";
+    // Each thread makes its own pair table at its first large count and
+    // frees it when it ends (a leak is the sanitizer build's failure), two
+    // threads at a time so that two tables are in use at once.
+    random_bytes bytes(fast_detail::pair_smallest * 2);
+    const std::uint8_t* begin = bytes.data();
+    const std::uint8_t* end = begin + fast_detail::pair_smallest * 2;
+    const byte_histogram want = plain_count(begin, end);
+    for (int round = 0; round < 4; ++round) {
+        byte_histogram got[2] = {};
+        std::thread a([&] { count_fast(*avx2, begin, end, got[0]); });
+        std::thread b([&] { count_fast(*avx2, begin, end, got[1]); });
+        a.join();
+        b.join();
+        EXPECT_EQ(got[0], want) << "round " << round;
+        EXPECT_EQ(got[1], want) << "round " << round;
+    }
 }
 
 TEST(fast_counter, runs_the_chosen_kernel) {
