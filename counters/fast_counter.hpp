@@ -5,7 +5,8 @@
 // turn up, a check on every 32 bytes counts such a run at once, and elsewhere
 // only one 32 bytes in 256 is checked, in SSE2 or AVX2 (NEON on aarch64); the
 // AVX2 kernels also count a value that dominates the data apart from the
-// tables. The AVX-512 kernel keeps no
+// tables, and the eight-table one counts large buffers two bytes to a store
+// in a table of byte pairs. The AVX-512 kernel keeps no
 // table: it sorts bytes into four bins and counts each bin bit-sliced.
 
 #include <array>
@@ -85,7 +86,8 @@ struct measured_choice {
 inline constexpr std::array<measured_choice, 0> fast_kernel_measured{};
 #else
 inline constexpr std::array fast_kernel_measured{
-    // Zen 3: the eight-table AVX2 kernel; the four tables measured slower.
+    // Zen 3: the eight-table AVX2 kernel (byte pairs from pair_smallest);
+    // the four tables measured slower.
     measured_choice{cpu_vendor::amd, 25, "avx2", "avx2"},
     // Zen 5: the AVX-512 kernel, in every measurement, at 0.4 to 0.5 of the
     // table kernels' time.
