@@ -6,6 +6,7 @@
 // Built for AVX2 in this unit only and called only when the CPU has it.
 #include <immintrin.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -117,7 +118,7 @@ bool pairs_fit_here() noexcept {
 // forever in a child forked meanwhile).
 void free_scratch(void* s) noexcept {
     static_cast<pair_scratch*>(s)->~pair_scratch();
-    std::free(s);
+    munmap(s, sizeof(pair_scratch));
 }
 std::atomic<unsigned long> scratch_key_plus_one{0};
 thread_local pair_scratch* scratch_here = nullptr;
@@ -135,9 +136,14 @@ pair_scratch* scratch() noexcept {
             pthread_key_delete(made);
         }
     }
-    void* memory = std::aligned_alloc(alignof(pair_scratch), sizeof(pair_scratch));
-    if (memory == nullptr) return nullptr;
-    auto* s = new (memory) pair_scratch{};  // all zero, as count_with_pairs leaves it
+    // Zero pages from the system, faulted in by the one call: the first
+    // count of 256 KiB in a process took 102 us more than the second this
+    // way, 127 us with aligned_alloc and a clear, 30 us without pairs
+    // (bench/first_call, Zen 5 guest, 30 processes each).
+    void* memory = mmap(nullptr, sizeof(pair_scratch), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    auto* s = new (memory) pair_scratch;  // all zero, as count_with_pairs leaves it
     if (pthread_setspecific(static_cast<pthread_key_t>(key - 1), s) != 0) {
         free_scratch(s);
         return nullptr;
