@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Prints fast against the table methods over every data kind of the bench, at
-# both sizes: the median of REPS interleaved repetitions of each, in ms, and
-# its spread (max/min of the repetitions), and for fast on one thread the same
-# in cycles per byte, by the platform's clock probe run among the
-# repetitions (clock_probe). On one thread, fast as chosen and
-# with each kernel forced, against the quickest table method (the two plain
+# each size (256 KiB, 1 MiB, 128 MiB): the median of REPS interleaved
+# repetitions of each, in ms, and its spread (max/min of the repetitions),
+# and for fast on one thread the same in cycles per byte, by the platform's
+# clock probe run among the repetitions (clock_probe). On one thread, fast
+# as chosen and with each kernel forced, against the quickest table method (the two plain
 # loops, sequential and sse3): fast's ratio to it. On every thread,
 # parallel/fast against the quicker plain loop and against parallel/read. With
 # KINDS_JSON=file the bench's own output is kept there.

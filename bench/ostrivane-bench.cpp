@@ -230,6 +230,7 @@ void register_kinds(const std::vector<data_kind>& kinds, const std::string& name
     for (const data_kind& kind : kinds)
         benchmark::RegisterBenchmark(("count_kind<" + name + ">/" + kind.name).c_str(), count_kind<M>, &kind)
             ->Arg(256 << 10)
+            ->Arg(mib)
             ->Arg(128 * mib)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

@@ -5,7 +5,8 @@
 // turn up, a check on every 32 bytes counts such a run at once, and elsewhere
 // only one 32 bytes in 256 is checked, in SSE2 or AVX2 (NEON on aarch64); the
 // AVX2 kernels also count a value that dominates the data apart from the
-// tables. The AVX-512 kernel keeps no
+// tables, and the eight-table one counts large buffers two bytes to a store
+// in a table of byte pairs. The AVX-512 kernel keeps no
 // table: it sorts bytes into four bins and counts each bin bit-sliced.
 
 #include <array>
@@ -26,7 +27,21 @@ using fast_kernel_function = void(const std::uint8_t* begin, const std::uint8_t*
                                   byte_histogram& histogram) noexcept;
 using fast_kernel = kernel<fast_kernel_function>;
 
+// Every kernel counts a call of fewer bytes than this exactly: each count
+// stays below 2^31. The program's buffers and the library's flush steps are
+// smaller.
+inline constexpr std::uint64_t fast_exact_bytes = std::uint64_t{1} << 31;
+
 namespace fast_detail {
+// From this size the eight-table AVX2 kernel counts in byte pairs
+// (pair_count.hpp), which beat its eight tables on every kind of data, their
+// fold included: on Zen 3 the pairs save about 0.1 cycles a byte on random
+// bytes (1.02 to 0.9 there), which repays the fold's 20k cycles from about
+// 200 KiB; on Zen 5 they took 0.7 to 0.9 of the eight tables' time at
+// 256 KiB and 0.8 to 0.9 at 1 MiB and 128 MiB (TSC cycles, one process, 9
+// rounds).
+inline constexpr std::size_t pair_smallest = std::size_t{256} << 10;
+
 // Each in its own unit, built for its set; the table below lists those of
 // the architecture built for.
 fast_kernel_function count_scalar, count_sse2, count_avx2, count_avx2_four_tables, count_avx512, count_neon;
@@ -71,7 +86,8 @@ struct measured_choice {
 inline constexpr std::array<measured_choice, 0> fast_kernel_measured{};
 #else
 inline constexpr std::array fast_kernel_measured{
-    // Zen 3: the eight-table AVX2 kernel; the four tables measured slower.
+    // Zen 3: the eight-table AVX2 kernel (byte pairs from pair_smallest);
+    // the four tables measured slower.
     measured_choice{cpu_vendor::amd, 25, "avx2", "avx2"},
     // Zen 5: the AVX-512 kernel, in every measurement, at 0.4 to 0.5 of the
     // table kernels' time.

@@ -1,20 +1,30 @@
 // The AVX2 "fast" kernels, with eight tables or four: the run check compares
 // one 32-byte vector, and a chunk dominated by one value is packed without it
-// (pshufb) before counting.
+// (pshufb) before counting. On buffers of pair_smallest bytes or more the
+// eight-table kernel counts two bytes with one store into a table of byte
+// pairs (pair_count.hpp).
 // Built for AVX2 in this unit only and called only when the CPU has it.
 #include <immintrin.h>
+#include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "counters/byte_histogram.hpp"
+#include "platform/cpu_identity.hpp"
 
 #include "platform/kernel_target.hpp"
 
 OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_AVX2)
 #include "counters/fast_count_loop.hpp"
+#include "counters/pair_count.hpp"
 
 namespace ostrivane::fast_detail {
 
@@ -84,9 +94,77 @@ struct avx2_step {
     }
 };
 
+// Whether this core's L2 holds the pair table with room to spare (at least
+// twice its size: Zen 2 and 3 have 512 KiB). Where the table spills to L3
+// (256 KiB L2s: Skylake and older Intel cores), each pair's store would wait
+// on it, and the eight tables are the better bet. Asked once per process and
+// kept, without a lock: a thread that finds no answer asks again.
+bool pairs_fit_here() noexcept {
+    enum : int { unknown, fits, spills };
+    static std::atomic<int> answer{unknown};
+    int a = answer.load(std::memory_order_relaxed);
+    if (a == unknown) {
+        a = std::uint64_t{l2_cache_kib_here()} * 1024 >= 2 * sizeof(pair_table) ? fits : spills;
+        answer.store(a, std::memory_order_relaxed);
+    }
+    return a == fits;
+}
+
+// The calling thread's pair scratch, made at its first pair count; null
+// where it cannot be had. The library links no C++ runtime, so a thread's
+// scratch is freed at its end by a key's destructor rather than by a
+// thread_local's. The key is made by whichever thread needs it first; one
+// that loses the race deletes its own, so that none waits (nor could wait
+// forever in a child forked meanwhile).
+void free_scratch(void* s) noexcept {
+    static_cast<pair_scratch*>(s)->~pair_scratch();
+    munmap(s, sizeof(pair_scratch));
+}
+std::atomic<unsigned long> scratch_key_plus_one{0};
+thread_local pair_scratch* scratch_here = nullptr;
+
+pair_scratch* scratch() noexcept {
+    if (scratch_here != nullptr) [[likely]] return scratch_here;
+    unsigned long key = scratch_key_plus_one.load(std::memory_order_acquire);
+    if (key == 0) {
+        pthread_key_t made;
+        if (pthread_key_create(&made, free_scratch) != 0) return nullptr;
+        const unsigned long mine = static_cast<unsigned long>(made) + 1;
+        if (scratch_key_plus_one.compare_exchange_strong(key, mine, std::memory_order_acq_rel)) {
+            key = mine;
+        } else {
+            pthread_key_delete(made);
+        }
+    }
+    // Zero pages from the system, faulted in by the one call: the first
+    // count of 256 KiB in a process took 102 us more than the second this
+    // way, 127 us with aligned_alloc and a clear, 30 us without pairs
+    // (bench/first_call, Zen 5 guest, 30 processes each).
+    void* memory = mmap(nullptr, sizeof(pair_scratch), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    auto* s = new (memory) pair_scratch;  // all zero, as count_with_pairs leaves it
+    if (pthread_setspecific(static_cast<pthread_key_t>(key - 1), s) != 0) {
+        free_scratch(s);
+        return nullptr;
+    }
+    return scratch_here = s;
+}
+
 }  // namespace
 
 void count_avx2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
+    if (static_cast<std::size_t>(end - begin) >= pair_smallest && pairs_fit_here())
+        if (pair_scratch* s = scratch(); s != nullptr && !s->busy) {
+            // busy: a count already in progress on this thread (a signal
+            // handler's), which the nested one must leave alone.
+            s->busy = true;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            count_with_pairs<avx2_step<8>>(begin, end, *s, histogram);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            s->busy = false;
+            return;
+        }
     count_loop<avx2_step<8>>(begin, end, histogram);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "counters/fast_counter.hpp"
 #include "data/data_naming.hpp"
 #include "measure/run_loop.hpp"
 
@@ -17,6 +18,7 @@ namespace ostrivane {
 // can pass 2^31 - 1, even with every byte one value (the check counts in 64
 // bits).
 inline constexpr std::uint64_t largest_buffer_bytes = (std::uint64_t{1} << 31) - 1;
+static_assert(largest_buffer_bytes < fast_exact_bytes, "a buffer the fast kernels cannot count exactly");
 
 inline constexpr std::string_view sizes_switch_prefix = "/sizes:";
 

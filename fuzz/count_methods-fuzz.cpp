@@ -4,8 +4,8 @@
 // kernel), offset places the range 0 to 63 bytes past a 64-byte boundary,
 // pattern fills the histogram before the count, and mode says how the bytes
 // become the range: as they are, or stretched into runs or around a dominant
-// value, up to 256 KiB, so that the kernels' run checks, probes and packed
-// chunks are reached from short inputs.
+// value, up to 512 KiB, so that the kernels' run checks, probes, packed
+// chunks and pair tables are reached from short inputs.
 #include <omp.h>
 
 #include <algorithm>
@@ -38,9 +38,12 @@ struct fuzz_input {
     std::size_t size;
 };
 
-// A stretching mode makes length * stretch_unit bytes, up to 256 KiB: several
-// of the fast kernel's 64 KiB periods, short enough for many runs a second.
-constexpr std::size_t stretch_unit = 4;
+// A stretching mode makes length * stretch_unit bytes, up to 512 KiB: several
+// of the fast kernel's 64 KiB periods, past where the AVX2 kernel counts in
+// pairs (256 KiB), short enough for many runs a second.
+constexpr std::size_t stretch_unit = 8;
+// The longest length two bytes give, stretched, reaches the pairs.
+static_assert(0xffff * stretch_unit > fast_detail::pair_smallest);
 enum stretch_mode : unsigned { as_is, runs, dominant, stretch_modes };
 
 std::vector<std::uint8_t> range_bytes(const fuzz_input& in) {
@@ -74,7 +77,7 @@ std::vector<std::uint8_t> range_bytes(const fuzz_input& in) {
 }
 
 // Zeros, the tests' prefilled counts, or counts near the top of a counter,
-// where a count of 256 KiB still fits.
+// where a count of 512 KiB still fits.
 byte_histogram start_counts(unsigned pattern) {
     switch (pattern % 3) {
         case 0: return {};

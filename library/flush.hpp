@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "counters/fast_counter.hpp"
+
 namespace ostrivane {
 
 // The kernels count into signed 32-bit counters. A step of at most this many
 // bytes leaves each of them below 2^31 even when every byte is one value;
 // after each step they are added into 64 bits.
 inline constexpr std::size_t flush_bytes = std::size_t{1} << 30;
+static_assert(flush_bytes < fast_exact_bytes, "a flush step the kernels cannot count exactly");
 
 // Calls step(from, to) for the consecutive ranges of [0, size), each at most
 // flush_bytes long; not at all for size 0.

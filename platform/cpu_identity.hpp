@@ -49,4 +49,17 @@ inline cpu_identity cpu_identity_here() noexcept {
     return id;
 }
 
+// The size of this core's L2 cache in KiB by CPUID (leaf 0x80000006, which
+// AMD and Intel both give); 0 where the CPU does not say. One leaf, trapped
+// by most hypervisors: a caller that asks often keeps the answer.
+inline unsigned l2_cache_kib_here() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(0x80000006, &a, &b, &c, &d) == 0) return 0;
+    return c >> 16;
+#else
+    return 0;
+#endif
+}
+
 }  // namespace ostrivane

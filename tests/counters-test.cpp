@@ -4,6 +4,7 @@
 #include <iterator>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,60 @@ TYPED_TEST(fast_kernel, one_value_is_exact_at_and_past_every_intermediate_counte
                                         counting_effect::adds))
                 << "length " << n << ", offset " << offset;
         }
+}
+
+TYPED_TEST(fast_kernel, exact_on_large_buffers_of_every_kind_around_where_pairs_take_over) {
+    if (const auto& k = TypeParam::method::kernel; !k.runs_here())
+        GTEST_SKIP() << "this CPU lacks " << features_missing(k.features) << " for \"" << k.name << "\"";
+    // Where the AVX2 kernel counts in byte pairs (from fast_detail::
+    // pair_smallest, over several 64 KiB periods): spread bytes (two pair
+    // slots a word), a small alphabet (three), a stretch of each in turn (the
+    // layout changes between periods), one pair repeated at every slot (one
+    // counter taking every pair), two values alternating (one of them packed
+    // out, the other's pairs counted), and runs among random bytes.
+    constexpr std::size_t n = 3 * fast_detail::pair_smallest + 4099;
+    std::mt19937 g(53);
+    auto small_alphabet = [&] { return static_cast<std::uint8_t>("  eetaoinshrdlu\n"[g() % 16]); };
+    std::vector<std::vector<std::uint8_t>> kinds(6, std::vector<std::uint8_t>(n + 8));
+    for (std::size_t i = 0; i < n + 8; ++i) {
+        kinds[0][i] = static_cast<std::uint8_t>(g());
+        kinds[1][i] = small_alphabet();
+        kinds[2][i] = i / 100'000 % 2 == 0 ? small_alphabet() : static_cast<std::uint8_t>(g());
+        kinds[3][i] = static_cast<std::uint8_t>(i % 2 == 0 ? 0x61 : 0x62);
+        kinds[4][i] = static_cast<std::uint8_t>(i % 8 == 0 ? 0 : 7 * (i % 8));  // no value with a quarter
+        kinds[5][i] = i % 1000 < 300 ? 9 : static_cast<std::uint8_t>(g());
+    }
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind)
+        for (std::size_t length : {fast_detail::pair_smallest - 1, fast_detail::pair_smallest,
+                                   fast_detail::pair_smallest + 33, n})
+            for (std::size_t offset : {0u, 1u, 5u}) {
+                const std::uint8_t* begin = kinds[kind].data() + offset;
+                byte_histogram h = prefilled();
+                typename TypeParam::method{}.count(begin, begin + length, h);
+                EXPECT_EQ(h, expected_after(prefilled(), plain_count(begin, begin + length), counting_effect::adds))
+                    << "kind " << kind << ", length " << length << ", offset " << offset;
+            }
+}
+
+TEST(fast_counter, the_avx2_kernel_counts_in_pairs_on_threads_that_come_and_go) {
+    const auto* avx2 = fast_kernels.find("avx2");
+    if (avx2 == nullptr || !avx2->runs_here()) GTEST_SKIP() << "no AVX2 kernel here";
+    // Each thread makes its own pair table at its first large count and
+    // frees it when it ends (a leak is the sanitizer build's failure), two
+    // threads at a time so that two tables are in use at once.
+    random_bytes bytes(fast_detail::pair_smallest * 2);
+    const std::uint8_t* begin = bytes.data();
+    const std::uint8_t* end = begin + fast_detail::pair_smallest * 2;
+    const byte_histogram want = plain_count(begin, end);
+    for (int round = 0; round < 4; ++round) {
+        byte_histogram got[2] = {};
+        std::thread a([&] { count_fast(*avx2, begin, end, got[0]); });
+        std::thread b([&] { count_fast(*avx2, begin, end, got[1]); });
+        a.join();
+        b.join();
+        EXPECT_EQ(got[0], want) << "round " << round;
+        EXPECT_EQ(got[1], want) << "round " << round;
+    }
 }
 
 TEST(fast_counter, runs_the_chosen_kernel) {

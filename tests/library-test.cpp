@@ -510,6 +510,102 @@ TEST(library, count_bytes32_gives_the_plain_loops_counts_on_every_kernel) {
     EXPECT_GE(ran, 2) << "the scalar kernel and at least one vector kernel";
 }
 
+// At least `n` bytes that repeat one block of block_bytes, the block's pages
+// mapped again and again from one memory file: 4 GiB of data in 2 MiB of
+// memory. Null data where the system refuses.
+class repeated_block {
+public:
+    static constexpr std::size_t block_bytes = std::size_t{2} << 20;
+
+    repeated_block(std::size_t n, const std::vector<std::uint8_t>& pattern)
+        : size_((n + block_bytes - 1) / block_bytes * block_bytes) {
+        const int fd = memfd_create("repeated_block", 0);
+        if (fd < 0) return;
+        void* reserved = MAP_FAILED;
+        if (ftruncate(fd, block_bytes) == 0) {
+            void* first = mmap(nullptr, block_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (first != MAP_FAILED) {
+                auto* bytes = static_cast<std::uint8_t*>(first);
+                for (std::size_t i = 0; i < block_bytes; ++i) bytes[i] = pattern[i % pattern.size()];
+                munmap(first, block_bytes);
+                reserved = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            }
+        }
+        for (std::size_t at = 0; reserved != MAP_FAILED && at < size_; at += block_bytes)
+            if (mmap(static_cast<std::uint8_t*>(reserved) + at, block_bytes, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) ==
+                MAP_FAILED) {
+                munmap(reserved, size_);
+                reserved = MAP_FAILED;
+            }
+        close(fd);
+        if (reserved != MAP_FAILED) p_ = static_cast<const std::uint8_t*>(reserved);
+    }
+    ~repeated_block() {
+        if (p_ != nullptr) munmap(const_cast<std::uint8_t*>(p_), size_);
+    }
+    repeated_block(const repeated_block&) = delete;
+    repeated_block& operator=(const repeated_block&) = delete;
+    const std::uint8_t* data() const { return p_; }
+
+private:
+    std::size_t size_;
+    const std::uint8_t* p_ = nullptr;
+};
+
+// Run in a process of its own by the test below, with OSTRIVANE_KERNEL set.
+TEST(library, DISABLED_one_repeated_pair_past_2_to_the_32_on_the_forced_kernel) {
+    std::uint64_t counts[256];
+    if (ostrivane_count_bytes(nullptr, 0, counts) == OSTRIVANE_ERROR_BAD_KERNEL) {
+        std::printf("kernel not run here\n");
+        return;
+    }
+    // The AVX2 kernel counts two bytes to a store in a table of byte pairs:
+    // two values alternating (one packed out as dominant, the other's pairs
+    // one counter), and eight values none of which dominates (one pair at
+    // each slot of a word), each past 2^32 bytes.
+    const std::size_t n = (std::size_t{1} << 32) + 4099;
+    const std::vector<std::vector<std::uint8_t>> patterns = {{0x61, 0x62}, {0, 7, 14, 21, 28, 35, 42, 49}};
+    for (const std::vector<std::uint8_t>& pattern : patterns) {
+        const repeated_block block(n, pattern);
+        if (block.data() == nullptr) {
+            std::printf("cannot map the block here\n");
+            return;
+        }
+        byte_counts want{};
+        for (std::size_t i = 0; i < pattern.size(); ++i) want[pattern[i]] = n / pattern.size() + (i < n % pattern.size());
+        byte_counts got{};
+        ASSERT_EQ(ostrivane_count_bytes(block.data(), n, got.data()), 0);
+        EXPECT_EQ(got, want) << pattern.size() << "-byte pattern";
+    }
+}
+
+TEST(library, one_repeated_pair_counts_exactly_past_2_to_the_32_on_the_avx2_kernel) {
+    constexpr int cannot_exec_status = 126;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        setenv("OSTRIVANE_KERNEL", "avx2", 1);
+        execl("/proc/self/exe", "library-test",
+              "--gtest_filter=library.DISABLED_one_repeated_pair_past_2_to_the_32_on_the_forced_kernel",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(cannot_exec_status);
+    }
+    close(fds[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_exec_status) GTEST_SKIP() << "cannot start itself here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    if (text.find("kernel not run here") != std::string::npos) GTEST_SKIP() << "no AVX2 here";
+    if (text.find("cannot map the block here") != std::string::npos) GTEST_SKIP() << "cannot map 4 GiB here";
+}
+
 TEST(library, count_bytes32_refuses_2_to_the_32_bytes_and_counts_one_less) {
     const std::size_t limit = std::size_t{1} << 32;
     const zero_pages zeros(limit);
