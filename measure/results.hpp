@@ -71,6 +71,9 @@ struct row_statistics {
     std::vector<double> process_figures = {};  // seconds, of each process that ran the row, in order
     aggregates real_ns, cpu_ns, bytes_per_second;
     int threads = 1;        // of the last round
+    // The counts of the buffer a round timed, fewest and most: chosen once
+    // per row, so that they differ only between the processes of "/repeat:".
+    int fewest_counts = 1, most_counts = 1;
     // The row's cycles per byte, as its figure is of its seconds (the
     // trimmed mean of its rounds', under "/repeat:" the median of the
     // processes'); 0 where no round had any.

@@ -79,7 +79,7 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
     const auto stopped = [] { return interrupt_signal() != 0; };
     for (series_steps& s : series) {
         if (stopped()) break;
-        s.warm_up(s.seeds);
+        s.counts = s.warm_up(s.seeds);
     }
     for (int round = 0; round < static_cast<int>(orders.size()) && !stopped(); ++round) {
         for (const int i : orders[static_cast<std::size_t>(round)]) {
@@ -88,7 +88,7 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
             // in turn, as in a series.
             series_steps& s = series[static_cast<std::size_t>(i)];
             told[static_cast<std::size_t>(i)].rounds.push_back(
-                s.round(s.seeds, round, pointer_to(s.all_threads ? team_counters : calling_counters)));
+                s.round(s.seeds, round, pointer_to(s.all_threads ? team_counters : calling_counters), s.counts));
         }
     }
     const std::vector<core_reading> after = probe_cores(any_on_all, cost);

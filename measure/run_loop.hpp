@@ -69,8 +69,9 @@ struct series_steps {
     std::string_view label;
     bool all_threads = false;
     seed_stream seeds;
-    std::function<void(seed_stream&)> warm_up;
-    std::function<round_result(seed_stream&, int round, const cycle_counters*)> round;
+    int counts = 1;  // of each timed round, as the warm-up chose
+    std::function<int(seed_stream&)> warm_up;
+    std::function<round_result(seed_stream&, int round, const cycle_counters*, int counts)> round;
 };
 
 // Runs the rows of one size interleaved: the probes, every method's warm-up
@@ -108,11 +109,12 @@ bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, 
             methods.for_each([&]<counting_method M>() {
                 series.push_back({.label = M::label(), .all_threads = counts_on_all_threads<M>, .seeds = seeds,
                                   .warm_up = [&, size](seed_stream& s) {
-                                      warm_up_round<M, Clock>(s.engine, s.distribution, size, source);
+                                      return warm_up_round<M, Clock>(s.engine, s.distribution, size, source);
                                   },
-                                  .round = [&, size](seed_stream& s, int round, const cycle_counters* counters) {
+                                  .round = [&, size](seed_stream& s, int round, const cycle_counters* counters,
+                                                     int counts) {
                                       return timed_round<M, Clock>(s.engine, s.distribution, size, source, round,
-                                                                   counters);
+                                                                   counters, counts);
                                   }});
                 // The next method's series begins where this one's would end.
                 for (int b = 0; b < buffers_per_series; ++b) (void)seeds.distribution(seeds.engine);

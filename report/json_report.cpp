@@ -149,7 +149,8 @@ void json_report::finish(const run_results& results) {
             const round_result& r = row.rounds[i];
             json b = head(name, "iteration", r.threads);
             b["repetition_index"] = static_cast<int>(i);
-            b["iterations"] = 1;
+            // The counts the round timed; its times are per count, as Google Benchmark's are per iteration.
+            b["iterations"] = r.iterations;
             b["real_time"] = r.seconds * 1e9;
             b["cpu_time"] = r.cpu_seconds * 1e9;
             b["time_unit"] = "ns";
@@ -172,7 +173,9 @@ void json_report::finish(const run_results& results) {
             json a = head(name + "_" + what, "aggregate", s.threads);
             a["aggregate_name"] = what;
             a["aggregate_unit"] = std::string_view(what) == "cv" ? "percentage" : "time";
-            a["iterations"] = 1;
+            a["iterations"] = s.fewest_counts;
+            // Under "/repeat:", the processes may have chosen batches of their own.
+            if (s.most_counts != s.fewest_counts) a["ostrivane_iterations_max"] = s.most_counts;
             a["real_time"] = real_ns;
             a["cpu_time"] = cpu_ns;
             a["time_unit"] = "ns";

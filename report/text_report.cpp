@@ -79,7 +79,13 @@ void write_cycles(std::ostream& out, const result_row& row) {
     } else if (row.lowest_share.vector > 0) {
         out << "; core share " << row.lowest_share.vector;
     }
-    out << ')';
+    write_counts(out << "; ", s) << ')';
+}
+
+std::ostream& write_counts(std::ostream& out, const row_statistics& s) {
+    out << s.fewest_counts;
+    if (s.most_counts != s.fewest_counts) out << " to " << s.most_counts;
+    return out << (s.most_counts == 1 ? " count a round" : " counts a round, times per count");
 }
 
 void write_probe_summary(std::ostream& out, const run_context& c) {
@@ -127,6 +133,8 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     if (mark_shared) out << ' ' << shared_core_marker;
     if (s.spread && style.full_listing)
         out << " (" << s.spread->lowest << " to " << s.spread->highest << ", " << s.spread->ratio() << ")";
+    // A batched row says so; a row of one count a round keeps the listing as it was.
+    if (style.full_listing && !style.cycles && s.most_counts > 1) write_counts(out << " (", s) << ')';
     if (style.cycles) write_cycles(out, row);
     out << std::endl;
     // The listing's line is ended above; the empty line after it follows.

@@ -30,6 +30,12 @@ inline constexpr const char* shared_core_marker = "shared core";
 // where it is known (always for a shared core).
 void write_cycles(std::ostream& out, const result_row& row);
 
+// The counts of its buffer a row's rounds timed (measure/timed_count.hpp):
+// "1 count a round", "512 counts a round, times per count", under "/repeat:"
+// "480 to 512 counts ...". With /cycles on every row; with /full on a row of
+// more than one, so that a listing of one count a round stays as it was.
+std::ostream& write_counts(std::ostream& out, const row_statistics& s);
+
 // With /cycles, the run's last lines: the clock, the source of the cycles,
 // the best share of a core, what the probes took.
 void write_probe_summary(std::ostream& out, const run_context& context);

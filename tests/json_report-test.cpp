@@ -229,6 +229,8 @@ run_results awkward_results(bool team_list) {
                 r.cycles_per_byte = seconds(engine) * 10;
                 if (label == "read") r.instructions_per_byte = 0.75;
                 if (label == "sse3" && size == 12345) r.core_share = 2.41, r.scalar_share = 4.5;
+                // A small buffer's rounds time a batch of counts.
+                if (size == 12345) r.iterations = 37;
                 row.rounds.push_back(r);
             }
             summarize(row, 0);
@@ -256,6 +258,13 @@ TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
         EXPECT_EQ(back.context.interleave_seed, std::optional<std::uint32_t>(99));
         EXPECT_EQ(back.rows[1].rounds[3].core_share, 2.41);
         EXPECT_EQ(back.rows[0].rounds[3].core_share, 0.0);
+        // Each round and each aggregate states its batch.
+        const nlohmann::json doc = nlohmann::json::parse(first.str());
+        for (const nlohmann::json& e : doc.at("benchmarks")) {
+            const bool small = e.at("run_name").get<std::string>().find("/12345") != std::string::npos;
+            EXPECT_EQ(e.at("iterations"), small ? 37 : 1) << e.at("name");
+        }
+        EXPECT_EQ(back.rows[1].rounds[0].iterations, 37);
         std::ostringstream second;
         json_report(second).finish(back);
         EXPECT_EQ(second.str(), first.str());
