@@ -100,6 +100,7 @@ struct result_row {
     std::uint64_t size = 0;
     std::string label;
     int team = 1;  // the run's team (the runtime's maximum), not the threads that counted
+    bool all_threads = false;  // whether the method counts on every thread of the team, not the calling one
     std::vector<round_result> rounds = {};
     // The best share of the core the run had seen when it judged this row's.
     core_share judged_against{};

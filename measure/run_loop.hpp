@@ -13,6 +13,7 @@
 #include "data/data.hpp"
 #include "measure/core_share.hpp"
 #include "measure/interleave.hpp"
+#include "measure/ranking.hpp"
 #include "measure/results.hpp"
 #include "measure/run_listener.hpp"
 #include "measure/series.hpp"
@@ -84,6 +85,9 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
                      std::vector<series_steps>& series, const std::vector<std::vector<int>>& orders,
                      core_share_record& shares);
 
+// The rows of `rows` from `first` on, for their ranking.
+std::vector<const result_row*> rows_from(const std::vector<result_row>& rows, std::size_t first);
+
 // Runs the methods of `methods` (anything with for_each over methods, such as
 // a method_selection) at every size of `sizes` over buffers from `source`,
 // keeps the rows in `rows` and tells `listener`. Under `info.interleave_seed`
@@ -103,6 +107,7 @@ bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, 
     if (info.interleave_seed) shuffle.emplace(*info.interleave_seed);
     bool whole = true;
     for (const std::uint64_t size : sizes.sizes) {
+        const std::size_t first_row = rows.size();
         listener.size_start(size);
         if (shuffle) {
             std::vector<series_steps> series;
@@ -132,7 +137,7 @@ bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, 
             });
         }
         if (!whole) return false;
-        listener.size_done(size);
+        listener.size_done(rank_rows(rows_from(rows, first_row)));
     }
     listener.run_end();
     return true;

@@ -109,14 +109,14 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     }
     const row_statistics& s = *row.statistics;
     const bool mark_shared = s.shared_core && (style.full_listing || style.cycles);
-    // With /rank, the figure's rate beside it: " (4.31 GB/s)", or the number alone.
+    // With /rank, the figure's rate beside it: " (4.01 GiB/s)", or the number alone.
     const auto rate = [&] {
         if (!style.rank) return;
-        const std::string gbs = gb_per_second(bytes_per_second(row.size, s.figure));
+        const std::string gibs = gib_per_second_text(bytes_per_second(row.size, s.figure));
         if (style.terse) {
-            out << ' ' << gbs;
+            out << ' ' << gibs;
         } else {
-            out << " (" << gbs << " GB/s)";
+            out << " (" << gibs << " GiB/s)";
         }
     };
     if (!s.spread && style.full_listing) {
@@ -141,12 +141,8 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     if (!s.spread && style.full_listing) out << std::endl;
 }
 
-void text_report::size_done(std::uint64_t) {
-    if (style_.rank) {
-        std::vector<const result_row*> rows;
-        for (const result_row& row : block_) rows.push_back(&row);
-        write_ranking(out_, style_, rank_rows(rows));
-    }
+void text_report::size_done(const size_ranking& ranking) {
+    if (style_.rank) write_ranking(out_, style_, ranking);
     out_ << std::endl;
 }
 

@@ -52,22 +52,16 @@ public:
     text_report(std::ostream& out, report_style style) : out_(out), style_(style) {}
 
     void run_start(const run_info& info) override { write_banner(out_, style_, info); }
-    void size_start(std::uint64_t size) override {
-        write_size_header(out_, style_, size);
-        block_.clear();
-    }
+    void size_start(std::uint64_t size) override { write_size_header(out_, style_, size); }
     void row_start(const result_row& row) override {
         if (!style_.terse) out_ << row.label << ":\t";
     }
     void round_done(const result_row&, const round_result& result) override {
         if (!result.verified) out_ << failed_marker;
     }
-    void row_done(const result_row& row) override {
-        write_row_end(out_, style_, row);
-        if (style_.rank) block_.push_back(row);
-    }
+    void row_done(const result_row& row) override { write_row_end(out_, style_, row); }
     // With /rank, the size's answer after its rows.
-    void size_done(std::uint64_t) override;
+    void size_done(const size_ranking& ranking) override;
     void finish(const run_results& results) override {
         if (style_.cycles && !style_.terse) write_probe_summary(out_, results.context);
         out_.flush();
@@ -76,7 +70,6 @@ public:
 private:
     std::ostream& out_;
     report_style style_;
-    std::vector<result_row> block_;  // with /rank, the rows of the size under way
 };
 
 }  // namespace ostrivane

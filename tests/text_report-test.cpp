@@ -234,7 +234,7 @@ TEST(progress_line, fits_the_terminal_and_counts_one_thread_as_one) {
             line.row_start(row);
             line.round_done(row, {.round = 11});
             line.row_done(row);
-            line.size_done(row.size);
+            line.size_done({.size = row.size});
         }
         line.run_end();
         const std::vector<std::string> lines = drawn_lines(out.str());
