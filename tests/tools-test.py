@@ -300,7 +300,7 @@ class Verdicts(Work):
              ["1 of 12 rows cannot be judged (too few processes: /repeat:6)"]),
             ("noise past the threshold, within the gate", noisy, csv_report(levels(apart=0.1), 8, seed=2), "40", 0, []),
             ("noise past the threshold and the gate", noisy, csv_report(levels(apart=0.1), 8, seed=2), "5", 1,
-             ["12 of 12 rows cannot be judged (interval reaches past 5%)"]),
+             ["12 of 12 rows cannot be judged (interval reaches "]),
         ]
         for case, a, b, percent, status, said in cases:
             with self.subTest(case):
@@ -310,6 +310,12 @@ class Verdicts(Work):
                 self.assertEqual(err.count("\n"), len(said), err)
                 for words in said:
                     self.assertIn("compare.py: fails: " + words, err)
+        # The reason quotes the gate it was given, not --min-change.
+        r = self.tool("compare.py", "--fail-slower", "8", self.file("a", noisy),
+                      self.file("b", csv_report(levels(apart=0.1), 8, seed=2)))
+        err = r.stderr.decode()
+        self.assertRegex(err, r"cannot be judged \(interval reaches [0-9.]+% slower, past the gate's 8%\)\n")
+        self.assertNotIn("5%", err)
         r = self.tool("compare.py", self.file("a", json_of(eight)),
                       self.file("b", json_of(first_only, interrupted=True)))
         self.assertEqual(r.returncode, 0, r.stderr)

@@ -33,7 +33,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 import runs  # noqa: E402
-from runs import (GIB, MACHINE, NO_VERDICT, ONE_PROCESS, TOO_FEW, UNSTABLE_RATIO, BadReport, compare_runs,  # noqa: E402
+from runs import (GIB, MACHINE, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs,  # noqa: E402
                   is_finite, differences_said, machine_differences, read_run, shown, size_label, threads_label,
                   whole_run_shift)
 import stats  # noqa: E402
@@ -457,14 +457,10 @@ def comparison_section(charts, first, run, number):
     if not pairs:
         parts.append('<p class="note">The runs share no row: nothing to compare.</p></section>')
         return "\n".join(parts)
-    if any(p.why == ONE_PROCESS for p in pairs):
-        parts.append('<div class="warning" id="%s-no-verdict">No verdict: a run of one process. Its rounds share one '
-                     'level, so they say nothing of how the next process will run; whole processes differ far more '
-                     'on this kind of machine. Run both sides with /repeat:N to get verdicts.</div>' % ident)
-    elif any(p.why == TOO_FEW for p in pairs):
-        parts.append('<div class="warning" id="%s-no-verdict">No verdict on some rows: with so few processes the U '
-                     'test, corrected for the %d rows tested, could not call one of them alone whatever its '
-                     'processes. Run both sides with the /repeat: their verdict names.</div>' % (ident, tested))
+    reasons = runs.no_verdict_reasons(pairs)
+    if reasons:
+        parts.append('<div class="warning" id="%s-no-verdict">%s</div>' %
+                     (ident, " ".join(esc(sentence) for _, sentence in reasons)))
     shift = whole_run_shift(pairs)
     if shift:
         parts.append('<p class="note" id="%s-shift">The median B/A over all %d rows is %.3f: when every row moves '

@@ -537,6 +537,25 @@ def compare_runs(a, b, alpha=stats.ALPHA, min_change=5.0):
     return pairs
 
 
+def no_verdict_reasons(pairs, alpha=stats.ALPHA, min_change=5.0):
+    """Why rows have no verdict: for each cause among the pairs, one
+    sentence, in one order, as (cause, sentence). compare.py prints them and
+    report.py shows them: the words stand here once."""
+    needed = stats.processes_needed(alpha / max(1, len(pairs)))
+    said = {
+        ONE_PROCESS: "No verdict from one process: its rounds share its level, so they tell nothing of the next "
+                     "process's; whole processes differ far more on this kind of machine. Run both sides with "
+                     "/repeat:N (N of %d or more) to get verdicts." % needed,
+        TOO_FEW: "No verdict with so few processes: the U test's least p, corrected for the rows, is above %g, so "
+                 "that the row could not have been called whatever its processes. Run both sides with the /repeat: "
+                 "its verdict names." % alpha,
+        UNCLEAR: "No verdict where the interval reaches past %g%%: the row was not called, nor do its processes "
+                 "show it within %g%% of A. More processes narrow the interval." % (min_change, min_change),
+    }
+    causes = {p.why for p in pairs}
+    return [(why, said[why]) for why in (ONE_PROCESS, TOO_FEW, UNCLEAR) if why in causes]
+
+
 def lone_row_blind(pairs, alpha=stats.ALPHA):
     """Whether a single slower row among these tested ones could not be
     called: the least p the test can give is above the alpha / rows that
