@@ -263,9 +263,10 @@ TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
         for (const nlohmann::json& e : doc.at("benchmarks")) {
             const bool small = e.at("run_name").get<std::string>().find("/12345") != std::string::npos;
             EXPECT_EQ(e.at("iterations"), small ? 37 : 1) << e.at("name");
-            if (e.at("run_type") == "iteration")
+            if (e.at("run_type") == "iteration") {
                 EXPECT_EQ(e.value("ostrivane_on_every_thread", false),
                           e.at("run_name").get<std::string>().starts_with("parallel/")) << e.at("name");
+            }
         }
         EXPECT_EQ(back.rows[1].rounds[0].iterations, 37);
         EXPECT_TRUE(back.rows[2].all_threads);
