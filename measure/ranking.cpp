@@ -66,6 +66,7 @@ rank_answer answer_of(const std::vector<const result_row*>& rows) {
 bool lead_is_clear(const row_statistics& quickest, const row_statistics& other,
                    const std::optional<ratio_bounds>& interval) {
     if (interval) return interval->low > 1;
+    if (other.figure < quickest.figure * least_clear_lead) return false;
     const std::vector<double> a = samples_of(quickest), b = samples_of(other);
     return *std::max_element(a.begin(), a.end()) < *std::min_element(b.begin(), b.end());
 }

@@ -29,12 +29,20 @@ struct rank_step {
     bool clear = false;
 };
 
+// Without an interval, the least lead that may count: the change compare.py
+// needs by default to call one. The rounds of one process share its level,
+// so a lead there can sit within their spread and still be the process's
+// alone: two runs of one build at 64 KiB, whose batched middle rounds lay
+// within 0.5%, named sequential 1.01x and 1.02x quicker than sse3.
+inline constexpr double least_clear_lead = 1.05;
+
 // Whether `quickest` leads `other` by more than a method differs from
 // itself. Over processes enough for an interval, where the interval on the
-// ratio excludes 1; otherwise where their samples do not overlap: the
-// slowest of the quickest's is quicker than the quickest of the other's. A
-// row's samples are its processes' figures under "/repeat:", else its ten
-// middle rounds, which is how far one method's rounds lie from each other.
+// ratio excludes 1; otherwise where the lead is least_clear_lead or more and
+// their samples do not overlap: the slowest of the quickest's is quicker
+// than the quickest of the other's. A row's samples are its processes'
+// figures under "/repeat:", else its ten middle rounds, which is how far one
+// method's rounds lie from each other.
 bool lead_is_clear(const row_statistics& quickest, const row_statistics& other,
                    const std::optional<ratio_bounds>& interval);
 
@@ -48,7 +56,8 @@ struct rank_answer {
     std::string quickest;    // empty when none was
     double bytes_per_second = 0;  // the quickest's rate, by its figure
     std::optional<rank_step> next = std::nullopt;       // the second quickest
-    std::optional<rank_step> reference = std::nullopt;  // none where "reference" is the quickest or the next, or not ranked
+    // None where "reference" is the quickest or the next, or not ranked.
+    std::optional<rank_step> reference = std::nullopt;
     // Under "/repeat:", the fewest processes behind the answer; 0 where that is one.
     int processes = 0;
 

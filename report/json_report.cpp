@@ -123,7 +123,8 @@ json rankings_json(const std::vector<result_row>& rows) {
                        {"threads", r.team},
                        {"single_thread", answer_of(r.single_thread)},
                        {"every_thread", answer_of(r.every_thread)},
-                       {"interval_level", 1 - comparison_alpha}});
+                       {"interval_level", 1 - comparison_alpha},
+                       {"least_clear_lead", least_clear_lead}});
     return all;
 }
 

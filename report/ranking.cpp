@@ -1,5 +1,6 @@
 #include "report/ranking.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 namespace ostrivane {
@@ -25,6 +26,9 @@ void write_step(std::ostream& out, const rank_step& step, bool first) {
     else if (!step.clear)
         out << ')';
 }
+
+// least_clear_lead as a percent: "5".
+long lead_percent() { return std::lround((least_clear_lead - 1) * 100); }
 
 void write_terse_step(std::ostream& out, const rank_step& step) {
     out << ' ' << step.label << ' ' << fixed(step.times);
@@ -63,11 +67,13 @@ void write_answer(std::ostream& out, report_style style, const char* question, c
     // What a lead was judged by, in the words of tools/compare.py.
     const int needed = processes_needed(comparison_alpha);
     if (r.processes == 0) {
-        out << "; one process: a lead counts beyond the spread of the ten middle rounds, no interval (/repeat:"
-            << needed << " or more gives one)";
+        out << "; one process: a lead counts from " << lead_percent()
+            << "% and beyond the spread of the ten middle rounds, no interval (/repeat:" << needed
+            << " or more gives one)";
     } else if (!r.next->interval) {
-        out << "; " << r.processes << " processes: a lead counts beyond the spread of their figures, too few for a "
-            << "95% interval (/repeat:" << needed << " or more gives one)";
+        out << "; " << r.processes << " processes: a lead counts from " << lead_percent()
+            << "% and beyond the spread of their figures, too few for a 95% interval (/repeat:" << needed
+            << " or more gives one)";
     } else {
         out << "; over " << r.processes << " processes";
     }

@@ -52,8 +52,8 @@ std::string lines_of(const std::vector<result_row>& rows, report_style style = {
 }
 
 const std::string one_process =
-    "; one process: a lead counts beyond the spread of the ten middle rounds, no interval (/repeat:4 or more gives "
-    "one)\n";
+    "; one process: a lead counts from 5% and beyond the spread of the ten middle rounds, no interval (/repeat:4 or "
+    "more gives one)\n";
 const std::string single = " quickest single thread: ";
 
 TEST(rank_rows, names_a_winner_only_where_its_lead_passes_what_separates_a_method_from_itself) {
@@ -69,9 +69,15 @@ TEST(rank_rows, names_a_winner_only_where_its_lead_passes_what_separates_a_metho
         {"one process, a 1% lead inside rounds 3% apart is a tie",
          {row_of("reference", {0.4}), row_of("sse3", {0.101}, {.spread = 0.03}), row_of("fast", {0.1}, {.spread = 0.03})},
          single + "no clear winner, fast ties with sse3 (1.01x apart), 4.00x quicker than reference" + one_process},
-        {"one process, the same 1% lead over rounds 0.1% apart is clear",
+        {"one process, the same 1% lead over rounds 0.1% apart is a tie: it may be the process's alone",
          {row_of("sse3", {0.101}, {.spread = 0.001}), row_of("fast", {0.1}, {.spread = 0.001})},
-         single + "fast, 1.01x quicker than sse3" + one_process},
+         single + "no clear winner, fast ties with sse3 (1.01x apart)" + one_process},
+        {"one process, a 6% lead over rounds 0.1% apart is clear",
+         {row_of("sse3", {0.106}, {.spread = 0.001}), row_of("fast", {0.1}, {.spread = 0.001})},
+         single + "fast, 1.06x quicker than sse3" + one_process},
+        {"one process, a 6% lead inside rounds 20% apart is a tie",
+         {row_of("sse3", {0.106}, {.spread = 0.2}), row_of("fast", {0.1}, {.spread = 0.2})},
+         single + "no clear winner, fast ties with sse3 (1.06x apart)" + one_process},
         {"equal figures tie, the first in run order named",
          {row_of("reference", {0.3}), row_of("sequential", {0.1}), row_of("sse3", {0.1})},
          single + "no clear winner, sequential ties with sse3 (1.00x apart), 3.00x quicker than reference" + one_process},
@@ -85,12 +91,12 @@ TEST(rank_rows, names_a_winner_only_where_its_lead_passes_what_separates_a_metho
          single + "none, no method was verified\n"},
         {"three processes apart are a clear lead without an interval",
          {row_of("reference", {0.4, 0.41, 0.39}), row_of("fast", {0.1, 0.11, 0.09})},
-         single + "fast, 4.00x quicker than reference; 3 processes: a lead counts beyond the spread of their figures, "
-                  "too few for a 95% interval (/repeat:4 or more gives one)\n"},
+         single + "fast, 4.00x quicker than reference; 3 processes: a lead counts from 5% and beyond the spread of "
+                  "their figures, too few for a 95% interval (/repeat:4 or more gives one)\n"},
         {"three processes that overlap tie",
          {row_of("sse3", {0.105, 0.11, 0.1}), row_of("fast", {0.1, 0.107, 0.095})},
-         single + "no clear winner, fast ties with sse3 (1.05x apart); 3 processes: a lead counts beyond the spread "
-                  "of their figures, too few for a 95% interval (/repeat:4 or more gives one)\n"},
+         single + "no clear winner, fast ties with sse3 (1.05x apart); 3 processes: a lead counts from 5% and beyond "
+                  "the spread of their figures, too few for a 95% interval (/repeat:4 or more gives one)\n"},
         // Five processes: the pairwise ratios of sse3 to fast run from 1.9 to 2.2, and
         // the U test keeps the 3rd to the 23rd of the 25 (measure/comparison).
         {"an interval that excludes 1 is a clear lead",

@@ -793,8 +793,9 @@ class Ranking(Work):
         def answer(quickest, nxt, reference=None):
             return {"ranked": 3, "quickest": quickest, "tie": not nxt["clear"], "bytes_per_second": 2.0 * (1 << 30),
                     "next": nxt, "reference": reference, "processes": 0}
-        path = self.ranked_json([{"size": 1 << 20, "threads": 4, "interval_level": 0.95,
-                                  "single_thread": answer("fast", step("sse3", 2.5, True), step("reference", 4.0, True)),
+        single = answer("fast", step("sse3", 2.5, True), step("reference", 4.0, True))
+        path = self.ranked_json([{"size": 1 << 20, "threads": 4, "interval_level": 0.95, "least_clear_lead": 1.05,
+                                  "single_thread": single,
                                   "every_thread": answer("parallel/fast", step("parallel/sse3", 1.01, False))}])
         self.assertEqual(runs.rankings(runs.read_run(path))[0]["single_thread"]["quickest"], "fast")
         page = os.path.join(self.dir.name, "one.html")
@@ -809,6 +810,7 @@ class Ranking(Work):
         self.assertIn("no clear winner: parallel/fast ties with parallel/sse3", table)
         self.assertIn("<td>1.01 (tie)</td>", table)
         self.assertIn('id="answer-one-process"', html)
+        self.assertIn("A lead counts only from 5% and where", html)
         # An answer not in the program's layout is refused, not shown.
         bad = self.ranked_json([{"size": 1 << 20, "threads": 4, "single_thread": {"quickest": 3}}])
         with self.assertRaises(runs.BadReport):

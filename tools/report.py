@@ -377,14 +377,17 @@ def answer_section(run):
     parts.append("</tbody></table></div>")
     needed = stats.processes_needed(stats.ALPHA)
     fewest = min(a["processes"] for _, _, a in answers)
+    # The least lead that counts without an interval, as the report states it.
+    floor = "%g%%" % round((stated[0]["least_clear_lead"] - 1) * 100, 1)
     if fewest == 0:
         parts.append('<p class="note" id="answer-one-process">From one process: the ratios, and no interval. A lead '
-                     'counts only where the two rows\' ten middle rounds do not overlap; its rounds share one level, '
-                     'so they tell nothing of the next process\'s. Run /repeat:%d or more for an interval.</p>' % needed)
+                     'counts only from %s and where the two rows\' ten middle rounds do not overlap; its rounds share '
+                     'one level, so they tell nothing of the next process\'s. Run /repeat:%d or more for an '
+                     'interval.</p>' % (floor, needed))
     elif stats.least_p(fewest, fewest) > stats.ALPHA:
         parts.append('<p class="note" id="answer-too-few">%d processes: too few for a 95%% interval, so a lead counts '
-                     'only where the rows\' process figures do not overlap; run /repeat:%d or more for one.</p>' %
-                     (fewest, needed))
+                     'only from %s and where the rows\' process figures do not overlap; run /repeat:%d or more for '
+                     'one.</p>' % (fewest, floor, needed))
     else:
         parts.append('<p class="note" id="answer-processes">Over %d processes: each ratio is of the rows\' figures '
                      '(the median of their processes\'), its interval the 95%% one from the U test over the '

@@ -325,9 +325,13 @@ def check_rankings(stated):
                              and isinstance(a.get("tie"), bool) and is_finite(a.get("bytes_per_second"))
                              and is_count(a.get("processes"), 1000) and is_count(a.get("ranked"), 1 << 20)
                              and step_ok(a.get("next")) and step_ok(a.get("reference")))
-    if not isinstance(stated, list) or not all(
-            isinstance(r, dict) and is_count(r.get("size"), 1 << 63) and is_count(r.get("threads"), 1 << 20)
-            and answer_ok(r.get("single_thread")) and answer_ok(r.get("every_thread")) for r in stated):
+
+    def entry_ok(r):
+        return (isinstance(r, dict) and is_count(r.get("size"), 1 << 63) and is_count(r.get("threads"), 1 << 20)
+                and is_finite(r.get("least_clear_lead")) and answer_ok(r.get("single_thread"))
+                and answer_ok(r.get("every_thread")))
+
+    if not isinstance(stated, list) or not all(entry_ok(r) for r in stated):
         raise BadReport("the context's ostrivane_rank is not the program's answers")
 
 
