@@ -24,7 +24,7 @@ const char* const usage_head =
     "  /fast               add fast, parallel/fast, read and parallel/read\n"
     "  /cycles             each figure's cycles per byte and the core's share\n"
     "  /interleave         the rounds of one size's methods interleaved, shuffled\n"
-    "  /rank               GB/s beside each figure; per size the quickest, by how much\n";
+    "  /rank               GiB/s beside each figure; per size the quickest, by how much\n";
 const char* const usage_tail =
     "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"
     "  /methods:LIST       only these rows, by label: sse3,fast,parallel/fast\n"

@@ -8,6 +8,7 @@
 #include "measure/comparison.hpp"
 #include "measure/core_share.hpp"
 #include "measure/interleave.hpp"
+#include "measure/ranking.hpp"
 #include "measure/recount.hpp"
 #include "measure/results.hpp"
 #include "measure/round_length.hpp"

@@ -105,6 +105,11 @@ void summarize(result_row& row, int processes) {
     s.cpu_ns = aggregates_of(cpu_ns);
     s.bytes_per_second = aggregates_of(rate);
     s.threads = row.rounds.back().threads;
+    const auto [fewest, most] = std::minmax_element(
+        row.rounds.begin(), row.rounds.end(),
+        [](const round_result& a, const round_result& b) { return a.iterations < b.iterations; });
+    s.fewest_counts = fewest->iterations;
+    s.most_counts = most->iterations;
     row.statistics = std::move(s);
 }
 

@@ -71,6 +71,9 @@ struct row_statistics {
     std::vector<double> process_figures = {};  // seconds, of each process that ran the row, in order
     aggregates real_ns, cpu_ns, bytes_per_second;
     int threads = 1;        // of the last round
+    // The counts of the buffer a round timed, fewest and most: chosen once
+    // per row, so that they differ only between the processes of "/repeat:".
+    int fewest_counts = 1, most_counts = 1;
     // The row's cycles per byte, as its figure is of its seconds (the
     // trimmed mean of its rounds', under "/repeat:" the median of the
     // processes'); 0 where no round had any.
@@ -97,6 +100,7 @@ struct result_row {
     std::uint64_t size = 0;
     std::string label;
     int team = 1;  // the run's team (the runtime's maximum), not the threads that counted
+    bool all_threads = false;  // whether the method counts on every thread of the team, not the calling one
     std::vector<round_result> rounds = {};
     // The best share of the core the run had seen when it judged this row's.
     core_share judged_against{};

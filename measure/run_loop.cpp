@@ -41,7 +41,7 @@ std::vector<core_reading> probe_cores(bool all_threads, probe_cost& cost, std::v
 
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
              int team, bool all_threads, core_share_record& shares, series_runner run) {
-    rows.push_back({.size = size, .label = std::string(label), .team = team});
+    rows.push_back({.size = size, .label = std::string(label), .team = team, .all_threads = all_threads});
     // The index, not a reference: nothing else grows `rows` meanwhile, but
     // the listener hears the row as it stands.
     const std::size_t at = rows.size() - 1;
@@ -75,11 +75,12 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
     const std::optional<cycle_counters> team_counters = any_on_all ? cycle_counters::open(thread_ids) : std::nullopt;
     const std::optional<cycle_counters> calling_counters = cycle_counters::open(calling_id);
     std::vector<result_row> told;
-    for (const series_steps& s : series) told.push_back({.size = size, .label = std::string(s.label), .team = team});
+    for (const series_steps& s : series)
+        told.push_back({.size = size, .label = std::string(s.label), .team = team, .all_threads = s.all_threads});
     const auto stopped = [] { return interrupt_signal() != 0; };
     for (series_steps& s : series) {
         if (stopped()) break;
-        s.warm_up(s.seeds);
+        s.counts = s.warm_up(s.seeds);
     }
     for (int round = 0; round < static_cast<int>(orders.size()) && !stopped(); ++round) {
         for (const int i : orders[static_cast<std::size_t>(round)]) {
@@ -88,7 +89,7 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
             // in turn, as in a series.
             series_steps& s = series[static_cast<std::size_t>(i)];
             told[static_cast<std::size_t>(i)].rounds.push_back(
-                s.round(s.seeds, round, pointer_to(s.all_threads ? team_counters : calling_counters)));
+                s.round(s.seeds, round, pointer_to(s.all_threads ? team_counters : calling_counters), s.counts));
         }
     }
     const std::vector<core_reading> after = probe_cores(any_on_all, cost);
@@ -110,6 +111,12 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
     return true;
 }
 
+std::vector<const result_row*> rows_from(const std::vector<result_row>& rows, std::size_t first) {
+    std::vector<const result_row*> from;
+    for (std::size_t i = first; i < rows.size(); ++i) from.push_back(&rows[i]);
+    return from;
+}
+
 void replay(const run_results& results, run_info info, run_listener& listener) {
     std::vector<int> teams;
     for (const result_row& row : results.rows)
@@ -117,21 +124,20 @@ void replay(const run_results& results, run_info info, run_listener& listener) {
     for (const int team : teams) {
         info.max_threads = team;
         listener.run_start(info);
-        bool open = false;
-        std::uint64_t size = 0;
+        std::vector<const result_row*> block;
         for (const result_row& row : results.rows) {
             if (row.team != team) continue;
-            if (!open || row.size != size) {
-                if (open) listener.size_done(size);
-                size = row.size;
-                listener.size_start(size);
-                open = true;
+            if (block.empty() || row.size != block.front()->size) {
+                if (!block.empty()) listener.size_done(rank_rows(block));
+                block.clear();
+                listener.size_start(row.size);
             }
+            block.push_back(&row);
             listener.row_start(row);
             for (const round_result& r : row.rounds) listener.round_done(row, r);
             listener.row_done(row);
         }
-        if (open) listener.size_done(size);
+        if (!block.empty()) listener.size_done(rank_rows(block));
         listener.run_end();
     }
     listener.finish(results);

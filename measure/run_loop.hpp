@@ -13,6 +13,7 @@
 #include "data/data.hpp"
 #include "measure/core_share.hpp"
 #include "measure/interleave.hpp"
+#include "measure/ranking.hpp"
 #include "measure/results.hpp"
 #include "measure/run_listener.hpp"
 #include "measure/series.hpp"
@@ -69,8 +70,9 @@ struct series_steps {
     std::string_view label;
     bool all_threads = false;
     seed_stream seeds;
-    std::function<void(seed_stream&)> warm_up;
-    std::function<round_result(seed_stream&, int round, const cycle_counters*)> round;
+    int counts = 1;  // of each timed round, as the warm-up chose
+    std::function<int(seed_stream&)> warm_up;
+    std::function<round_result(seed_stream&, int round, const cycle_counters*, int counts)> round;
 };
 
 // Runs the rows of one size interleaved: the probes, every method's warm-up
@@ -82,6 +84,9 @@ struct series_steps {
 bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, int team,
                      std::vector<series_steps>& series, const std::vector<std::vector<int>>& orders,
                      core_share_record& shares);
+
+// The rows of `rows` from `first` on, for their ranking.
+std::vector<const result_row*> rows_from(const std::vector<result_row>& rows, std::size_t first);
 
 // Runs the methods of `methods` (anything with for_each over methods, such as
 // a method_selection) at every size of `sizes` over buffers from `source`,
@@ -102,17 +107,19 @@ bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, 
     if (info.interleave_seed) shuffle.emplace(*info.interleave_seed);
     bool whole = true;
     for (const std::uint64_t size : sizes.sizes) {
+        const std::size_t first_row = rows.size();
         listener.size_start(size);
         if (shuffle) {
             std::vector<series_steps> series;
             methods.for_each([&]<counting_method M>() {
                 series.push_back({.label = M::label(), .all_threads = counts_on_all_threads<M>, .seeds = seeds,
                                   .warm_up = [&, size](seed_stream& s) {
-                                      warm_up_round<M, Clock>(s.engine, s.distribution, size, source);
+                                      return warm_up_round<M, Clock>(s.engine, s.distribution, size, source);
                                   },
-                                  .round = [&, size](seed_stream& s, int round, const cycle_counters* counters) {
+                                  .round = [&, size](seed_stream& s, int round, const cycle_counters* counters,
+                                                     int counts) {
                                       return timed_round<M, Clock>(s.engine, s.distribution, size, source, round,
-                                                                   counters);
+                                                                   counters, counts);
                                   }});
                 // The next method's series begins where this one's would end.
                 for (int b = 0; b < buffers_per_series; ++b) (void)seeds.distribution(seeds.engine);
@@ -130,7 +137,7 @@ bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, 
             });
         }
         if (!whole) return false;
-        listener.size_done(size);
+        listener.size_done(rank_rows(rows_from(rows, first_row)));
     }
     listener.run_end();
     return true;

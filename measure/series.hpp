@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 
 #include "counters/counting_method.hpp"
@@ -28,7 +29,8 @@ using round_times = std::array<double, rounds>;
 // What one timed round gave.
 struct round_result {
     int round = 0;             // 0 to rounds - 1
-    double seconds = 0.0;      // the timed interval
+    double seconds = 0.0;      // the timed interval, per count
+    int iterations = 1;        // the counts of the buffer it timed (measure/timed_count.hpp)
     bool verified = true;      // whether the count matched the recount (true when unchecked)
     bool checked = true;       // whether it was checked at all
     int threads = 1;           // the threads that counted
@@ -59,35 +61,41 @@ using round_listener = function_ref<void(const round_result&)>;
 
 // The warm-up of M: a count of a fresh buffer (drawing one seed), never
 // reported. Told as under way, with its length as the last round's, so that a
-// request to stop during a long one says how long it still takes.
+// request to stop during a long one says how long it still takes. Returns the
+// counts each of the row's timed rounds times, chosen on its buffer.
 template <counting_method M, tick_clock Clock = steady_ticks, data_source Source>
-void warm_up_round(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
-                   const Source& source) {
+int warm_up_round(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
+                  const Source& source) {
     using wall_clock = std::chrono::steady_clock;
     const round_under_way under_way(expected_round<M>(size));
     const wall_clock::time_point began = wall_clock::now();
     double scratch = 0.0;
     const test_buffer warm_up = make_test_buffer(seed_engine, seed_distribution, size, source, fill_threads_for<M>, 0);
     (void)timed_count<M, Clock>(scratch, warm_up);
+    const std::int64_t warm_up_ticks = std::llround(scratch * ticks_per_second);
+    // After a request to stop no round follows: nothing to choose a batch for.
+    const int counts = interrupt_signal() != 0 ? 1 : counts_per_round<M, Clock>(warm_up, warm_up_ticks);
     note_round<M>(size, wall_clock::now() - began);
+    return counts;
 }
 
 // Timed round `round` (0 to rounds - 1) of M over a fresh buffer (drawing one
-// seed), its buffer released on return. With `counters`, the cycles and
-// instructions they count over the count give its cycles per byte.
+// seed), `counts` counts of it, its buffer released on return. With
+// `counters`, the cycles and instructions they count over the count give its
+// cycles per byte.
 template <counting_method M, tick_clock Clock = steady_ticks, data_source Source>
 round_result timed_round(seed_engine_type& seed_engine, seed_distribution_type& seed_distribution, std::uint64_t size,
-                         const Source& source, int round, const cycle_counters* counters = nullptr) {
+                         const Source& source, int round, const cycle_counters* counters = nullptr, int counts = 1) {
     using wall_clock = std::chrono::steady_clock;
     double slot = 0.0;
-    round_result result{.round = round, .checked = result_is_checked<M>};
+    round_result result{.round = round, .iterations = counts, .checked = result_is_checked<M>};
     {
         const round_under_way under_way(expected_round<M>(size));
         const wall_clock::time_point began = wall_clock::now();
         const test_buffer buffer =
             make_test_buffer(seed_engine, seed_distribution, size, source, fill_threads_for<M>, round + 1);
         counted_events counted;
-        result.verified = timed_count<M, Clock>(slot, buffer, &result.cpu_seconds, counters, &counted);
+        result.verified = timed_count<M, Clock>(slot, buffer, &result.cpu_seconds, counters, &counted, counts);
         if (counters != nullptr && size > 0) {
             result.cycles_per_byte = static_cast<double>(counted.cycles) / static_cast<double>(size);
             result.instructions_per_byte = static_cast<double>(counted.instructions) / static_cast<double>(size);
@@ -111,9 +119,10 @@ round_times run_rounds(seed_engine_type& seed_engine, seed_distribution_type& se
     round_times times{};
     // A request to stop ends the series before its next count.
     if (interrupt_signal() != 0) return times;
-    warm_up_round<M, Clock>(seed_engine, seed_distribution, size, source);
+    const int counts = warm_up_round<M, Clock>(seed_engine, seed_distribution, size, source);
     for (int round = 0; round < rounds && interrupt_signal() == 0; ++round) {
-        const round_result result = timed_round<M, Clock>(seed_engine, seed_distribution, size, source, round, counters);
+        const round_result result =
+            timed_round<M, Clock>(seed_engine, seed_distribution, size, source, round, counters, counts);
         times[static_cast<std::size_t>(round)] = result.seconds;
         after_round(result);
     }

@@ -125,6 +125,8 @@ run_results read_json_report(std::string_view text, int process) {
                                      b.at("bytes_per_second").get<double>());
             r.cpu_seconds = seconds_from(b.at("cpu_time").get<double>(), 1e9);
             r.threads = b.at("threads").get<int>();
+            r.iterations = b.value("iterations", 1);
+            row->all_threads = b.value("ostrivane_on_every_thread", false);
             r.checked = b.at("verified").is_boolean();
             r.verified = !r.checked || b.at("verified").get<bool>();
             r.process = process;

@@ -99,22 +99,32 @@ json step_of(const std::optional<rank_step>& step) {
     if (!step) return nullptr;
     return {{"method", valid_utf8(step->label)},
             {"times", step->times},
-            {"interval", step->interval ? json::array({step->interval->low, step->interval->high}) : json(nullptr)}};
+            {"interval", step->interval ? json::array({step->interval->low, step->interval->high}) : json(nullptr)},
+            {"clear", step->clear}};
 }
 
-// "/rank"'s answer at each size and team, as the text report gives it.
+// One question's answer; none where the size had no row it covers.
+json answer_of(const rank_answer& a) {
+    if (a.rows == 0) return nullptr;
+    return {{"ranked", a.ranked},
+            {"quickest", a.quickest.empty() ? json(nullptr) : json(valid_utf8(a.quickest))},
+            {"tie", a.tie()},
+            {"bytes_per_second", a.bytes_per_second},
+            {"next", step_of(a.next)},
+            {"reference", step_of(a.reference)},
+            {"processes", a.processes}};
+}
+
+// "/rank"'s answers at each size and team, as the text report gives them.
 json rankings_json(const std::vector<result_row>& rows) {
     json all = json::array();
     for (const size_ranking& r : rankings_of(rows))
         all.push_back({{"size", r.size},
                        {"threads", r.team},
-                       {"ranked", r.ranked},
-                       {"quickest", r.quickest.empty() ? json(nullptr) : json(valid_utf8(r.quickest))},
-                       {"bytes_per_second", r.bytes_per_second},
-                       {"next", step_of(r.next)},
-                       {"reference", step_of(r.reference)},
-                       {"processes", r.processes},
-                       {"interval_level", 1 - comparison_alpha}});
+                       {"single_thread", answer_of(r.single_thread)},
+                       {"every_thread", answer_of(r.every_thread)},
+                       {"interval_level", 1 - comparison_alpha},
+                       {"least_clear_lead", least_clear_lead}});
     return all;
 }
 
@@ -149,7 +159,8 @@ void json_report::finish(const run_results& results) {
             const round_result& r = row.rounds[i];
             json b = head(name, "iteration", r.threads);
             b["repetition_index"] = static_cast<int>(i);
-            b["iterations"] = 1;
+            // The counts the round timed; its times are per count, as Google Benchmark's are per iteration.
+            b["iterations"] = r.iterations;
             b["real_time"] = r.seconds * 1e9;
             b["cpu_time"] = r.cpu_seconds * 1e9;
             b["time_unit"] = "ns";
@@ -157,6 +168,8 @@ void json_report::finish(const run_results& results) {
             // A round that had no check says so, rather than claim one.
             b["verified"] = r.checked ? json(r.verified) : json(nullptr);
             if (r.process > 0) b["ostrivane_process"] = r.process;
+            // Absent on a row that counts on the calling thread.
+            if (row.all_threads) b["ostrivane_on_every_thread"] = true;
             if (r.cycles_per_byte > 0) b["ostrivane_cycles_per_byte"] = r.cycles_per_byte;
             if (r.instructions_per_byte > 0) b["ostrivane_instructions_per_byte"] = r.instructions_per_byte;
             // Only on the rounds of a row that counted on a shared core.
@@ -172,7 +185,9 @@ void json_report::finish(const run_results& results) {
             json a = head(name + "_" + what, "aggregate", s.threads);
             a["aggregate_name"] = what;
             a["aggregate_unit"] = std::string_view(what) == "cv" ? "percentage" : "time";
-            a["iterations"] = 1;
+            a["iterations"] = s.fewest_counts;
+            // Under "/repeat:", the processes may have chosen batches of their own.
+            if (s.most_counts != s.fewest_counts) a["ostrivane_iterations_max"] = s.most_counts;
             a["real_time"] = real_ns;
             a["cpu_time"] = cpu_ns;
             a["time_unit"] = "ns";

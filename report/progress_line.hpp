@@ -26,7 +26,7 @@ public:
     void row_start(const result_row& row) override { label_ = row.label; }
     void round_done(const result_row&, const round_result& result) override { draw(result.round + 1); }
     void row_done(const result_row&) override { done_work_ += size_; }
-    void size_done(std::uint64_t) override { estimate_ = true; }
+    void size_done(const size_ranking&) override { estimate_ = true; }
     // Clears the line, so that whatever the terminal shows next starts clean.
     void run_end() override;
     void finish(const run_results&) override { run_end(); }

@@ -79,7 +79,13 @@ void write_cycles(std::ostream& out, const result_row& row) {
     } else if (row.lowest_share.vector > 0) {
         out << "; core share " << row.lowest_share.vector;
     }
-    out << ')';
+    write_counts(out << "; ", s) << ')';
+}
+
+std::ostream& write_counts(std::ostream& out, const row_statistics& s) {
+    out << s.fewest_counts;
+    if (s.most_counts != s.fewest_counts) out << " to " << s.most_counts;
+    return out << (s.most_counts == 1 ? " count a round" : " counts a round, times per count");
 }
 
 void write_probe_summary(std::ostream& out, const run_context& c) {
@@ -103,14 +109,14 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     }
     const row_statistics& s = *row.statistics;
     const bool mark_shared = s.shared_core && (style.full_listing || style.cycles);
-    // With /rank, the figure's rate beside it: " (4.31 GB/s)", or the number alone.
+    // With /rank, the figure's rate beside it: " (4.01 GiB/s)", or the number alone.
     const auto rate = [&] {
         if (!style.rank) return;
-        const std::string gbs = gb_per_second(bytes_per_second(row.size, s.figure));
+        const std::string gibs = gib_per_second_text(bytes_per_second(row.size, s.figure));
         if (style.terse) {
-            out << ' ' << gbs;
+            out << ' ' << gibs;
         } else {
-            out << " (" << gbs << " GB/s)";
+            out << " (" << gibs << " GiB/s)";
         }
     };
     if (!s.spread && style.full_listing) {
@@ -127,18 +133,16 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
     if (mark_shared) out << ' ' << shared_core_marker;
     if (s.spread && style.full_listing)
         out << " (" << s.spread->lowest << " to " << s.spread->highest << ", " << s.spread->ratio() << ")";
+    // A batched row says so; a row of one count a round keeps the listing as it was.
+    if (style.full_listing && !style.cycles && s.most_counts > 1) write_counts(out << " (", s) << ')';
     if (style.cycles) write_cycles(out, row);
     out << std::endl;
     // The listing's line is ended above; the empty line after it follows.
     if (!s.spread && style.full_listing) out << std::endl;
 }
 
-void text_report::size_done(std::uint64_t) {
-    if (style_.rank) {
-        std::vector<const result_row*> rows;
-        for (const result_row& row : block_) rows.push_back(&row);
-        write_ranking(out_, style_, rank_rows(rows));
-    }
+void text_report::size_done(const size_ranking& ranking) {
+    if (style_.rank) write_ranking(out_, style_, ranking);
     out_ << std::endl;
 }
 

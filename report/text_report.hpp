@@ -30,6 +30,12 @@ inline constexpr const char* shared_core_marker = "shared core";
 // where it is known (always for a shared core).
 void write_cycles(std::ostream& out, const result_row& row);
 
+// The counts of its buffer a row's rounds timed (measure/timed_count.hpp):
+// "1 count a round", "512 counts a round, times per count", under "/repeat:"
+// "480 to 512 counts ...". With /cycles on every row; with /full on a row of
+// more than one, so that a listing of one count a round stays as it was.
+std::ostream& write_counts(std::ostream& out, const row_statistics& s);
+
 // With /cycles, the run's last lines: the clock, the source of the cycles,
 // the best share of a core, what the probes took.
 void write_probe_summary(std::ostream& out, const run_context& context);
@@ -46,22 +52,16 @@ public:
     text_report(std::ostream& out, report_style style) : out_(out), style_(style) {}
 
     void run_start(const run_info& info) override { write_banner(out_, style_, info); }
-    void size_start(std::uint64_t size) override {
-        write_size_header(out_, style_, size);
-        block_.clear();
-    }
+    void size_start(std::uint64_t size) override { write_size_header(out_, style_, size); }
     void row_start(const result_row& row) override {
         if (!style_.terse) out_ << row.label << ":\t";
     }
     void round_done(const result_row&, const round_result& result) override {
         if (!result.verified) out_ << failed_marker;
     }
-    void row_done(const result_row& row) override {
-        write_row_end(out_, style_, row);
-        if (style_.rank) block_.push_back(row);
-    }
+    void row_done(const result_row& row) override { write_row_end(out_, style_, row); }
     // With /rank, the size's answer after its rows.
-    void size_done(std::uint64_t) override;
+    void size_done(const size_ranking& ranking) override;
     void finish(const run_results& results) override {
         if (style_.cycles && !style_.terse) write_probe_summary(out_, results.context);
         out_.flush();
@@ -70,7 +70,6 @@ public:
 private:
     std::ostream& out_;
     report_style style_;
-    std::vector<result_row> block_;  // with /rank, the rows of the size under way
 };
 
 }  // namespace ostrivane

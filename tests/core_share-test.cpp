@@ -13,6 +13,7 @@
 #include "counters/method_list.hpp"
 #include "counters/reference_counter.hpp"
 #include "measure/measure.hpp"
+#include "scripted_method.hpp"
 #include "platform/core_probe.hpp"
 #include "platform/cycle_counters.hpp"
 
@@ -153,7 +154,8 @@ std::vector<result_row> run_three(std::optional<std::uint32_t> seed) {
     run_info info;
     info.interleave_seed = seed;
     const generator_source source;
-    EXPECT_TRUE(run_all(three_methods{}, size_plan(std::vector<std::uint64_t>{4096, 1024}), source_ref(source), info, rows, nobody));
+    // One count a round, so that the log holds each round once.
+    EXPECT_TRUE(run_all<one_count_clock>(three_methods{}, size_plan(std::vector<std::uint64_t>{4096, 1024}), source_ref(source), info, rows, nobody));
     return rows;
 }
 

@@ -51,7 +51,8 @@ if test is None or test not in ci:
 
 pip = [l.strip() for l in (root / "tests" / "python-package-test.sh").read_text().splitlines() if "pip install" in l]
 readme_pip = [b.strip() for b in shell_blocks(text) if "pip install" in b]
-tested = [re.sub(r'^"\$python"', "python3", l).split(" >")[0] for l in pip]
+# The test runs it with Debian's Python, and the README names that one.
+tested = [re.sub(r'^"\$python"', "/usr/bin/python3", l).split(" >")[0] for l in pip]
 if not readme_pip or readme_pip[0] not in tested:
     faults.append(f"README.md's pip command {readme_pip[:1]} is not the one python-package-test.sh runs {tested}")
 

@@ -221,7 +221,7 @@ run_results awkward_results(bool team_list) {
     std::uniform_real_distribution<double> seconds(1e-5, 0.3);
     for (const std::string label : {"sse3", "parallel/sse3", "read"})
         for (const std::uint64_t size : {std::uint64_t{1} << 20, std::uint64_t{12345}}) {
-            result_row row{.size = size, .label = label, .team = team_list ? 2 : 3};
+            result_row row{.size = size, .label = label, .team = team_list ? 2 : 3, .all_threads = label == "parallel/sse3"};
             for (int k = 0; k < rounds; ++k) {
                 round_result r{.round = k, .seconds = seconds(engine), .verified = k != 4,
                                .checked = label != "read", .threads = label == "sse3" ? 1 : 3,
@@ -229,6 +229,8 @@ run_results awkward_results(bool team_list) {
                 r.cycles_per_byte = seconds(engine) * 10;
                 if (label == "read") r.instructions_per_byte = 0.75;
                 if (label == "sse3" && size == 12345) r.core_share = 2.41, r.scalar_share = 4.5;
+                // A small buffer's rounds time a batch of counts.
+                if (size == 12345) r.iterations = 37;
                 row.rounds.push_back(r);
             }
             summarize(row, 0);
@@ -241,7 +243,7 @@ TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
     for (const bool team_list : {false, true}) {
         const run_results results = awkward_results(team_list);
         std::ostringstream first;
-        json_report(first).finish(results);
+        json_report(first, {.rank = true}).finish(results);
         run_results back = read_json_report(first.str(), 1);
         ASSERT_EQ(back.rows.size(), results.rows.size());
         for (result_row& row : back.rows) {
@@ -256,8 +258,20 @@ TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
         EXPECT_EQ(back.context.interleave_seed, std::optional<std::uint32_t>(99));
         EXPECT_EQ(back.rows[1].rounds[3].core_share, 2.41);
         EXPECT_EQ(back.rows[0].rounds[3].core_share, 0.0);
+        // Each round and each aggregate states its batch, and a row on every thread says so.
+        const nlohmann::json doc = nlohmann::json::parse(first.str());
+        for (const nlohmann::json& e : doc.at("benchmarks")) {
+            const bool small = e.at("run_name").get<std::string>().find("/12345") != std::string::npos;
+            EXPECT_EQ(e.at("iterations"), small ? 37 : 1) << e.at("name");
+            if (e.at("run_type") == "iteration") {
+                EXPECT_EQ(e.value("ostrivane_on_every_thread", false),
+                          e.at("run_name").get<std::string>().starts_with("parallel/")) << e.at("name");
+            }
+        }
+        EXPECT_EQ(back.rows[1].rounds[0].iterations, 37);
+        EXPECT_TRUE(back.rows[2].all_threads);
         std::ostringstream second;
-        json_report(second).finish(back);
+        json_report(second, {.rank = true}).finish(back);
         EXPECT_EQ(second.str(), first.str());
     }
 }

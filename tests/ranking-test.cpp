@@ -17,21 +17,33 @@ namespace {
 
 constexpr std::uint64_t size = 1 << 20;
 
-// A row whose every process counts its twelve rounds in that process's
-// figure: one figure is a run of one process.
-result_row row_of(const std::string& label, const std::vector<double>& figures, bool verified = true,
-                  bool checked = true) {
-    result_row row{.size = size, .label = label};
+struct row_shape {
+    bool verified = true;
+    bool checked = true;
+    double spread = 0;         // the rounds of a process run from figure x (1 - spread/2) to x (1 + spread/2)
+    bool all_threads = false;  // counts on every thread
+};
+
+// A row whose every process counts its twelve rounds around that process's
+// figure, evenly, so that its trimmed mean is the figure: one figure is a
+// run of one process.
+result_row row_of(const std::string& label, const std::vector<double>& figures, row_shape shape = {}) {
+    result_row row{.size = size, .label = label, .all_threads = shape.all_threads};
     const int processes = figures.size() == 1 ? 0 : static_cast<int>(figures.size());
     for (std::size_t p = 0; p < figures.size(); ++p)
         for (int k = 0; k < rounds; ++k)
-            row.rounds.push_back({.round = k, .seconds = figures[p], .verified = verified || k != 5,
-                                  .checked = checked, .process = processes == 0 ? 0 : static_cast<int>(p) + 1});
+            row.rounds.push_back({.round = k, .seconds = figures[p] * (1 + shape.spread * (k - 5.5) / 11),
+                                  .verified = shape.verified || k != 5, .checked = shape.checked,
+                                  .process = processes == 0 ? 0 : static_cast<int>(p) + 1});
     summarize(row, processes);
     return row;
 }
 
-std::string line_of(const std::vector<result_row>& rows, report_style style = {}) {
+constexpr row_shape failed{.verified = false};
+constexpr row_shape unchecked{.checked = false};
+constexpr row_shape on_every_thread{.all_threads = true};
+
+std::string lines_of(const std::vector<result_row>& rows, report_style style = {}) {
     std::vector<const result_row*> block;
     for (const result_row& row : rows) block.push_back(&row);
     std::ostringstream out;
@@ -39,67 +51,99 @@ std::string line_of(const std::vector<result_row>& rows, report_style style = {}
     return out.str();
 }
 
-const std::string one_process = "; one process: no interval, its rounds share one level (/repeat:4 or more gives one)\n";
+const std::string one_process =
+    "; one process: a lead counts from 5% and beyond the spread of the ten middle rounds, no interval (/repeat:4 or "
+    "more gives one)\n";
+const std::string single = " quickest single thread: ";
 
-TEST(rank_rows, the_quickest_verified_row_against_the_next_and_reference) {
+TEST(rank_rows, names_a_winner_only_where_its_lead_passes_what_separates_a_method_from_itself) {
     struct scenario {
         const char* what;
         std::vector<result_row> rows;
-        std::string line;
+        std::string lines;
     };
     const std::vector<scenario> scenarios = {
-        {"one process",
-         {row_of("reference", {0.4}), row_of("sse3", {0.2}), row_of("fast", {0.05}), row_of("read", {0.01}, true, false)},
-         " quickest: fast, 4.00x quicker than sse3, 8.00x than reference" + one_process},
-        {"a failed row never wins, however quick",
-         {row_of("reference", {0.4}), row_of("sse3", {0.2}), row_of("fast", {0.01}, false)},
-         " quickest: sse3, 2.00x quicker than reference" + one_process},
-        {"a tie goes to the first in run order",
+        {"one process, a clear lead",
+         {row_of("reference", {0.4}), row_of("sse3", {0.2}), row_of("fast", {0.05}), row_of("read", {0.01}, unchecked)},
+         single + "fast, 4.00x quicker than sse3, 8.00x than reference" + one_process},
+        {"one process, a 1% lead inside rounds 3% apart is a tie",
+         {row_of("reference", {0.4}), row_of("sse3", {0.101}, {.spread = 0.03}), row_of("fast", {0.1}, {.spread = 0.03})},
+         single + "no clear winner, fast ties with sse3 (1.01x apart), 4.00x quicker than reference" + one_process},
+        {"one process, the same 1% lead over rounds 0.1% apart is a tie: it may be the process's alone",
+         {row_of("sse3", {0.101}, {.spread = 0.001}), row_of("fast", {0.1}, {.spread = 0.001})},
+         single + "no clear winner, fast ties with sse3 (1.01x apart)" + one_process},
+        {"one process, a 6% lead over rounds 0.1% apart is clear",
+         {row_of("sse3", {0.106}, {.spread = 0.001}), row_of("fast", {0.1}, {.spread = 0.001})},
+         single + "fast, 1.06x quicker than sse3" + one_process},
+        {"one process, a 6% lead inside rounds 20% apart is a tie",
+         {row_of("sse3", {0.106}, {.spread = 0.2}), row_of("fast", {0.1}, {.spread = 0.2})},
+         single + "no clear winner, fast ties with sse3 (1.06x apart)" + one_process},
+        {"equal figures tie, the first in run order named",
          {row_of("reference", {0.3}), row_of("sequential", {0.1}), row_of("sse3", {0.1})},
-         " quickest: sequential, ties with sse3, 3.00x quicker than reference" + one_process},
-        {"reference may win",
-         {row_of("reference", {0.1}), row_of("sse3", {0.15})},
-         " quickest: reference, 1.50x quicker than sse3" + one_process},
+         single + "no clear winner, sequential ties with sse3 (1.00x apart), 3.00x quicker than reference" + one_process},
+        {"a failed row never wins, however quick",
+         {row_of("reference", {0.4}), row_of("sse3", {0.2}), row_of("fast", {0.01}, failed)},
+         single + "sse3, 2.00x quicker than reference" + one_process},
         {"one verified row",
-         {row_of("reference", {0.1}, false), row_of("fast", {0.05}), row_of("read", {0.01}, true, false)},
-         " quickest: fast, the only verified method\n"},
-        {"none verified", {row_of("fast", {0.05}, false), row_of("read", {0.01}, true, false)},
-         " quickest: none, no method was verified\n"},
-        {"three processes are too few for an interval",
+         {row_of("reference", {0.1}, failed), row_of("fast", {0.05}), row_of("read", {0.01}, unchecked)},
+         single + "fast, the only verified method\n"},
+        {"none verified", {row_of("fast", {0.05}, failed), row_of("read", {0.01}, unchecked)},
+         single + "none, no method was verified\n"},
+        {"three processes apart are a clear lead without an interval",
          {row_of("reference", {0.4, 0.41, 0.39}), row_of("fast", {0.1, 0.11, 0.09})},
-         " quickest: fast, 4.00x quicker than reference; 3 processes: too few for a 95% interval (/repeat:4 or more "
-         "gives one)\n"},
+         single + "fast, 4.00x quicker than reference; 3 processes: a lead counts from 5% and beyond the spread of "
+                  "their figures, too few for a 95% interval (/repeat:4 or more gives one)\n"},
+        {"three processes that overlap tie",
+         {row_of("sse3", {0.105, 0.11, 0.1}), row_of("fast", {0.1, 0.107, 0.095})},
+         single + "no clear winner, fast ties with sse3 (1.05x apart); 3 processes: a lead counts from 5% and beyond "
+                  "the spread of their figures, too few for a 95% interval (/repeat:4 or more gives one)\n"},
         // Five processes: the pairwise ratios of sse3 to fast run from 1.9 to 2.2, and
         // the U test keeps the 3rd to the 23rd of the 25 (measure/comparison).
-        {"several processes give an interval",
+        {"an interval that excludes 1 is a clear lead",
          {row_of("reference", {0.40, 0.41, 0.39, 0.42, 0.40}), row_of("sse3", {0.20, 0.21, 0.19, 0.22, 0.20}),
           row_of("fast", {0.100, 0.100, 0.101, 0.099, 0.100})},
-         " quickest: fast, 2.00x quicker than sse3 (95%: 1.90 to 2.20), 4.00x than reference (95%: 3.90 to 4.20); "
-         "over 5 processes\n"},
-        {"an interval that holds 1 says so",
+         single + "fast, 2.00x quicker than sse3 (95%: 1.90 to 2.20), 4.00x than reference (95%: 3.90 to 4.20); "
+                  "over 5 processes\n"},
+        {"an interval that holds 1 is a tie, however far apart the figures",
          {row_of("reference", {0.40, 0.41, 0.39, 0.42, 0.40}), row_of("sse3", {0.20, 0.30, 0.19, 0.29, 0.20}),
           row_of("fast", {0.19, 0.29, 0.21, 0.28, 0.21})},
-         " quickest: sse3, 1.05x quicker than fast (95%: 0.70 to 1.45, not clearly quicker), 2.00x than reference "
-         "(95%: 1.33 to 2.11); over 5 processes\n"},
+         single + "no clear winner, sse3 ties with fast (1.05x apart; 95%: 0.70 to 1.45), 2.00x quicker than "
+                  "reference (95%: 1.33 to 2.11); over 5 processes\n"},
+        {"the calling thread and every thread each have their winner",
+         {row_of("reference", {0.4}), row_of("fast", {0.1}), row_of("parallel/reference", {0.04}, on_every_thread),
+          row_of("parallel/fast", {0.02}, on_every_thread)},
+         single + "fast, 4.00x quicker than reference" + one_process +
+             " quickest on every thread: parallel/fast, 2.00x quicker than parallel/reference" + one_process},
+        {"a method on every thread never answers the single-thread question",
+         {row_of("sse3", {0.1}), row_of("parallel/sse3", {0.01}, on_every_thread)},
+         single + "sse3, the only verified method\n quickest on every thread: parallel/sse3, the only verified method\n"},
     };
-    for (const scenario& s : scenarios) EXPECT_EQ(line_of(s.rows), s.line) << s.what;
+    for (const scenario& s : scenarios) EXPECT_EQ(lines_of(s.rows), s.lines) << s.what;
 }
 
-TEST(rank_rows, the_figures_and_the_terse_line) {
+TEST(rank_rows, the_figures_and_the_terse_lines) {
     const std::vector<result_row> rows = {row_of("reference", {0.4, 0.41, 0.39, 0.42}), row_of("sse3", {0.2, 0.21, 0.19, 0.2}),
-                                          row_of("fast", {0.1, 0.1, 0.1, 0.1})};
-    std::vector<const result_row*> block{&rows[0], &rows[1], &rows[2]};
-    const size_ranking r = rank_rows(block);
+                                          row_of("fast", {0.1, 0.1, 0.1, 0.1}),
+                                          row_of("parallel/fast", {0.05}, {.spread = 0.1, .all_threads = true}),
+                                          row_of("parallel/sse3", {0.051}, {.spread = 0.1, .all_threads = true})};
+    std::vector<const result_row*> block;
+    for (const result_row& row : rows) block.push_back(&row);
+    const size_ranking ranking = rank_rows(block);
+    const rank_answer& r = ranking.single_thread;
     EXPECT_EQ(r.quickest, "fast");
+    EXPECT_EQ(r.rows, 3);
     EXPECT_EQ(r.ranked, 3);
     EXPECT_EQ(r.processes, 4);
+    EXPECT_FALSE(r.tie());
     EXPECT_DOUBLE_EQ(r.bytes_per_second, size / 0.1);
     ASSERT_TRUE(r.next && r.reference);
     // The ratio is of the figures the text prints (medians of the processes).
     EXPECT_DOUBLE_EQ(r.next->times, rows[1].statistics->figure / rows[2].statistics->figure);
     EXPECT_DOUBLE_EQ(r.reference->times, rows[0].statistics->figure / 0.1);
-    EXPECT_EQ(line_of(rows, {.terse = true}), "quickest fast sse3 2.00 1.90 2.10 reference 4.05 3.90 4.20\n");
-    EXPECT_EQ(line_of({row_of("fast", {0.05}, false)}, {.terse = true}), "quickest -\n");
+    EXPECT_TRUE(ranking.every_thread.tie());
+    EXPECT_EQ(lines_of(rows, {.terse = true}), "quickest single fast sse3 2.00 1.90 2.10 reference 4.05 3.90 4.20\n"
+                                               "quickest every parallel/fast parallel/sse3 1.02 tie\n");
+    EXPECT_EQ(lines_of({row_of("fast", {0.05}, failed)}, {.terse = true}), "quickest single -\n");
 }
 
 TEST(rank_rows, each_size_and_team_of_a_run_apart) {
@@ -110,30 +154,35 @@ TEST(rank_rows, each_size_and_team_of_a_run_apart) {
     rows.back().team = 2;
     const std::vector<size_ranking> all = rankings_of(rows);
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0].quickest, "fast");
-    EXPECT_EQ(all[1].quickest, "reference");
+    EXPECT_EQ(all[0].single_thread.quickest, "fast");
+    EXPECT_EQ(all[1].single_thread.quickest, "reference");
     EXPECT_EQ(all[1].size, 1024u);
     EXPECT_EQ(all[2].team, 2);
-    EXPECT_FALSE(all[2].next);
+    EXPECT_FALSE(all[2].single_thread.next);
+    EXPECT_EQ(all[2].every_thread.rows, 0);
 }
 
-TEST(text_report, rank_puts_the_rate_beside_each_figure_and_the_answer_after_each_size) {
+TEST(text_report, rank_puts_the_rate_beside_each_figure_and_the_answers_after_each_size) {
     for (const bool terse : {false, true}) {
         std::ostringstream out;
         text_report report(out, {.terse = terse, .rank = true});
         report.size_start(size);
-        for (const result_row& row : {row_of("reference", {0.001}), row_of("fast", {0.0001})}) {
+        const std::vector<result_row> rows = {row_of("reference", {0.001}), row_of("fast", {0.0001})};
+        std::vector<const result_row*> block;
+        for (const result_row& row : rows) {
             report.row_start(row);
             report.row_done(row);
+            block.push_back(&row);
         }
-        report.size_done(size);
-        EXPECT_EQ(out.str(), terse ? "1048576\n0.001 1.05\n0.0001 10.5\nquickest fast reference 10.00\n\n"
-                                   : "\n string size: 1Mb\nreference:\t0.001 (1.05 GB/s)\nfast:\t0.0001 (10.5 GB/s)\n"
-                                     " quickest: fast, 10.00x quicker than reference" + one_process + "\n");
+        report.size_done(rank_rows(block));
+        // 1 MiB in 0.1 ms: 9.77 GiB/s.
+        EXPECT_EQ(out.str(), terse ? "1048576\n0.001 0.977\n0.0001 9.77\nquickest single fast reference 10.00\n\n"
+                                   : "\n string size: 1Mb\nreference:\t0.001 (0.977 GiB/s)\nfast:\t0.0001 (9.77 GiB/s)\n"
+                                     " quickest single thread: fast, 10.00x quicker than reference" + one_process + "\n");
     }
 }
 
-TEST(json_report, rank_states_the_answer_in_the_context_and_each_row_its_figure) {
+TEST(json_report, rank_states_both_answers_in_the_context) {
     run_results results;
     results.rows = {row_of("reference", {0.4, 0.41, 0.39, 0.42, 0.40}), row_of("sse3", {0.2, 0.21, 0.19, 0.22, 0.2}),
                     row_of("fast", {0.1, 0.1, 0.101, 0.099, 0.1})};
@@ -143,11 +192,15 @@ TEST(json_report, rank_states_the_answer_in_the_context_and_each_row_its_figure)
     json_report(ranked, {.rank = true}).finish(results);
     const nlohmann::json context = nlohmann::json::parse(ranked.str()).at("context");
     EXPECT_FALSE(nlohmann::json::parse(plain.str()).at("context").contains("ostrivane_rank"));
-    const nlohmann::json& answer = context.at("ostrivane_rank").at(0);
+    const nlohmann::json& at_size = context.at("ostrivane_rank").at(0);
+    EXPECT_EQ(at_size.at("size"), size);
+    EXPECT_TRUE(at_size.at("every_thread").is_null()) << "no row counted on every thread";
+    const nlohmann::json& answer = at_size.at("single_thread");
     EXPECT_EQ(answer.at("quickest"), "fast");
-    EXPECT_EQ(answer.at("size"), size);
+    EXPECT_EQ(answer.at("tie"), false);
     EXPECT_EQ(answer.at("processes"), 5);
     EXPECT_EQ(answer.at("next").at("method"), "sse3");
+    EXPECT_EQ(answer.at("next").at("clear"), true);
     EXPECT_DOUBLE_EQ(answer.at("next").at("times").get<double>(), 2.0);
     EXPECT_NEAR(answer.at("next").at("interval").at(0).get<double>(), 1.9, 1e-12);
     EXPECT_EQ(answer.at("reference").at("method"), "reference");

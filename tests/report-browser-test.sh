@@ -17,7 +17,7 @@ browser=$(command -v chromium || true)
 
 # Two sweeps over two teams, and a CSV of the same plan.
 plan=(/sizes:2,1 /methods:sse3,parallel/sse3,read,parallel/read /threads:1,2)
-OMP_WAIT_POLICY=passive "$program" /json "${plan[@]}" >"$work/a.json" 2>/dev/null
+OMP_WAIT_POLICY=passive "$program" /json /rank "${plan[@]}" >"$work/a.json" 2>/dev/null
 OMP_WAIT_POLICY=passive "$program" /json "${plan[@]}" >"$work/b.json" 2>/dev/null
 OMP_WAIT_POLICY=passive "$program" /csv "${plan[@]}" >"$work/c.csv" 2>/dev/null
 /usr/bin/python3 "$tools/report.py" "$work/a.json" "$work/b.json" -o "$work/page.html"

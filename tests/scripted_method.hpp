@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "counters/byte_histogram.hpp"
+#include "measure/timed_count.hpp"
 
 namespace ostrivane {
 
@@ -12,6 +13,13 @@ namespace ostrivane {
 struct scripted_clock {
     static inline std::int64_t ticks = 0;
     static std::int64_t now() noexcept { return ticks; }
+};
+
+// Every read a least round later than the last: each count lasts long enough
+// for a round of its own, whatever it counts, and no batch is timed.
+struct one_count_clock {
+    static inline std::int64_t ticks = 0;
+    static std::int64_t now() noexcept { return ticks += least_round_ticks; }
 };
 
 // A count that takes a scripted time and is wrong on scripted calls. Call 0

@@ -14,6 +14,7 @@
 
 #include "counters/counters.hpp"
 #include "measure/measure.hpp"
+#include "scripted_method.hpp"
 
 namespace ostrivane {
 namespace {
@@ -82,11 +83,6 @@ struct census_method {
     }
 };
 
-// Every read of it says 0: no timing enters the test.
-struct frozen_clock {
-    static std::int64_t now() noexcept { return 0; }
-};
-
 TEST(run_rounds, every_count_starts_from_its_kind_of_start_state) {
     // A team no larger than the CPUs, so that the runtime spins after a region
     // as it does in a real run, and of at least two threads.
@@ -101,7 +97,7 @@ TEST(run_rounds, every_count_starts_from_its_kind_of_start_state) {
     const std::uint64_t size = std::uint64_t{1} << 20;
     const auto run = [&]<counting_method M>() {
         M::seen.clear();
-        (void)run_rounds<M, frozen_clock>(seed_engine, seed_distribution, size, generator_source{},
+        (void)run_rounds<M, one_count_clock>(seed_engine, seed_distribution, size, generator_source{},
                                           [](const round_result& r) { EXPECT_TRUE(r.verified); });
         EXPECT_EQ(M::seen.size(), std::size_t{rounds + 1});
     };

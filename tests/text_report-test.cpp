@@ -67,12 +67,13 @@ TEST(run_series, draws_thirteen_seeds) {
 }
 
 // A row of twelve rounds of 1 to 12 s over 1000 bytes at 2 GHz: 2e6 cycles
-// per byte a second; `shared` with a core share of 2.5.
-result_row probed_row(bool shared) {
+// per byte a second; `shared` with a core share of 2.5; `counts` the batch of each round.
+result_row probed_row(bool shared, int counts = 1) {
     result_row row{.size = 1000, .label = "m"};
     for (int i = 0; i < rounds; ++i) {
         const double seconds = i + 1;
-        row.rounds.push_back({.round = i, .seconds = seconds, .cycles_per_byte = seconds * 2e6, .clock_ghz = 2,
+        row.rounds.push_back({.round = i, .seconds = seconds, .iterations = counts, .cycles_per_byte = seconds * 2e6,
+                              .clock_ghz = 2,
                               .core_share = shared ? 2.5 : 0.0, .scalar_share = shared ? 4.0 : 0.0});
     }
     summarize(row, 0);
@@ -84,20 +85,26 @@ TEST(write_row_end, marks_a_shared_core_under_full_and_cycles_and_adds_cycles_on
         report_style style;
         bool shared;
         const char* text;
+        int counts = 1;
     } cases[] = {
         {{}, false, "6.5\n"},
         {{}, true, "6.5\n"},  // without /full or /cycles, the layout as ever
         {{.terse = true}, true, "6.5\n"},
         {{.full_listing = true}, false, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
         {{.full_listing = true}, true, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core\n\n"},
-        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz)\n"},
-        {{.cycles = true}, true, "6.5 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5)\n"},
+        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz; 1 count a round)\n"},
+        {{.cycles = true}, true, "6.5 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5; 1 count a round)\n"},
         {{.full_listing = true, .cycles = true}, true,
-         "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5)\n\n"},
+         "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5; 1 count a "
+         "round)\n\n"},
+        // A batched row says so under /full and /cycles, and nowhere else.
+        {{}, false, "6.5\n", 512},
+        {{.full_listing = true}, false, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 (512 counts a round, times per count)\n\n", 512},
+        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz; 512 counts a round, times per count)\n", 512},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
-        write_row_end(out, c.style, probed_row(c.shared));
+        write_row_end(out, c.style, probed_row(c.shared, c.counts));
         EXPECT_EQ(out.str(), c.text) << c.style.full_listing << c.style.cycles << c.shared;
     }
     // Counted cycles say so, with their instructions.
@@ -106,13 +113,13 @@ TEST(write_row_end, marks_a_shared_core_under_full_and_cycles_and_adds_cycles_on
     summarize(counted, 0);
     std::ostringstream out;
     write_row_end(out, {.cycles = true}, counted);
-    EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte)\n");
+    EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte; 1 count a round)\n");
     // A row measured here says its share whether marked or not.
     result_row measured = probed_row(false);
     measured.lowest_share = {3.6, 5.0};
     std::ostringstream shown;
     write_row_end(shown, {.cycles = true}, measured);
-    EXPECT_EQ(shown.str(), "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6)\n");
+    EXPECT_EQ(shown.str(), "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6; 1 count a round)\n");
 }
 
 TEST(write_size_header, real_sizes_in_both_layouts) {
@@ -227,7 +234,7 @@ TEST(progress_line, fits_the_terminal_and_counts_one_thread_as_one) {
             line.row_start(row);
             line.round_done(row, {.round = 11});
             line.row_done(row);
-            line.size_done(row.size);
+            line.size_done({.size = row.size});
         }
         line.run_end();
         const std::vector<std::string> lines = drawn_lines(out.str());

@@ -300,7 +300,7 @@ class Verdicts(Work):
              ["1 of 12 rows cannot be judged (too few processes: /repeat:6)"]),
             ("noise past the threshold, within the gate", noisy, csv_report(levels(apart=0.1), 8, seed=2), "40", 0, []),
             ("noise past the threshold and the gate", noisy, csv_report(levels(apart=0.1), 8, seed=2), "5", 1,
-             ["12 of 12 rows cannot be judged (interval reaches past 5%)"]),
+             ["12 of 12 rows cannot be judged (interval reaches "]),
         ]
         for case, a, b, percent, status, said in cases:
             with self.subTest(case):
@@ -310,6 +310,12 @@ class Verdicts(Work):
                 self.assertEqual(err.count("\n"), len(said), err)
                 for words in said:
                     self.assertIn("compare.py: fails: " + words, err)
+        # The reason quotes the gate it was given, not --min-change.
+        r = self.tool("compare.py", "--fail-slower", "8", self.file("a", noisy),
+                      self.file("b", csv_report(levels(apart=0.1), 8, seed=2)))
+        err = r.stderr.decode()
+        self.assertRegex(err, r"cannot be judged \(interval reaches [0-9.]+% slower, past the gate's 8%\)\n")
+        self.assertNotIn("5%", err)
         r = self.tool("compare.py", self.file("a", json_of(eight)),
                       self.file("b", json_of(first_only, interrupted=True)))
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -563,8 +569,8 @@ class HostileInputs(Work):
         tooltips = re.findall(r"<title>([^<]*)</title>", html)
         self.assertEqual(tooltips.count(long), 4, [t[:40] for t in tooltips])
         self.assertEqual(tooltips.count(long + ", 1 MiB, 4 threads"), 1)
-        # The answer's two, the comparison's two and three a size.
-        self.assertEqual(html.count('<td class="name">%s</td>' % long), 10)
+        # The comparison's two and three a size (a CSV states no answer).
+        self.assertEqual(html.count('<td class="name">%s</td>' % long), 8)
         # The PNG's legend, as plot.py draws it, lies within its picture.
         import charts
         for fig in (charts.throughput_by_size(runs.read_run(path)),):
@@ -760,44 +766,55 @@ class Ranking(Work):
         text = "\r\n".join(l.replace(",true,", ",false,") if ",broken," in l and ",3,1," in l else
                              l.replace(",true,", ",,") if ",read," in l else l for l in lines)
         path = self.file("levels.csv", text)
-        run = runs.read_run(path)
-        answer, = runs.rankings(run)
-        self.assertEqual(answer["quickest"], "fast", "a failed row never wins; a yardstick is never ranked")
-        self.assertEqual(answer["next"]["method"], "bimodal")
-        self.assertEqual(answer["reference"]["method"], "reference")
-        self.assertEqual(answer["processes"], 5)
-        self.assertAlmostEqual(answer["next"]["times"], run.rows[("bimodal", 1 << 20, "uniform", 1)].figure() /
-                               run.rows[("fast", 1 << 20, "uniform", 1)].figure())
-        low, high = answer["next"]["interval"]
-        self.assertLess(low, answer["next"]["times"])
-        self.assertGreater(high, answer["next"]["times"])
+        self.assertIsNone(runs.rankings(runs.read_run(path)), "a CSV states no answer, and none is made up")
         page = os.path.join(self.dir.name, "page.html")
         r = self.tool("report.py", path, path, "-o", page)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(page, encoding="utf-8") as f:
             html = f.read()
         self.assertLess(html.index('id="answer"'), html.index('id="context"'))
-        self.assertIn("over 5 processes", html.lower())
+        self.assertIn('id="answer-none"', html)
         table = self.relative_rows(html, 1 << 20)
         self.assertEqual([m for m, _ in table], ["fast", "bimodal", "steady", "reference"])
         self.assertEqual([t for _, t in table], sorted(t for _, t in table))
         self.assertIn("failed their check are left out", html)
         self.assertNotIn("corrected for the 0 rows", html)
 
-    def test_one_process_gives_ratios_and_says_why_there_is_no_interval(self):
-        path = self.file("one.csv", csv_report({("reference", 1024, 1): lambda p: 0.002,
-                                                ("sse3", 1024, 1): lambda p: 0.001}, 1))
-        answer, = runs.rankings(runs.read_run(path))
-        self.assertEqual((answer["quickest"], answer["processes"], answer["next"]["interval"]), ("sse3", 0, None))
-        self.assertIsNone(answer["reference"], "reference is the next: said once")
+    def ranked_json(self, answers):
+        """A JSON report of one process whose context states these answers."""
+        document = json.loads(HostileInputs.good_json({}, {}))
+        document["context"]["ostrivane_rank"] = answers
+        return self.file("ranked.json", json.dumps(document))
+
+    def test_the_page_gives_both_answers_as_stated_and_a_tie_names_no_winner(self):
+        def step(method, times, clear):
+            return {"method": method, "times": times, "interval": None, "clear": clear}
+
+        def answer(quickest, nxt, reference=None):
+            return {"ranked": 3, "quickest": quickest, "tie": not nxt["clear"], "bytes_per_second": 2.0 * (1 << 30),
+                    "next": nxt, "reference": reference, "processes": 0}
+        single = answer("fast", step("sse3", 2.5, True), step("reference", 4.0, True))
+        path = self.ranked_json([{"size": 1 << 20, "threads": 4, "interval_level": 0.95, "least_clear_lead": 1.05,
+                                  "single_thread": single,
+                                  "every_thread": answer("parallel/fast", step("parallel/sse3", 1.01, False))}])
+        self.assertEqual(runs.rankings(runs.read_run(path))[0]["single_thread"]["quickest"], "fast")
         page = os.path.join(self.dir.name, "one.html")
-        r = self.tool("report.py", path, path, "-o", page)
+        r = self.tool("report.py", path, "-o", page)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(page, encoding="utf-8") as f:
             html = f.read()
+        start = html.index('id="answer-table"')
+        table = html[start:html.index("</table>", start)]
+        self.assertIn('<td class="name">single thread</td><td class="name">fast</td><td>2</td>', table)
+        self.assertIn("<td>2.50</td><td>-</td><td>4.00</td>", table)
+        self.assertIn("no clear winner: parallel/fast ties with parallel/sse3", table)
+        self.assertIn("<td>1.01 (tie)</td>", table)
         self.assertIn('id="answer-one-process"', html)
-        self.assertNotIn("corrected for the 0 rows", html)
-        self.assertIn("No row was tested", html)
+        self.assertIn("A lead counts only from 5% and where", html)
+        # An answer not in the program's layout is refused, not shown.
+        bad = self.ranked_json([{"size": 1 << 20, "threads": 4, "single_thread": {"quickest": 3}}])
+        with self.assertRaises(runs.BadReport):
+            runs.read_run(bad)
 
 
 @unittest.skipUnless(PROGRAM, "needs the program: tools-test.py TOOLS PROGRAM")
@@ -843,20 +860,15 @@ class NamesTheProgramWrites(Work):
                            stdout=f, stderr=subprocess.DEVNULL, env=environment, check=True, timeout=300)
         with open(out, encoding="utf-8") as f:
             stated = json.load(f)["context"]["ostrivane_rank"]
-        figured = runs.rankings(runs.read_run(out))
-        self.assertEqual(len(stated), len(figured))
-        for s, p in zip(stated, figured):
-            self.assertEqual((s["size"], s["quickest"], s["ranked"], s["processes"]),
-                             (p["size"], p["quickest"], p["ranked"], p["processes"]))
-            self.assertEqual(s["processes"], 4)
-            for step in ("next", "reference"):
-                self.assertEqual(s[step] is None, p[step] is None, step)
-                if s[step] is None:
-                    continue
-                self.assertEqual(s[step]["method"], p[step]["method"])
-                self.assertAlmostEqual(s[step]["times"], p[step]["times"], places=9)
-                for a, b in zip(s[step]["interval"], p[step]["interval"]):
-                    self.assertAlmostEqual(a, b, places=9)
+        self.assertEqual(runs.rankings(runs.read_run(out)), stated, "the tools read the answer, never work it out")
+        self.assertEqual([s["size"] for s in stated], [1 << 20])
+        self.assertEqual(stated[0]["single_thread"]["processes"], 4)
+        self.assertIsNone(stated[0]["every_thread"], "no method on every thread ran")
+        page = self.file("ranked.html", "")
+        r = self.tool("report.py", out, "-o", page)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(page, encoding="utf-8") as f:
+            self.assertIn('id="answer-table"', f.read())
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@
 #include "driver/options.hpp"
 #include "driver/whole_run.hpp"
 #include "method_table.hpp"
+#include "scripted_method.hpp"
 #include "platform/thread_states.hpp"
 
 namespace ostrivane {
@@ -130,7 +131,7 @@ TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
         run_whole_plan<fake_always, fake_atomic, one_second_clock>(out, plan, 4, data_of(plan));
         const std::vector<std::string> records = csv_records(out.str());
         ASSERT_EQ(records.size(), 1u + 2 * 2 * 12);
-        EXPECT_EQ(records[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share");
+        EXPECT_EQ(records[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share,iterations");
         // The threads that counted: one, for methods on the calling thread;
         // the cycles per byte are the clock's, which the machine gives.
         EXPECT_TRUE(records[1].starts_with("2048,first,1,uniform,1,1,true,1.90734863e-06,")) << records[1];
@@ -138,7 +139,7 @@ TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
         EXPECT_TRUE(records[48].starts_with("1024,second,1,uniform,12,1,true,9.53674316e-07,")) << records[48];
         for (std::size_t i = 1; i < records.size(); ++i) {
             const std::vector<std::string> f = fields_of(records[i]);
-            ASSERT_EQ(f.size(), 10u) << records[i];
+            ASSERT_EQ(f.size(), 11u) << records[i];
             EXPECT_EQ(f[4], std::to_string((i - 1) % 12 + 1));
             // One second of a clock of a few GHz over the buffer's bytes.
             if (core_probe_available) {
@@ -164,11 +165,12 @@ TEST(write_csv_report, real_labels_and_failed_rounds_stay_valid_records) {
     sometimes_wrong::calls = 0;
     std::ostringstream out;
     const run_plan plan{.format = csv_switch, .with_atomic = true, .sizes = size_plan{1 << 14, 1 << 14}};
-    run_whole_plan<method_list<sometimes_wrong>, atomic_methods>(out, plan, 3, data_of(plan));
+    // One count a round, so that the fourth count is the fourth round's.
+    run_whole_plan<method_list<sometimes_wrong>, atomic_methods, one_count_clock>(out, plan, 3, data_of(plan));
     const std::vector<std::string> records = csv_records(out.str());
     ASSERT_EQ(records.size(), 1u + 4 * 12);
     const std::regex record("16384,(sometimes wrong|atomic|atomic 2|std::atomic),[0-9]+,uniform,([1-9]|1[0-2]),"
-                            "[0-9.e+-]+,(true|false),([0-9.e+-]+)?,([0-9.e+-]+)?,([0-9.e+-]+)?");
+                            "[0-9.e+-]+,(true|false),([0-9.e+-]+)?,([0-9.e+-]+)?,([0-9.e+-]+)?,1");
     for (std::size_t i = 1; i < records.size(); ++i) {
         EXPECT_TRUE(std::regex_match(records[i], record)) << records[i];
         // The team that really counted: the runtime's whole team here.
@@ -235,13 +237,14 @@ TEST(write_csv_report, counts_the_same_buffers_as_the_text_report) {
         SCOPED_TRACE(shape_name(shape));
         std::ostringstream text, csv;
         buffer_recorder::seen.clear();
+        // One count a round, so that the log holds each buffer once.
         run_plan plan{.with_atomic = true, .source = {.value = std::string(shape_name(shape))}, .sizes = size_plan{4096, 1024}};
-        run_whole_plan<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(text, plan, 2,
+        run_whole_plan<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>, one_count_clock>(text, plan, 2,
                                                                                                       data_of(plan));
         const std::vector<std::uint64_t> from_text = buffer_recorder::seen;
         buffer_recorder::seen.clear();
         plan.format = csv_switch;
-        run_whole_plan<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>>(csv, plan, 2,
+        run_whole_plan<method_list<buffer_recorder, sequential_counter>, method_list<buffer_recorder>, one_count_clock>(csv, plan, 2,
                                                                                                       data_of(plan));
         EXPECT_EQ(from_text.size(), 3u * 2 * 13);
         EXPECT_EQ(buffer_recorder::seen, from_text);

@@ -40,9 +40,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from runs import (NO_VERDICT, ONE_PROCESS, TOO_FEW, UNCLEAR, UNSTABLE_RATIO, BadReport, compare_runs,  # noqa: E402
-                  differences_said, lone_row_blind, machine_differences, read_run, shown, size_label, whole_run_shift)
-from stats import processes_needed  # noqa: E402
+from runs import (NO_VERDICT, UNCLEAR, UNSTABLE_RATIO, BadReport, compare_runs, differences_said,  # noqa: E402
+                  lone_row_blind, machine_differences, no_verdict_reasons, read_run, shown, size_label,
+                  whole_run_shift)
 
 
 def spread_cell(row):
@@ -114,17 +114,7 @@ def notes(pairs, runs, alpha, min_change):
         lines.append("The median B/A over all %d rows is %.3f: when every row moves together, the machine (its load, "
                      "or where the host put the processes) may have moved between the runs as much as the build; "
                      "compare again later, or alternate the two builds' runs (bench/compare.sh)." % (len(pairs), shift))
-    if any(p.why == ONE_PROCESS for p in pairs):
-        lines.append("No verdict from one process: its rounds share its level, so they tell nothing of the next "
-                     "process's. Run both sides with /repeat:N (N of %d or more) to get verdicts." %
-                     processes_needed(alpha / len(pairs)))
-    if any(p.why == TOO_FEW for p in pairs):
-        lines.append("No verdict with so few processes: the U test's least p, corrected for the rows, is above %g, "
-                     "so that the row could not have been called whatever its processes. Run both sides with the "
-                     "/repeat: its verdict names." % alpha)
-    if any(p.why == UNCLEAR for p in pairs):
-        lines.append("No verdict where the interval reaches past %g%%: the row was not called, nor do its processes "
-                     "show it within %g%% of A. More processes narrow the interval." % (min_change, min_change))
+    lines += [sentence for _, sentence in no_verdict_reasons(pairs, alpha, min_change)]
     blind = lone_row_blind(pairs, alpha)
     if blind:
         least, needed, n = blind
@@ -172,6 +162,15 @@ def listings(runs):
     return lines
 
 
+def gate_reason(pair, fail_slower):
+    """Why the gate cannot pass a row without a verdict, by the gate it was
+    given: the row's own reason, unless that is the --min-change its
+    interval reached past."""
+    if pair.why != UNCLEAR or pair.interval is None:
+        return pair.reason
+    return "interval reaches %.3g%% slower, past the gate's %g%%" % ((pair.interval[1] - 1) * 100, fail_slower)
+
+
 def gate(pairs, runs, args):
     """The reasons --fail-slower fails, one line each."""
     reasons = []
@@ -194,7 +193,8 @@ def gate(pairs, runs, args):
     unjudged = [p for p in pairs if p.verdict == NO_VERDICT
                 and (p.interval is None or (p.interval[1] - 1) * 100 > args.fail_slower)]
     if unjudged:
-        reasons.append("%d of %d rows cannot be judged (%s)" % (len(unjudged), len(pairs), unjudged[0].reason))
+        reasons.append("%d of %d rows cannot be judged (%s)" % (len(unjudged), len(pairs),
+                                                                  gate_reason(unjudged[0], args.fail_slower)))
     elif lone_row_blind(pairs, args.alpha):
         least, needed, n = lone_row_blind(pairs, args.alpha)
         reasons.append("too few processes to call one slower row among %d (least p %.2g, needs %.2g): run "

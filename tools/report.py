@@ -33,7 +33,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 import runs  # noqa: E402
-from runs import (MACHINE, NO_VERDICT, ONE_PROCESS, TOO_FEW, UNSTABLE_RATIO, BadReport, compare_runs,  # noqa: E402
+from runs import (GIB, MACHINE, NO_VERDICT, UNSTABLE_RATIO, BadReport, compare_runs,  # noqa: E402
                   is_finite, differences_said, machine_differences, read_run, shown, size_label, threads_label,
                   whole_run_shift)
 import stats  # noqa: E402
@@ -329,44 +329,69 @@ def relative_table(rows, ident, name):
 
 
 def step_cells(step):
-    """A rank step's times and interval as two table cells."""
+    """A rank step's times and interval as two table cells; a lead that is
+    not clear says so."""
     if step is None:
         return "<td>-</td><td>-</td>"
-    return "<td>%.2f</td><td>%s</td>" % (step["times"],
-                                         "%.2f to %.2f" % tuple(step["interval"]) if step["interval"] else "-")
+    times = "%.2f" % step["times"] + ("" if step["clear"] else " (tie)")
+    return "<td>%s</td><td>%s</td>" % (times, "%.2f to %.2f" % tuple(step["interval"]) if step["interval"] else "-")
+
+
+# The two questions a size answers, as the program's /rank asks them.
+QUESTIONS = (("single_thread", "single thread"), ("every_thread", "on every thread"))
 
 
 def answer_section(run):
     """The answer a reader came for, first: at each size the quickest
-    verified method and how many times quicker it is than the next and than
-    reference, as the program's /rank gives it (runs.rankings)."""
-    answers = runs.rankings(run)[:SIZE_SECTIONS]
+    verified method on one thread and on every thread, and how many times
+    quicker it is than the next and than reference, as the report states
+    them (runs.rankings): a lead no larger than what separates a method from
+    itself is a tie, and names no winner."""
+    stated = runs.rankings(run)
+    if stated is None:
+        return ('<section id="answer"><h2>The quickest method</h2><p class="note" id="answer-none">This report '
+                'states no answer: run the program with /json /rank for the quickest method at each size.</p>'
+                '</section>')
+    answers = [(r, question, r[key]) for r in stated[:SIZE_SECTIONS] for key, question in QUESTIONS if r[key]]
     if not answers:
         return ""
+    teams = len({r["threads"] for r, _, _ in answers}) > 1
     parts = ['<section id="answer"><h2>The quickest method</h2>',
-             '<div class="scroll"><table class="numbers" id="answer-table"><thead><tr><th>size</th>'
-             '<th class="name">quickest</th><th>GB/s</th><th class="name">next</th><th>times quicker</th>'
-             '<th>95% interval</th><th>times quicker than reference</th><th>95% interval</th></tr></thead><tbody>']
-    for a in answers:
-        parts.append('<tr><td>%s</td><td class="name">%s</td><td>%s</td><td class="name">%s</td>%s%s</tr>' %
-                     (esc(size_label(a["size"])), esc(a["quickest"] or "none verified"),
-                      "%.3g" % (a["bytes_per_second"] / 1e9) if a["quickest"] else "-",
+             '<div class="scroll"><table class="numbers" id="answer-table"><thead><tr><th>size</th>%s'
+             '<th class="name">question</th><th class="name">quickest</th><th>GiB/s</th><th class="name">next</th>'
+             '<th>times quicker</th><th>95%% interval</th><th>times quicker than reference</th><th>95%% interval</th>'
+             '</tr></thead><tbody>' % ("<th>team</th>" if teams else "")]
+    for r, question, a in answers:
+        if not a["quickest"]:
+            quickest = "none verified"
+        elif a["tie"]:
+            quickest = "no clear winner: %s ties with %s" % (a["quickest"], a["next"]["method"])
+        else:
+            quickest = a["quickest"]
+        parts.append('<tr><td>%s</td>%s<td class="name">%s</td><td class="name">%s</td><td>%s</td>'
+                     '<td class="name">%s</td>%s%s</tr>' %
+                     (esc(size_label(r["size"])), "<td>%s</td>" % esc(threads_label(r["threads"])) if teams else "",
+                      question, esc(quickest), rate(a["bytes_per_second"] / GIB) if a["quickest"] else "-",
                       esc(a["next"]["method"]) if a["next"] else "-", step_cells(a["next"]),
                       step_cells(a["reference"])))
     parts.append("</tbody></table></div>")
     needed = stats.processes_needed(stats.ALPHA)
-    fewest = min(a["processes"] for a in answers)
+    fewest = min(a["processes"] for _, _, a in answers)
+    # The least lead that counts without an interval, as the report states it.
+    floor = "%g%%" % round((stated[0]["least_clear_lead"] - 1) * 100, 1)
     if fewest == 0:
-        parts.append('<p class="note" id="answer-one-process">From one process: the ratios, and no interval. Its '
-                     'rounds share one level, so they tell nothing of the next process\'s; run /repeat:%d or more '
-                     'for an interval.</p>' % needed)
+        parts.append('<p class="note" id="answer-one-process">From one process: the ratios, and no interval. A lead '
+                     'counts only from %s and where the two rows\' ten middle rounds do not overlap; its rounds share '
+                     'one level, so they tell nothing of the next process\'s. Run /repeat:%d or more for an '
+                     'interval.</p>' % (floor, needed))
     elif stats.least_p(fewest, fewest) > stats.ALPHA:
-        parts.append('<p class="note" id="answer-too-few">%d processes: too few for a 95%% interval; run /repeat:%d '
-                     'or more for one.</p>' % (fewest, needed))
+        parts.append('<p class="note" id="answer-too-few">%d processes: too few for a 95%% interval, so a lead counts '
+                     'only from %s and where the rows\' process figures do not overlap; run /repeat:%d or more for '
+                     'one.</p>' % (fewest, floor, needed))
     else:
         parts.append('<p class="note" id="answer-processes">Over %d processes: each ratio is of the rows\' figures '
                      '(the median of their processes\'), its interval the 95%% one from the U test over the '
-                     'processes. An interval that reaches 1 names no clear winner.</p>' % fewest)
+                     'processes. An interval that reaches 1 is a tie: no winner.</p>' % fewest)
     parts.append("</section>")
     return "\n".join(parts)
 
@@ -435,14 +460,10 @@ def comparison_section(charts, first, run, number):
     if not pairs:
         parts.append('<p class="note">The runs share no row: nothing to compare.</p></section>')
         return "\n".join(parts)
-    if any(p.why == ONE_PROCESS for p in pairs):
-        parts.append('<div class="warning" id="%s-no-verdict">No verdict: a run of one process. Its rounds share one '
-                     'level, so they say nothing of how the next process will run; whole processes differ far more '
-                     'on this kind of machine. Run both sides with /repeat:N to get verdicts.</div>' % ident)
-    elif any(p.why == TOO_FEW for p in pairs):
-        parts.append('<div class="warning" id="%s-no-verdict">No verdict on some rows: with so few processes the U '
-                     'test, corrected for the %d rows tested, could not call one of them alone whatever its '
-                     'processes. Run both sides with the /repeat: their verdict names.</div>' % (ident, tested))
+    reasons = runs.no_verdict_reasons(pairs)
+    if reasons:
+        parts.append('<div class="warning" id="%s-no-verdict">%s</div>' %
+                     (ident, " ".join(esc(sentence) for _, sentence in reasons)))
     shift = whole_run_shift(pairs)
     if shift:
         parts.append('<p class="note" id="%s-shift">The median B/A over all %d rows is %.3f: when every row moves '

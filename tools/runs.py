@@ -307,6 +307,32 @@ def check_context(c):
     for name in ("ostrivane_others_busy_cores", "ostrivane_busy_cores_warning"):
         if c.get(name) is not None and not is_finite(c[name]):
             raise BadReport("the context's %s is not a finite number" % name)
+    if "ostrivane_rank" in c:
+        check_rankings(c["ostrivane_rank"])
+
+
+def check_rankings(stated):
+    """The report's /rank answers, in the layout the program writes them."""
+    def step_ok(step):
+        return step is None or (isinstance(step, dict) and isinstance(step.get("method"), str)
+                                and is_finite(step.get("times")) and isinstance(step.get("clear"), bool)
+                                and (step.get("interval") is None or
+                                     (isinstance(step["interval"], list) and len(step["interval"]) == 2
+                                      and all(is_finite(v) for v in step["interval"]))))
+
+    def answer_ok(a):
+        return a is None or (isinstance(a, dict) and (a.get("quickest") is None or isinstance(a["quickest"], str))
+                             and isinstance(a.get("tie"), bool) and is_finite(a.get("bytes_per_second"))
+                             and is_count(a.get("processes"), 1000) and is_count(a.get("ranked"), 1 << 20)
+                             and step_ok(a.get("next")) and step_ok(a.get("reference")))
+
+    def entry_ok(r):
+        return (isinstance(r, dict) and is_count(r.get("size"), 1 << 63) and is_count(r.get("threads"), 1 << 20)
+                and is_finite(r.get("least_clear_lead")) and answer_ok(r.get("single_thread"))
+                and answer_ok(r.get("every_thread")))
+
+    if not isinstance(stated, list) or not all(entry_ok(r) for r in stated):
+        raise BadReport("the context's ostrivane_rank is not the program's answers")
 
 
 def process_figures(figures, where):
@@ -515,6 +541,25 @@ def compare_runs(a, b, alpha=stats.ALPHA, min_change=5.0):
     return pairs
 
 
+def no_verdict_reasons(pairs, alpha=stats.ALPHA, min_change=5.0):
+    """Why rows have no verdict: for each cause among the pairs, one
+    sentence, in one order, as (cause, sentence). compare.py prints them and
+    report.py shows them: the words stand here once."""
+    needed = stats.processes_needed(alpha / max(1, len(pairs)))
+    said = {
+        ONE_PROCESS: "No verdict from one process: its rounds share its level, so they tell nothing of the next "
+                     "process's; whole processes differ far more on this kind of machine. Run both sides with "
+                     "/repeat:N (N of %d or more) to get verdicts." % needed,
+        TOO_FEW: "No verdict with so few processes: the U test's least p, corrected for the rows, is above %g, so "
+                 "that the row could not have been called whatever its processes. Run both sides with the /repeat: "
+                 "its verdict names." % alpha,
+        UNCLEAR: "No verdict where the interval reaches past %g%%: the row was not called, nor do its processes "
+                 "show it within %g%% of A. More processes narrow the interval." % (min_change, min_change),
+    }
+    causes = {p.why for p in pairs}
+    return [(why, said[why]) for why in (ONE_PROCESS, TOO_FEW, UNCLEAR) if why in causes]
+
+
 def lone_row_blind(pairs, alpha=stats.ALPHA):
     """Whether a single slower row among these tested ones could not be
     called: the least p the test can give is above the alpha / rows that
@@ -560,30 +605,11 @@ def rank_step(best, row):
 
 
 def rankings(run):
-    """The program's /rank answer at each size, in the layout of its JSON
-    context's ostrivane_rank: the quickest ranked row by its figure (the
-    first in run order winning a tie), how many times quicker it is than
-    the next and than "reference", and the fewest processes behind it (0
-    for a run of one). A run that swept teams is ranked over all its teams
-    at each size, since a report names a row by the threads that counted."""
-    blocks = {}
-    for row in run.rows.values():
-        blocks.setdefault(row.size, []).append(row)
-    answers = []
-    for size, rows in blocks.items():
-        order = sorted((r for r in rows if ranked(r)), key=lambda r: r.figure())
-        answer = {"size": size, "ranked": len(order), "quickest": None, "bytes_per_second": 0.0,
-                  "next": None, "reference": None, "processes": 0}
-        if order:
-            best = order[0]
-            answer["quickest"] = best.method
-            answer["bytes_per_second"] = size / best.figure()
-            reference = [r for r in order[2:] if r.method == REFERENCE]
-            fewest = min(len(r.figures()) for r in [best] + order[1:2] + reference)
-            answer["processes"] = fewest if fewest > 1 else 0
-            if len(order) > 1:
-                answer["next"] = rank_step(best, order[1])
-            if reference:
-                answer["reference"] = rank_step(best, reference[0])
-        answers.append(answer)
-    return answers
+    """The program's /rank answers, as its JSON report states them in the
+    context's ostrivane_rank (the program works them out once, with its
+    results): per size and team, the quickest on the calling thread and on
+    every thread, each with its lead over the next and over "reference"
+    and whether that lead is clear. None for a report that states none: a
+    CSV, or a JSON written without /rank."""
+    stated = run.context.get("ostrivane_rank")
+    return stated if isinstance(stated, list) else None
