@@ -1,0 +1,141 @@
+#pragma once
+// The counts of buffers too small to pay for a kernel's fixed cost (a
+// histogram of 32-bit counts cleared and added into the caller's, and the
+// table kernels' 8 KiB of tables cleared and summed): a plain loop, or four
+// tables, straight into the caller's counts. Which one counts a size, for
+// each kernel, is the table below.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "counters/byte_histogram.hpp"
+#include "counters/fast_counter.hpp"
+
+namespace ostrivane {
+
+// Adds the counts of data[0, size) to counts[].
+template <class Count>
+inline void add_plain(const std::uint8_t* data, std::size_t size, Count* counts) noexcept {
+    for (std::size_t i = 0; i < size; ++i) ++counts[data[i]];
+}
+
+// Adds the counts of data[0, size) to counts[0, bins), where no byte is bins
+// or more. The bytes of each 32-bit load go to four tables, the caller's
+// counts one of them, so that a value repeated within four bytes does not
+// wait for its previous increment to reach memory; only `bins` counts of
+// each table are cleared and summed, so a small alphabet pays little for
+// them.
+template <class Count>
+inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* counts,
+                            std::size_t bins = bin_count) noexcept {
+    std::uint32_t more[3][bin_count];
+    for (auto& t : more) std::memset(t, 0, bins * sizeof t[0]);
+    const std::uint8_t* p = data;
+    for (const std::uint8_t* const last = data + (size & ~std::size_t{3}); p != last; p += 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        ++counts[w & 0xff];
+        ++more[0][(w >> 8) & 0xff];
+        ++more[1][(w >> 16) & 0xff];
+        ++more[2][w >> 24];
+    }
+    for (; p != data + size; ++p) ++counts[*p];
+    for (std::size_t b = 0; b < bins; ++b) counts[b] += static_cast<Count>(more[0][b] + more[1][b] + more[2][b]);
+}
+
+// The largest byte of data[0, size), 0 for none: sixteen bytes at a time in
+// SSE2, the last sixteen overlapping those before.
+inline unsigned largest_byte(const std::uint8_t* data, std::size_t size) noexcept {
+#if defined(__SSE2__)
+    constexpr std::size_t lane = 16;
+    if (size >= lane) {
+        auto at = [&](std::size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)); };
+        __m128i a = at(size - lane), b = a;
+        std::size_t i = 0;
+        for (; i + 2 * lane <= size; i += 2 * lane) {
+            a = _mm_max_epu8(a, at(i));
+            b = _mm_max_epu8(b, at(i + lane));
+        }
+        if (i + lane <= size) a = _mm_max_epu8(a, at(i));
+        __m128i m = _mm_max_epu8(a, b);
+        m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+        m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+        m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+        m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+        return static_cast<unsigned>(_mm_cvtsi128_si32(m) & 0xff);
+    }
+#endif
+    unsigned top = 0;
+    for (std::size_t i = 0; i < size; ++i) top = data[i] > top ? data[i] : top;
+    return top;
+}
+
+// How a size is counted in front of a kernel: by the plain loop up to
+// `plain_largest` bytes, by four tables up to `four_tables_largest`, and by
+// the kernel past that.
+// For symbols of a small alphabet (ostrivane_count_symbols32), whose four
+// tables cost less to clear and sum, the same in the other two.
+struct small_sizes {
+    std::size_t plain_largest, four_tables_largest;
+    std::size_t symbols_plain_largest, symbols_four_tables_largest;
+};
+
+namespace small_detail {
+// Measured with bench/small_sizes on the Zen 5 machine (each kernel forced;
+// text, executables and compressed files; per-call medians), choosing at
+// each size the way whose worst ratio over the three kinds to the quicker
+// loop is least. Four tables cost some 60 ns more than the plain loop (3 KiB
+// cleared and summed) and win from 384 to 512 B; the kernel's own fixed cost
+// is 30 to 170 ns. Only the AVX-512 kernel beats four tables below 16 KiB
+// (its worst ratio 1.00 at 768 B, 0.47 at 4 KiB); the table kernels tie
+// them at best (1.03 to 1.13 at 16 KiB, the AVX2 kernels as on Zen 3, where
+// the kernel took 1.41 to 1.50 of a compressor's loop at 512 B). Past 16
+// KiB the kernel counts, whose 32-bit counts are flushed as they fill.
+// No way is best on every kind from 257 to 512 B: there the choice still
+// takes up to 1.15 (plain, executables at 384 B) and 1.19 (four tables,
+// compressed at 512 B) of the quicker loop. A small alphabet's codes repeat
+// values more: four tables win from 32 B (1.3 to 3.6 times quicker than the
+// plain loop from 96 B on), the plain loop below; the AVX-512 kernel takes
+// a quarter of four tables' time on them at 32 KiB (bench/client_calls) and
+// is given them from the sizes it takes bytes.
+struct kernel_sizes {
+    std::string_view kernel;
+    small_sizes sizes;
+};
+constexpr std::size_t tables_largest = std::size_t{16} << 10;
+inline constexpr kernel_sizes measured[] = {
+    {"scalar", {256, tables_largest, 16, tables_largest}},
+    {"sse2", {256, tables_largest, 16, tables_largest}},
+    {"avx2-4tables", {256, tables_largest, 16, tables_largest}},
+    {"avx2", {256, tables_largest, 16, tables_largest}},
+    {"avx512", {384, 512, 16, 512}},
+};
+// A kernel the table does not name (NEON, unmeasured): the plain loop to
+// 256 B, as before the table, and the tables' alphabet sizes.
+inline constexpr small_sizes unmeasured{256, 256, 16, tables_largest};
+
+consteval auto sizes_by_kernel() {
+    std::array<small_sizes, fast_kernels.size()> by{};
+    for (std::size_t k = 0; k < fast_kernels.size(); ++k) {
+        by[k] = unmeasured;
+        for (const kernel_sizes& m : measured)
+            if (m.kernel == fast_kernels[k].name) by[k] = m.sizes;
+    }
+    return by;
+}
+inline constexpr auto by_kernel = sizes_by_kernel();
+}  // namespace small_detail
+
+// The sizes counted in front of `kernel`, one of fast_kernels.
+inline small_sizes small_sizes_for(const fast_kernel& kernel) noexcept {
+    return small_detail::by_kernel[static_cast<std::size_t>(&kernel - &fast_kernels[0])];
+}
+
+}  // namespace ostrivane
