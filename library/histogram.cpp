@@ -81,34 +81,6 @@ void count_after_reading(const std::uint8_t* data, std::size_t size, Count* coun
     for (std::size_t b = 0; b < bin_count; ++b) counts[b] = (replace ? 0 : counts[b]) + total[b];
 }
 
-// The counts of symbols data[0, size) into counts[0, bins), no symbol being
-// bins or more, in the way the small-size table gives for the kernel; past
-// its sizes, by the kernel into counts of all 256 values. Written once every
-// byte is read where the counts lie inside the data.
-void count_symbols(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, std::size_t bins) noexcept {
-    const small_sizes by = small_sizes_for(best_fast_kernel());
-    if (apart(data, size, counts, bins * sizeof *counts) && size <= by.symbols_four_tables_largest) {
-        std::memset(counts, 0, bins * sizeof *counts);
-        if (size <= by.symbols_plain_largest) {
-            add_plain(data, size, counts);
-        } else {
-            add_four_tables(data, size, counts, bins);
-        }
-        return;
-    }
-    // The kernel's counts of all 256 values, where only `bins` are the caller's.
-
-    std::uint32_t total[bin_count] = {};
-    add_counts(data, size, total);
-    std::memcpy(counts, total, bins * sizeof *counts);
-}
-
-// The largest of counts[0, n).
-std::uint32_t largest_of(const std::uint32_t* counts, std::size_t n) noexcept {
-    std::uint32_t most = 0;
-    for (std::size_t b = 0; b < n; ++b) most = std::max(most, counts[b]);
-    return most;
-}
 
 // Up to this many bytes the 32-bit call finds the largest value and count
 // while counting, at two instructions a byte; past it, a look over the 256
@@ -170,6 +142,37 @@ std::uint32_t largest_count_of(const std::uint32_t* counts, bool small) noexcept
     for (std::size_t b = 0; b < bin_count; ++b) most = std::max(most, counts[b]);
     return most;
 }
+
+// The largest of counts[0, n).
+std::uint32_t largest_of(const std::uint32_t* counts, std::size_t n) noexcept {
+    std::uint32_t most = 0;
+    for (std::size_t b = 0; b < n; ++b) most = std::max(most, counts[b]);
+    return most;
+}
+
+// Overwrites counts[0, bins) with the counts of symbols data[0, size), no
+// symbol being bins or more, in the way the small-size table gives for the
+// kernel, and gives their largest; past the table's sizes, by the kernel into
+// counts of all 256 values. Written once every byte is read where the counts
+// lie inside the data.
+std::uint32_t count_symbols(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, std::size_t bins) noexcept {
+    const small_sizes by = small_sizes_for(best_fast_kernel());
+    if (apart(data, size, counts, bins * sizeof *counts)) {
+        if (size <= by.symbols_plain_largest) {
+            // So few bytes that finding the largest count while counting
+            // costs less than a look over the counts after.
+            std::memset(counts, 0, bins * sizeof *counts);
+            std::uint32_t most = 0;
+            for (std::size_t i = 0; i < size; ++i) most = std::max(most, ++counts[data[i]]);
+            return most;
+        }
+        if (size <= by.symbols_four_tables_largest) return count_four_tables(data, size, counts, bins);
+    }
+    std::uint32_t total[bin_count] = {};
+    add_counts(data, size, total);
+    std::memcpy(counts, total, bins * sizeof *counts);
+    return bins == bin_count ? largest_count_of(total, size < (std::size_t{1} << 15)) : largest_of(total, bins);
+}
 }  // namespace
 
 }  // namespace ostrivane
@@ -224,26 +227,11 @@ int ostrivane_count_symbols32(const void* data, size_t size, uint32_t* counts, u
     const unsigned top = largest_byte(bytes, size);
     if (top > max_symbol_value) return OSTRIVANE_ERROR_SYMBOL_TOO_LARGE;
     const std::size_t bins = std::min<std::size_t>(max_symbol_value, bin_count - 1) + 1;
-    if (size <= small_sizes_for(best_fast_kernel()).symbols_plain_largest && apart(bytes, size, counts, bins * sizeof *counts)) {
-        // So few bytes that finding the largest count while counting costs
-        // less than a look over the alphabet's counts after.
-        std::memset(counts, 0, bins * sizeof *counts);
-        std::uint32_t most = 0;
-        for (std::size_t i = 0; i < size; ++i) most = std::max(most, ++counts[bytes[i]]);
-        if (max_symbol_value >= bin_count)
-            std::memset(counts + bin_count, 0, (std::size_t{max_symbol_value} + 1 - bin_count) * sizeof *counts);
-        if (max_symbol != nullptr) *max_symbol = top;
-        if (largest_count != nullptr) *largest_count = most;
-        return 0;
-    }
-    count_symbols(bytes, size, counts, bins);
-    // Counts of values no byte has, read after the bytes (they may lie in them).
+    const std::uint32_t most = count_symbols(bytes, size, counts, bins);
+    // Counts of values no byte has, written after the bytes are read (they
+    // may lie in them).
     if (max_symbol_value >= bin_count)
         std::memset(counts + bin_count, 0, (std::size_t{max_symbol_value} + 1 - bin_count) * sizeof *counts);
-    const std::uint32_t most =
-        largest_count == nullptr ? 0
-        : top == bin_count - 1   ? largest_count_of(counts, size < (std::size_t{1} << 15))
-                                 : largest_of(counts, std::size_t{top} + 1);
     if (max_symbol != nullptr) *max_symbol = top;
     if (largest_count != nullptr) *largest_count = most;
     return 0;

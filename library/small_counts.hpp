@@ -50,6 +50,33 @@ inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* c
     for (std::size_t b = 0; b < bins; ++b) counts[b] += static_cast<Count>(more[0][b] + more[1][b] + more[2][b]);
 }
 
+// Overwrites counts[0, bins) with the counts of data[0, size), where no byte
+// is bins or more, and gives the largest of them: four tables as above, all
+// four on the stack (so no store into the caller's counts can be taken for
+// one into the data), with the largest count found as they are summed.
+inline std::uint32_t count_four_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
+                                       std::size_t bins) noexcept {
+    std::uint32_t t[4][bin_count];
+    for (auto& table : t) std::memset(table, 0, bins * sizeof table[0]);
+    const std::uint8_t* p = data;
+    for (const std::uint8_t* const last = data + (size & ~std::size_t{3}); p != last; p += 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        ++t[0][w & 0xff];
+        ++t[1][(w >> 8) & 0xff];
+        ++t[2][(w >> 16) & 0xff];
+        ++t[3][w >> 24];
+    }
+    for (; p != data + size; ++p) ++t[0][*p];
+    std::uint32_t most = 0;
+    for (std::size_t b = 0; b < bins; ++b) {
+        const std::uint32_t n = t[0][b] + t[1][b] + t[2][b] + t[3][b];
+        counts[b] = n;
+        most = n > most ? n : most;
+    }
+    return most;
+}
+
 // The largest byte of data[0, size), 0 for none: sixteen bytes at a time in
 // SSE2, the last sixteen overlapping those before.
 inline unsigned largest_byte(const std::uint8_t* data, std::size_t size) noexcept {
