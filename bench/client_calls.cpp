@@ -8,7 +8,8 @@
 // Interleaved rounds in one process; per-call medians in ns, and the median
 // over rounds of the library's time to the quicker loop's of the same round
 // (with its lowest and highest). Through the public header and the shared
-// library, as a compressor links them.
+// library, as a compressor links them. Under a refused OSTRIVANE_KERNEL, what
+// a refused call costs against the plain loop a client falls back on.
 //   client_calls [ROUNDS]
 #include <algorithm>
 #include <cstdint>
@@ -72,6 +73,9 @@ __attribute__((noinline)) void four_tables(const std::uint8_t* p, std::size_t n)
 void library_bytes(const std::uint8_t* p, std::size_t n) {
     if (ostrivane_count_bytes32(p, n, counts, &max_symbol, &largest) != 0) std::abort();
 }
+void library_bytes_refused(const std::uint8_t* p, std::size_t n) {
+    if (ostrivane_count_bytes32(p, n, counts, &max_symbol, &largest) != OSTRIVANE_ERROR_BAD_KERNEL) std::abort();
+}
 void library_symbols(const std::uint8_t* p, std::size_t n) {
     if (ostrivane_count_symbols32(p, n, counts, top_value, &max_symbol, &largest) != 0) std::abort();
 }
@@ -104,7 +108,16 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 11;
     std::uint32_t none[table_bins];
     if (ostrivane_count_bytes32(nullptr, 0, none, nullptr, nullptr) != 0) {
+        // What a client that falls back on its own loop pays for asking.
         std::fprintf(stderr, "client_calls: the library refuses to count: %s\n", ostrivane_kernel_name());
+        const blocks b(client_kinds(std::size_t{1} << 20).front().bytes, 1024);
+        std::vector<double> refused, fallback;
+        for (int r = 0; r < rounds; ++r) {
+            refused.push_back(ns_per_call(b, library_bytes_refused));
+            fallback.push_back(ns_per_call(b, plain));
+        }
+        std::printf("a refused call %.1f ns, the plain loop it falls back on %.1f ns (1 KiB, medians of %d)\n",
+                    median(refused), median(fallback), rounds);
         return 1;
     }
     const std::vector<std::size_t> sizes = {16,   32,   64,   128,  256,  257,   384,   512,   768,
