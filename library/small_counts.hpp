@@ -119,34 +119,53 @@ namespace small_detail {
 // text, executables and compressed files; per-call medians), choosing at
 // each size the way whose worst ratio over the three kinds to the quicker
 // loop is least. Four tables cost some 60 ns more than the plain loop (3 KiB
-// cleared and summed) and win from 384 to 512 B; the kernel's own fixed cost
-// is 30 to 170 ns. Only the AVX-512 kernel beats four tables below 16 KiB
-// (its worst ratio 1.00 at 768 B, 0.47 at 4 KiB); the table kernels tie
-// them at best (1.03 to 1.13 at 16 KiB, the AVX2 kernels as on Zen 3, where
-// the kernel took 1.41 to 1.50 of a compressor's loop at 512 B). Past 16
-// KiB the kernel counts, whose 32-bit counts are flushed as they fill.
-// No way is best on every kind from 257 to 512 B: there the choice still
-// takes up to 1.15 (plain, executables at 384 B) and 1.19 (four tables,
-// compressed at 512 B) of the quicker loop. A small alphabet's codes repeat
-// values more: four tables win from 32 B (1.3 to 3.6 times quicker than the
-// plain loop from 96 B on), the plain loop below; the AVX-512 kernel takes
-// a quarter of four tables' time on them at 32 KiB (bench/client_calls) and
-// is given them from the sizes it takes bytes.
+// cleared and summed) and pay from 384 to 768 B by the kind. The kernels'
+// own fixed cost is 30 to 170 ns: only the AVX-512 kernel beats four tables
+// below 16 KiB (worst 1.00 at 768 B, 0.47 at 4 KiB); the table kernels
+// trail them to 16 KiB (1.03 to 1.21), the AVX2 ones as on Zen 3, where the
+// kernel took 1.41 to 1.50 of a compressor's loop at 512 B. No way is best
+// on every kind from 257 to 512 B: the choice there still takes up to 1.15
+// (plain, executables at 384 B) and 1.19 (four tables, compressed at 512 B)
+// of the quicker loop. A small alphabet's codes repeat values more: four
+// tables of its size win from 32 B (1.3 to 3.6 times quicker than the plain
+// loop from 96 B), the plain loop below. On codes the AVX-512 kernel takes
+// 0.55 to 0.79 of four tables' time from 768 B but up to 1.42 on one value
+// at 384 B (bench/client_calls), so it counts them from 513 B as bytes.
 struct kernel_sizes {
     std::string_view kernel;
     small_sizes sizes;
 };
 constexpr std::size_t tables_largest = std::size_t{16} << 10;
-inline constexpr kernel_sizes measured[] = {
-    {"scalar", {256, tables_largest, 16, tables_largest}},
-    {"sse2", {256, tables_largest, 16, tables_largest}},
-    {"avx2-4tables", {256, tables_largest, 16, tables_largest}},
-    {"avx2", {256, tables_largest, 16, tables_largest}},
-    {"avx512", {384, 512, 16, 512}},
+#if defined(__aarch64__)
+// Not measured on aarch64: its kernels take the row below.
+inline constexpr std::array<kernel_sizes, 0> measured{};
+#else
+inline constexpr std::array measured{
+    kernel_sizes{"scalar", {256, tables_largest, 16, tables_largest}},
+    kernel_sizes{"sse2", {256, tables_largest, 16, tables_largest}},
+    kernel_sizes{"avx2-4tables", {256, tables_largest, 16, tables_largest}},
+    kernel_sizes{"avx2", {256, tables_largest, 16, tables_largest}},
+    kernel_sizes{"avx512", {384, 512, 16, 512}},
 };
-// A kernel the table does not name (NEON, unmeasured): the plain loop to
-// 256 B, as before the table, and the tables' alphabet sizes.
+#endif
+// A kernel the table does not name (unmeasured): the plain loop to 256 B,
+// as before the table, and four tables for a small alphabet from 17 B.
 inline constexpr small_sizes unmeasured{256, 256, 16, tables_largest};
+
+// Every row names a kernel of the table, and each way takes sizes above
+// the one before it.
+consteval bool measured_sizes_hold() {
+    for (const kernel_sizes& m : measured) {
+        bool known = false;
+        for (const fast_kernel& k : fast_kernels) known |= k.name == m.kernel;
+        const small_sizes& s = m.sizes;
+        if (!known) return false;
+        if (s.plain_largest > s.four_tables_largest || s.symbols_plain_largest > s.symbols_four_tables_largest)
+            return false;
+    }
+    return unmeasured.plain_largest <= unmeasured.four_tables_largest;
+}
+static_assert(measured_sizes_hold(), "a row of small sizes names no kernel, or its sizes do not rise");
 
 consteval auto sizes_by_kernel() {
     std::array<small_sizes, fast_kernels.size()> by{};

@@ -117,6 +117,8 @@ TEST(library, every_call_counts_exactly_at_every_length_alignment_and_team) {
     const std::vector<std::uint8_t> bytes = random_bytes((std::size_t{3} << 20) + 64, 11);
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+    // Where the small sizes change their way, and the kernel takes over.
+    for (std::size_t n : {384u, 385u, 512u, 513u, 1001u, 16'384u, 16'385u}) lengths.push_back(n);
     for (std::size_t n : {4095u, 65'536u, 65'537u, 1'000'003u, 3u << 20}) lengths.push_back(n);
     for (std::size_t offset : {0u, 1u, 31u, 63u}) {
         for (std::size_t n : lengths) {
