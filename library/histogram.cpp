@@ -1,6 +1,6 @@
 // The library's calls: the benchmark's "fast" kernels, their 32-bit counts
-// flushed into the caller's, a plain loop for the smallest buffers, and the
-// split over the library's own team.
+// flushed into the caller's, a plain loop or four tables for small buffers,
+// a small alphabet's own count, and the split over the library's own team.
 #include "ostrivane/histogram.h"
 
 #if defined(__SSE2__)
