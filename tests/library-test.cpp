@@ -554,9 +554,10 @@ TEST(library, count_symbols32_refuses_a_byte_above_the_alphabet_wherever_it_lies
 }
 
 TEST(library, symbol_counts_that_lie_inside_the_data_are_written_after_it_is_read) {
-    for (std::size_t n : {12u, 200u, 5000u, 40'000u}) {
+    for (std::size_t n : {12u, 400u, 5000u, 40'000u}) {
         SCOPED_TRACE(n);
-        std::vector<std::uint8_t> bytes(n + 64);
+        // The counts (53, from byte 8 on) lie wholly inside the data.
+        std::vector<std::uint8_t> bytes(std::max<std::size_t>(n, 8 + 53 * 4));
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 % 53);
         const counts32 want = plain32(bytes.data(), bytes.size());
         auto* counts = reinterpret_cast<std::uint32_t*>(bytes.data() + 8);  // vector storage is aligned for it
