@@ -5,7 +5,7 @@
 // four tables for the alphabets of a compressor's codes (13, 36, 53
 // symbols). Interleaved rounds; medians of the per-call ns, and each
 // candidate's median ratio to the quickest of its round.
-//   small_sizes [ROUNDS]
+//   small_sizes [ROUNDS [KERNEL]]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,20 +79,18 @@ void plain_symbols(const std::uint8_t* p, std::size_t n) {
     std::memset(counts, 0, alphabet * sizeof counts[0]);
     add_plain(p, n, counts);
 }
-void four_symbols(const std::uint8_t* p, std::size_t n) {
-    std::memset(counts, 0, alphabet * sizeof counts[0]);
-    add_four_tables(p, n, counts, alphabet);
-}
+void four_symbols(const std::uint8_t* p, std::size_t n) { count_four_tables(p, n, counts, alphabet); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+    const std::string only = argc > 2 ? argv[2] : "";
     const std::vector<data_kind> kinds = client_kinds(std::size_t{4} << 20);
     const std::vector<std::size_t> sizes = {1, 8, 16, 32, 48, 64, 96, 128, 192, 256, 384, 512, 768,
                                             1024, 1536, 2048, 3072, 4096, 6144, 8192, 16384};
     for (const fast_kernel& k : fast_kernels) {
-        if (!k.runs_here()) continue;
+        if (!k.runs_here() || (!only.empty() && k.name != only)) continue;
         forced = &k;
         for (const data_kind& kind : kinds) {
             if (kind.name == "one value") continue;

@@ -26,17 +26,22 @@ inline void add_plain(const std::uint8_t* data, std::size_t size, Count* counts)
     for (std::size_t i = 0; i < size; ++i) ++counts[data[i]];
 }
 
-// Adds the counts of data[0, size) to counts[0, bins), where no byte is bins
-// or more. The bytes of each 32-bit load go to four tables, the caller's
+// The most bytes add_four_tables takes: its own three tables hold 16-bit
+// counts of one byte in four each, summed in 16 bits.
+inline constexpr std::size_t four_tables_most = std::size_t{4} * (0xffff / 3);
+
+// Adds the counts of data[0, size), size at most four_tables_most, to
+// counts[256]. The bytes of each 32-bit load go to four tables, the caller's
 // counts one of them, so that a value repeated within four bytes does not
-// wait for its previous increment to reach memory; only `bins` counts of
-// each table are cleared and summed, so a small alphabet pays little for
-// them.
+// wait for its previous increment to reach memory. At the sizes they count,
+// the other three tables' clearing and summing is most of their cost: so
+// they hold 16-bit counts (half the memory), summed in 16 bits before the one
+// widening add into the caller's. That took their fixed cost on Zen 5 from
+// 62 to 39 ns (bench/small_sizes at 1 B, against the plain loop).
 template <class Count>
-inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* counts,
-                            std::size_t bins = bin_count) noexcept {
-    std::uint32_t more[3][bin_count];
-    for (auto& t : more) std::memset(t, 0, bins * sizeof t[0]);
+inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* counts) noexcept {
+    alignas(16) std::uint16_t more[3][bin_count];
+    std::memset(more, 0, sizeof more);
     const std::uint8_t* p = data;
     for (const std::uint8_t* const last = data + (size & ~std::size_t{3}); p != last; p += 4) {
         std::uint32_t w;
@@ -47,7 +52,16 @@ inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* c
         ++more[2][w >> 24];
     }
     for (; p != data + size; ++p) ++counts[*p];
-    for (std::size_t b = 0; b < bins; ++b) counts[b] += static_cast<Count>(more[0][b] + more[1][b] + more[2][b]);
+#if defined(__SSE2__)
+    auto at = [&](std::size_t t, std::size_t b) { return reinterpret_cast<__m128i*>(&more[t][b]); };
+    constexpr std::size_t lanes = 8;
+    for (std::size_t b = 0; b < bin_count; b += lanes)
+        _mm_store_si128(at(0, b), _mm_add_epi16(_mm_add_epi16(_mm_load_si128(at(0, b)), _mm_load_si128(at(1, b))),
+                                                _mm_load_si128(at(2, b))));
+#else
+    for (std::size_t b = 0; b < bin_count; ++b) more[0][b] = static_cast<std::uint16_t>(more[0][b] + more[1][b] + more[2][b]);
+#endif
+    for (std::size_t b = 0; b < bin_count; ++b) counts[b] += static_cast<Count>(more[0][b]);
 }
 
 // Overwrites counts[0, bins) with the counts of data[0, size), where no byte
@@ -118,8 +132,8 @@ namespace small_detail {
 // Measured with bench/small_sizes on the Zen 5 machine (each kernel forced;
 // text, executables and compressed files; per-call medians), choosing at
 // each size the way whose worst ratio over the three kinds to the quicker
-// loop is least. Four tables cost some 60 ns more than the plain loop (3 KiB
-// cleared and summed) and pay from 384 to 768 B by the kind. The kernels'
+// loop is least. Four tables cost some 40 ns more than the plain loop (1.5
+// KiB cleared and summed) and pay from 256 to 768 B by the kind. The kernels'
 // own fixed cost is 30 to 170 ns: only the AVX-512 kernel beats four tables
 // below 16 KiB (worst 1.00 at 768 B, 0.47 at 4 KiB); the table kernels
 // trail them to 16 KiB (1.03 to 1.21), the AVX2 ones as on Zen 3, where the
@@ -160,12 +174,13 @@ consteval bool measured_sizes_hold() {
         for (const fast_kernel& k : fast_kernels) known |= k.name == m.kernel;
         const small_sizes& s = m.sizes;
         if (!known) return false;
-        if (s.plain_largest > s.four_tables_largest || s.symbols_plain_largest > s.symbols_four_tables_largest)
+        if (s.plain_largest > s.four_tables_largest || s.symbols_plain_largest > s.symbols_four_tables_largest ||
+            s.four_tables_largest > four_tables_most)
             return false;
     }
     return unmeasured.plain_largest <= unmeasured.four_tables_largest;
 }
-static_assert(measured_sizes_hold(), "a row of small sizes names no kernel, or its sizes do not rise");
+static_assert(measured_sizes_hold(), "a row of small sizes names no kernel, its sizes do not rise, or pass four tables'");
 
 consteval auto sizes_by_kernel() {
     std::array<small_sizes, fast_kernels.size()> by{};
