@@ -70,8 +70,10 @@ inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* c
 // one into the data), with the largest count found as they are summed.
 inline std::uint32_t count_four_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
                                        std::size_t bins) noexcept {
-    std::uint32_t t[4][bin_count];
-    for (auto& table : t) std::memset(table, 0, bins * sizeof table[0]);
+    // The tables lie `bins` apart, so that one memset clears all four.
+    std::uint32_t tables[4 * bin_count];
+    std::memset(tables, 0, 4 * bins * sizeof tables[0]);
+    std::uint32_t* const t[4] = {tables, tables + bins, tables + 2 * bins, tables + 3 * bins};
     const std::uint8_t* p = data;
     for (const std::uint8_t* const last = data + (size & ~std::size_t{3}); p != last; p += 4) {
         std::uint32_t w;
