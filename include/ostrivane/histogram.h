@@ -77,8 +77,9 @@ OSTRIVANE_API int ostrivane_count_bytes32(const void* data, size_t size, uint32_
  * a byte is above max_symbol_value, returns OSTRIVANE_ERROR_SYMBOL_TOO_LARGE:
  * counts[0, max_symbol_value] are then unspecified, and *max_symbol and
  * *largest_count left as they were. Otherwise as ostrivane_count_bytes32,
- * errors, outputs and their rules among them; `counts` may lie inside
- * `data`. */
+ * errors, outputs and their rules among them, but for the largest byte: a
+ * quick pass of its own ahead of the count finds it, so that no byte past the
+ * table is ever counted. `counts` may lie inside `data`. */
 OSTRIVANE_API int ostrivane_count_symbols32(const void* data, size_t size, uint32_t* counts, unsigned max_symbol_value,
                                             unsigned* max_symbol, uint32_t* largest_count);
 
