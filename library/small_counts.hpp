@@ -65,15 +65,18 @@ inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* c
 }
 
 // Overwrites counts[0, bins) with the counts of data[0, size), where no byte
-// is bins or more, and gives the largest of them: four tables as above, all
+// is bins or more and size is below 2^31, and gives the largest of them: four tables as above, all
 // four on the stack (so no store into the caller's counts can be taken for
 // one into the data), with the largest count found as they are summed.
 inline std::uint32_t count_four_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
                                        std::size_t bins) noexcept {
-    // The tables lie `bins` apart, so that one memset clears all four.
-    std::uint32_t tables[4 * bin_count];
-    std::memset(tables, 0, 4 * bins * sizeof tables[0]);
-    std::uint32_t* const t[4] = {tables, tables + bins, tables + 2 * bins, tables + 3 * bins};
+    // The tables lie the alphabet's size apart, so that one memset clears
+    // all four, rounded up to four counts, so that a step below reads each
+    // table's counts from one aligned 16 bytes.
+    alignas(16) std::uint32_t tables[4 * bin_count];
+    const std::size_t apart = (bins + 3) & ~std::size_t{3};
+    std::memset(tables, 0, 4 * apart * sizeof tables[0]);
+    std::uint32_t* const t[4] = {tables, tables + apart, tables + 2 * apart, tables + 3 * apart};
     const std::uint8_t* p = data;
     for (const std::uint8_t* const last = data + (size & ~std::size_t{3}); p != last; p += 4) {
         std::uint32_t w;
@@ -85,7 +88,24 @@ inline std::uint32_t count_four_tables(const std::uint8_t* data, std::size_t siz
     }
     for (; p != data + size; ++p) ++t[0][*p];
     std::uint32_t most = 0;
-    for (std::size_t b = 0; b < bins; ++b) {
+    std::size_t b = 0;
+#if defined(__SSE2__)
+    // Four counts a step: SSE2 has no unsigned 32-bit maximum, which kept the
+    // compiler's loop scalar (2 cycles a count), but counts below 2^31
+    // compare as signed.
+    auto at = [](const std::uint32_t* q) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q)); };
+    __m128i top = _mm_setzero_si128();
+    for (; b + 4 <= bins; b += 4) {
+        const __m128i n = _mm_add_epi32(_mm_add_epi32(at(t[0] + b), at(t[1] + b)), _mm_add_epi32(at(t[2] + b), at(t[3] + b)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + b), n);
+        const __m128i above = _mm_cmpgt_epi32(n, top);
+        top = _mm_or_si128(_mm_and_si128(above, n), _mm_andnot_si128(above, top));
+    }
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), top);
+    for (const std::uint32_t n : lanes) most = n > most ? n : most;
+#endif
+    for (; b < bins; ++b) {
         const std::uint32_t n = t[0][b] + t[1][b] + t[2][b] + t[3][b];
         counts[b] = n;
         most = n > most ? n : most;
