@@ -221,13 +221,21 @@ int ostrivane_count_symbols32(const void* data, size_t size, uint32_t* counts, u
     if (static_cast<std::uint64_t>(size) >= count32_limit) return OSTRIVANE_ERROR_TOO_LARGE;
     if (const int error = check(data, size, counts); error != 0) return error;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    // A pass over the bytes for their largest before any count: SSE2 finds
-    // it at 16 bytes a step, some 1 to 5% of the count's time, and a byte
-    // out of the table is refused before it is written.
-    const unsigned top = largest_byte(bytes, size);
+    // A pass over the bytes for their largest and smallest before any
+    // count: SSE2 finds both at 16 bytes a step, some 1 to 5% of the count's
+    // time; a byte out of the table is refused before it is written, and a
+    // block of one value (a run, or a code every symbol has) needs no count.
+    const byte_range range = range_of_bytes(bytes, size);
+    const unsigned top = range.highest;
     if (top > max_symbol_value) return OSTRIVANE_ERROR_SYMBOL_TOO_LARGE;
     const std::size_t bins = std::min<std::size_t>(max_symbol_value, bin_count - 1) + 1;
-    const std::uint32_t most = count_symbols(bytes, size, counts, bins);
+    std::uint32_t most = 0;
+    if (range.lowest == top && size != 0) {
+        std::memset(counts, 0, bins * sizeof *counts);
+        counts[top] = most = static_cast<std::uint32_t>(size);
+    } else {
+        most = count_symbols(bytes, size, counts, bins);
+    }
     // Counts of values no byte has, written after the bytes are read (they
     // may lie in them).
     if (max_symbol_value >= bin_count)

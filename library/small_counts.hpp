@@ -113,31 +113,39 @@ inline std::uint32_t count_four_tables(const std::uint8_t* data, std::size_t siz
     return most;
 }
 
-// The largest byte of data[0, size), 0 for none: sixteen bytes at a time in
-// SSE2, the last sixteen overlapping those before.
-inline unsigned largest_byte(const std::uint8_t* data, std::size_t size) noexcept {
+// The smallest and the largest byte of data[0, size), both 0 for none:
+// sixteen bytes at a time in SSE2, the last sixteen overlapping those before.
+struct byte_range {
+    unsigned lowest, highest;
+};
+inline byte_range range_of_bytes(const std::uint8_t* data, std::size_t size) noexcept {
 #if defined(__SSE2__)
     constexpr std::size_t lane = 16;
     if (size >= lane) {
         auto at = [&](std::size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)); };
-        __m128i a = at(size - lane), b = a;
-        std::size_t i = 0;
-        for (; i + 2 * lane <= size; i += 2 * lane) {
-            a = _mm_max_epu8(a, at(i));
-            b = _mm_max_epu8(b, at(i + lane));
+        __m128i high = at(size - lane), low = high;
+        for (std::size_t i = 0; i + lane <= size; i += lane) {
+            const __m128i v = at(i);
+            high = _mm_max_epu8(high, v);
+            low = _mm_min_epu8(low, v);
         }
-        if (i + lane <= size) a = _mm_max_epu8(a, at(i));
-        __m128i m = _mm_max_epu8(a, b);
-        m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
-        m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-        m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-        m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
-        return static_cast<unsigned>(_mm_cvtsi128_si32(m) & 0xff);
+        // Both folded into one register, the lowest as 255 - lowest.
+        __m128i m = _mm_unpacklo_epi64(_mm_max_epu8(high, _mm_srli_si128(high, 8)),
+                                       _mm_xor_si128(_mm_min_epu8(low, _mm_srli_si128(low, 8)), _mm_set1_epi8(-1)));
+        m = _mm_max_epu8(m, _mm_srli_epi64(m, 32));
+        m = _mm_max_epu8(m, _mm_srli_epi64(m, 16));
+        m = _mm_max_epu8(m, _mm_srli_epi64(m, 8));
+        return {255 - static_cast<unsigned>(_mm_extract_epi16(m, 4) & 0xff),
+                static_cast<unsigned>(_mm_cvtsi128_si32(m) & 0xff)};
     }
 #endif
-    unsigned top = 0;
-    for (std::size_t i = 0; i < size; ++i) top = data[i] > top ? data[i] : top;
-    return top;
+    if (size == 0) return {0, 0};
+    unsigned low = 255, high = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        low = data[i] < low ? data[i] : low;
+        high = data[i] > high ? data[i] : high;
+    }
+    return {low, high};
 }
 
 // How a size is counted in front of a kernel: by the plain loop up to

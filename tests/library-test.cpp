@@ -474,13 +474,19 @@ void expect_count_bytes32_as_the_plain_loop() {
 void expect_count_symbols32_as_the_plain_loop() {
     const std::vector<std::uint8_t> random = random_bytes(40'000, 37);
     constexpr std::uint32_t guard = 0xdeadbeef;
-    for (unsigned max_value : {0u, 1u, 12u, 35u, 52u, 255u, 300u}) {
+    for (unsigned max_value : {0u, 1u, 12u, 35u, 52u, 255u, 300u})
+    for (bool one_value : {false, true}) {
+        // Codes with runs of the top value, or a block of one value (the
+        // smallest but one, or for max 0, 0), which the call does not count.
         std::vector<std::uint8_t> codes(random.size());
         for (std::size_t i = 0; i < codes.size(); ++i)
-            codes[i] = static_cast<std::uint8_t>(i % 1000 < 300 ? max_value % 256 : random[i] % (std::min(max_value, 255u) + 1));
+            codes[i] = static_cast<std::uint8_t>(one_value  ? std::min(max_value, 1u)
+                                                 : i % 1000 < 300 ? max_value % 256
+                                                                  : random[i] % (std::min(max_value, 255u) + 1));
         for (std::size_t offset : {0u, 3u})
             for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 100u, 511u, 512u, 513u, 5000u, 16'384u, 16'385u, 39'000u}) {
-                SCOPED_TRACE(testing::Message() << "max " << max_value << ", " << n << " at " << offset);
+                SCOPED_TRACE(testing::Message() << "max " << max_value << (one_value ? ", one value, " : ", ") << n << " at "
+                                                << offset);
                 const std::uint8_t* p = codes.data() + offset;
                 const counts32 want = plain32(p, n);
                 std::vector<std::uint32_t> counts(max_value + 2, 7);
@@ -551,6 +557,30 @@ TEST(library, count_symbols32_refuses_a_byte_above_the_alphabet_wherever_it_lies
     EXPECT_EQ(summary.largest_count, 3u);
     EXPECT_THROW(ostrivane::count_symbols32(codes, std::span<std::uint32_t>(counts).first(12)), std::out_of_range);
     EXPECT_THROW(ostrivane::count_symbols32(codes, std::span<std::uint32_t>()), std::invalid_argument);
+}
+
+TEST(library, count_symbols32_counts_one_other_value_wherever_it_lies) {
+    // A block of one value but one byte, below or above it, at the first or
+    // last position or any one of the 16 bytes of a step: never taken for
+    // a block of one value.
+    for (std::size_t n : {2u, 15u, 16u, 17u, 31u, 32u, 33u, 300u, 5000u})
+        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{15}, n - 16, n - 2, n - 1})
+            for (int other : {-1, 1}) {
+                if (at >= n) continue;
+                SCOPED_TRACE(testing::Message() << n << " bytes, other at " << at << ", " << other);
+                std::vector<std::uint8_t> bytes(n, 20);
+                bytes[at] = static_cast<std::uint8_t>(20 + other);
+                std::array<std::uint32_t, 22> counts;
+                unsigned max_symbol = 0;
+                std::uint32_t largest = 0;
+                ASSERT_EQ(ostrivane_count_symbols32(bytes.data(), n, counts.data(), 21, &max_symbol, &largest), 0);
+                std::array<std::uint32_t, 22> want{};
+                want[20] = static_cast<std::uint32_t>(n - 1);
+                want[static_cast<std::size_t>(20 + other)] = 1;
+                EXPECT_EQ(counts, want);
+                EXPECT_EQ(max_symbol, other > 0 ? 21u : 20u);
+                EXPECT_EQ(largest, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(n - 1)));
+            }
 }
 
 TEST(library, symbol_counts_that_lie_inside_the_data_are_written_after_it_is_read) {
