@@ -10,7 +10,7 @@
 // (with its lowest and highest). Through the public header and the shared
 // library, as a compressor links them. Under a refused OSTRIVANE_KERNEL, what
 // a refused call costs against the plain loop a client falls back on.
-//   client_calls [ROUNDS]
+//   client_calls [ROUNDS [LARGEST_SIZE]]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +106,7 @@ row_figures compare(const blocks& b, void (*library)(const std::uint8_t*, std::s
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 11;
+    const std::size_t largest_size = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : std::size_t{128} << 10;
     std::uint32_t none[table_bins];
     if (ostrivane_count_bytes32(nullptr, 0, none, nullptr, nullptr) != 0) {
         // What a client that falls back on its own loop pays for asking.
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
             top_value = symbols - 1;
             const std::vector<std::uint8_t> data = symbols == 256 ? kind.bytes : codes_of(kind.bytes, symbols);
             for (std::size_t size : sizes) {
+                if (size > largest_size) break;
                 const blocks b(data, size);
                 const row_figures f = compare(b, symbols == 256 ? library_bytes : library_symbols, rounds);
                 const std::string counted = symbols == 256 ? "bytes" : std::to_string(symbols) + " symbols";
