@@ -162,19 +162,19 @@ namespace small_detail {
 // Measured with bench/small_sizes on the Zen 5 machine (each kernel forced;
 // text, executables and compressed files; per-call medians), choosing at
 // each size the way whose worst ratio over the three kinds to the quicker
-// loop is least. Four tables cost some 40 ns more than the plain loop (1.5
-// KiB cleared and summed) and pay from 256 to 768 B by the kind. The kernels'
-// own fixed cost is 30 to 170 ns: only the AVX-512 kernel beats four tables
-// below 16 KiB (worst 1.00 at 768 B, 0.47 at 4 KiB); the table kernels
-// trail them to 16 KiB (1.03 to 1.21), the AVX2 ones as on Zen 3, where the
-// kernel took 1.41 to 1.50 of a compressor's loop at 512 B. No way is best
-// on every kind from 257 to 512 B: the choice there still takes up to 1.15
-// (plain, executables at 384 B) and 1.19 (four tables, compressed at 512 B)
-// of the quicker loop. A small alphabet's codes repeat values more: four
-// tables of its size win from 32 B (1.3 to 3.6 times quicker than the plain
-// loop from 96 B), the plain loop below. On codes the AVX-512 kernel takes
-// 0.55 to 0.79 of four tables' time from 768 B but up to 1.42 on one value
-// at 384 B (bench/client_calls), so it counts them from 513 B as bytes.
+// loop is least. The plain loop's worst is 1.00 to 1.06 at 256 B and 1.27
+// at 384 B; four tables cost some 40 ns more than it (1.5 KiB cleared and
+// summed), worst 1.07 at 384 B and 1.00 from 768 B. The kernels' own fixed
+// cost is 30 to 170 ns: only the AVX-512 kernel beats four tables below 16
+// KiB (worst 1.12 at 768 B, 0.91 at 1 KiB, 0.48 at 4 KiB); the table
+// kernels trail them to 16 KiB (1.11 to 1.31 at 4 KiB), the AVX2 ones as on
+// Zen 3, where the kernel took 1.41 to 1.50 of a compressor's loop at 512 B.
+// A small alphabet's codes repeat values more: four tables of its size win
+// from 32 B (1.3 to 3.6 times quicker than the plain loop from 96 B), the
+// plain loop below. On codes the AVX-512 kernel takes 0.55 to 0.79 of four
+// tables' time from 768 B but up to 1.42 on one value at 384 B
+// (bench/client_calls; one value is no longer counted there), so it counts
+// them from 513 B.
 struct kernel_sizes {
     std::string_view kernel;
     small_sizes sizes;
@@ -189,7 +189,7 @@ inline constexpr std::array measured{
     kernel_sizes{"sse2", {256, tables_largest, 16, tables_largest}},
     kernel_sizes{"avx2-4tables", {256, tables_largest, 16, tables_largest}},
     kernel_sizes{"avx2", {256, tables_largest, 16, tables_largest}},
-    kernel_sizes{"avx512", {384, 512, 16, 512}},
+    kernel_sizes{"avx512", {256, 768, 16, 512}},
 };
 #endif
 // A kernel the table does not name (unmeasured): the plain loop to 256 B,

@@ -118,7 +118,7 @@ TEST(library, every_call_counts_exactly_at_every_length_alignment_and_team) {
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
     // Where the small sizes change their way, and the kernel takes over.
-    for (std::size_t n : {384u, 385u, 512u, 513u, 1001u, 16'384u, 16'385u}) lengths.push_back(n);
+    for (std::size_t n : {384u, 385u, 512u, 513u, 768u, 769u, 1001u, 16'384u, 16'385u}) lengths.push_back(n);
     for (std::size_t n : {4095u, 65'536u, 65'537u, 1'000'003u, 3u << 20}) lengths.push_back(n);
     for (std::size_t offset : {0u, 1u, 31u, 63u}) {
         for (std::size_t n : lengths) {
@@ -424,7 +424,7 @@ void expect_count_bytes32_as_the_plain_loop() {
     };
     const source sources[] = {{"random", random}, {"every value", every}, {"one value", one_value}, {"zeros", zeros}};
     std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17};
-    for (std::size_t edge : {64u, 256u, 384u, 512u, 4096u, 8192u, 16'384u, 32'768u, 65'536u})
+    for (std::size_t edge : {64u, 256u, 384u, 512u, 768u, 4096u, 8192u, 16'384u, 32'768u, 65'536u})
         for (std::size_t n : {edge - 1, edge, edge + 1}) sizes.push_back(n);
     for (const source& src : sources)
         for (std::size_t offset : {0u, 1u, 63u})
