@@ -97,14 +97,30 @@ fast_kernel_choice kernel_for_cpu(cpu_identity cpu) noexcept {
     return {&measured_kernel(candidates, count), kernel_chosen_by::measurement, {}};
 }
 
-// The calling thread's choice where none is kept yet.
-fast_kernel_choice choose_here() noexcept {
-    fast_kernel_choice choice = choose_fast_kernel(std::getenv(kernel_variable), cpu_identity_here());
-    if (choice.error.length != 0) return choice;
+// The calling thread's choice where none is kept yet. A refusal is kept by
+// the thread with the value it refused, and made again only where the value
+// differs: a program that falls back on its own count when a call refuses
+// then pays a getenv and a compare a call, not the choice.
+const fast_kernel_choice& choose_here() noexcept {
+    struct refusal {
+        text_line setting;
+        fast_kernel_choice choice{nullptr, kernel_chosen_by::variable, {}};
+    };
+    thread_local refusal refused;
+    const char* const setting = std::getenv(kernel_variable);
+    if (refused.choice.kernel != nullptr && setting != nullptr && refused.setting.view() == setting) [[likely]]
+        return refused.choice;
+    refused.choice = choose_fast_kernel(setting, cpu_identity_here());
+    refused.setting = {};
+    if (refused.choice.error.length != 0) {
+        // A value too long to keep whole is never matched: it is chosen again.
+        if (setting != nullptr) refused.setting.append(setting);
+        return refused.choice;
+    }
     const fast_kernel* kept = nullptr;
-    if (!fast_detail::chosen_kernel.compare_exchange_strong(kept, choice.kernel, std::memory_order_acq_rel))
-        choice.kernel = kept;
-    return choice;
+    if (!fast_detail::chosen_kernel.compare_exchange_strong(kept, refused.choice.kernel, std::memory_order_acq_rel))
+        refused.choice.kernel = kept;
+    return refused.choice;
 }
 }  // namespace
 
@@ -154,11 +170,7 @@ const fast_kernel* last_fast_kernel() noexcept { return last_kernel; }
 
 const fast_kernel& fast_detail::kernel_chosen_here() noexcept { return *choose_here().kernel; }
 
-std::string_view fast_detail::variable_refused_here() noexcept {
-    // The calling thread's own copy: another thread may be writing its own.
-    thread_local text_line error;
-    error = choose_here().error;
-    return error.view();
-}
+// The calling thread's own copy: another thread may be writing its own.
+std::string_view fast_detail::variable_refused_here() noexcept { return choose_here().error.view(); }
 
 }  // namespace ostrivane

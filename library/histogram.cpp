@@ -1,6 +1,6 @@
 // The library's calls: the benchmark's "fast" kernels, their 32-bit counts
-// flushed into the caller's, a plain loop for the smallest buffers, and the
-// split over the library's own team.
+// flushed into the caller's, a plain loop or four tables for small buffers,
+// a small alphabet's own count, and the split over the library's own team.
 #include "ostrivane/histogram.h"
 
 #if defined(__SSE2__)
@@ -14,6 +14,7 @@
 #include "counters/byte_histogram.hpp"
 #include "library/add_counts.hpp"
 #include "library/counting_team.hpp"
+#include "library/small_counts.hpp"
 
 namespace ostrivane {
 
@@ -26,13 +27,6 @@ constexpr std::size_t smallest_share = std::size_t{64} << 10;
 // 192 KiB 43.4/74.6, 256 KiB 56.1/89.5, 1 MiB 102/372, 4 MiB 218/1547.
 constexpr std::size_t parallel_smallest = 3 * smallest_share;
 
-// Up to this many bytes a call counts with a plain loop straight into the
-// caller's counts: for the sizes an entropy coder counts most often, the
-// kernels' own fixed cost (a histogram of 32-bit counts cleared and added
-// into the caller's, and the table kernels' 8 KiB of tables cleared and
-// summed) is as much as the loop's whole time, and the AVX-512 kernel counts
-// such sizes with the same loop.
-constexpr std::size_t plain_largest = 256;
 // The team for a parallel call of `size` bytes in `parts` parts that asks for
 // `threads` (0: the default): no more threads than shares or parts.
 std::size_t team_for(std::size_t size, int threads, std::size_t parts) noexcept {
@@ -57,6 +51,20 @@ bool apart(const std::uint8_t* data, std::size_t size, const void* counts, std::
     return c + counts_bytes <= d || d + size <= c;
 }
 
+// Adds the counts of data[0, size) to counts[256] (64-bit or 32-bit) in the
+// way the small-size table gives for the kernel.
+template <class Count>
+void add_by_size(const std::uint8_t* data, std::size_t size, Count* counts) noexcept {
+    const small_sizes by = small_sizes_for(best_fast_kernel());
+    if (size <= by.plain_largest) {
+        add_plain(data, size, counts);
+    } else if (size <= by.four_tables_largest) {
+        add_four_tables(data, size, counts);
+    } else {
+        add_counts(data, size, counts);
+    }
+}
+
 // Counts data[0, size) into counts[256] (64-bit or 32-bit), adding to them
 // or replacing them. The counts go into `counts` only once every byte has
 // been read where they lie inside the data.
@@ -65,17 +73,14 @@ void count_after_reading(const std::uint8_t* data, std::size_t size, Count* coun
     constexpr std::size_t counts_bytes = bin_count * sizeof(Count);
     if (apart(data, size, counts, counts_bytes)) {
         if (replace) std::memset(counts, 0, counts_bytes);
-        if (size <= plain_largest) {
-            for (std::size_t i = 0; i < size; ++i) ++counts[data[i]];
-        } else {
-            add_counts(data, size, counts);
-        }
+        add_by_size(data, size, counts);
         return;
     }
     Count total[bin_count] = {};
-    add_counts(data, size, total);
+    add_by_size(data, size, total);
     for (std::size_t b = 0; b < bin_count; ++b) counts[b] = (replace ? 0 : counts[b]) + total[b];
 }
+
 
 // Up to this many bytes the 32-bit call finds the largest value and count
 // while counting, at two instructions a byte; past it, a look over the 256
@@ -137,6 +142,37 @@ std::uint32_t largest_count_of(const std::uint32_t* counts, bool small) noexcept
     for (std::size_t b = 0; b < bin_count; ++b) most = std::max(most, counts[b]);
     return most;
 }
+
+// The largest of counts[0, n).
+std::uint32_t largest_of(const std::uint32_t* counts, std::size_t n) noexcept {
+    std::uint32_t most = 0;
+    for (std::size_t b = 0; b < n; ++b) most = std::max(most, counts[b]);
+    return most;
+}
+
+// Overwrites counts[0, bins) with the counts of symbols data[0, size), no
+// symbol being bins or more, in the way the small-size table gives for the
+// kernel, and gives their largest; past the table's sizes, by the kernel into
+// counts of all 256 values. Written once every byte is read where the counts
+// lie inside the data.
+std::uint32_t count_symbols(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, std::size_t bins) noexcept {
+    const small_sizes by = small_sizes_for(best_fast_kernel());
+    if (apart(data, size, counts, bins * sizeof *counts)) {
+        if (size <= by.symbols_plain_largest) {
+            // So few bytes that finding the largest count while counting
+            // costs less than a look over the counts after.
+            std::memset(counts, 0, bins * sizeof *counts);
+            std::uint32_t most = 0;
+            for (std::size_t i = 0; i < size; ++i) most = std::max(most, ++counts[data[i]]);
+            return most;
+        }
+        if (size <= by.symbols_four_tables_largest) return count_four_tables(data, size, counts, bins);
+    }
+    std::uint32_t total[bin_count] = {};
+    add_counts(data, size, total);
+    std::memcpy(counts, total, bins * sizeof *counts);
+    return bins == bin_count ? largest_count_of(total, size < (std::size_t{1} << 15)) : largest_of(total, bins);
+}
 }  // namespace
 
 }  // namespace ostrivane
@@ -169,8 +205,43 @@ int ostrivane_count_bytes32(const void* data, size_t size, uint32_t counts[256],
         return 0;
     }
     count_after_reading(bytes, size, counts, true);
-    if (max_symbol != nullptr) *max_symbol = largest_symbol(counts);
-    if (largest_count != nullptr) *largest_count = largest_count_of(counts, size < (std::size_t{1} << 15));
+    // Both found before either is written.
+    const unsigned top = max_symbol != nullptr ? largest_symbol(counts) : 0;
+    const std::uint32_t most = largest_count != nullptr ? largest_count_of(counts, size < (std::size_t{1} << 15)) : 0;
+    if (max_symbol != nullptr) *max_symbol = top;
+    if (largest_count != nullptr) *largest_count = most;
+    return 0;
+}
+
+int ostrivane_count_symbols32(const void* data, size_t size, uint32_t* counts, unsigned max_symbol_value,
+                              unsigned* max_symbol, uint32_t* largest_count) {
+    using namespace ostrivane;
+    if (counts == nullptr) return OSTRIVANE_ERROR_NULL_COUNTS;
+    if (data == nullptr && size != 0) return OSTRIVANE_ERROR_NULL_DATA;
+    if (static_cast<std::uint64_t>(size) >= count32_limit) return OSTRIVANE_ERROR_TOO_LARGE;
+    if (const int error = check(data, size, counts); error != 0) return error;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    // A pass over the bytes for their largest and smallest before any
+    // count: SSE2 finds both at 16 bytes a step, some 1 to 5% of the count's
+    // time; a byte out of the table is refused before it is written, and a
+    // block of one value (a run, or a code every symbol has) needs no count.
+    const byte_range range = range_of_bytes(bytes, size);
+    const unsigned top = range.highest;
+    if (top > max_symbol_value) return OSTRIVANE_ERROR_SYMBOL_TOO_LARGE;
+    const std::size_t bins = std::min<std::size_t>(max_symbol_value, bin_count - 1) + 1;
+    std::uint32_t most = 0;
+    if (range.lowest == top && size != 0) {
+        std::memset(counts, 0, bins * sizeof *counts);
+        counts[top] = most = static_cast<std::uint32_t>(size);
+    } else {
+        most = count_symbols(bytes, size, counts, bins);
+    }
+    // Counts of values no byte has, written after the bytes are read (they
+    // may lie in them).
+    if (max_symbol_value >= bin_count)
+        std::memset(counts + bin_count, 0, (std::size_t{max_symbol_value} + 1 - bin_count) * sizeof *counts);
+    if (max_symbol != nullptr) *max_symbol = top;
+    if (largest_count != nullptr) *largest_count = most;
     return 0;
 }
 
@@ -203,8 +274,12 @@ int ostrivane_add_rows_parallel(const void* data, size_t row_size, ptrdiff_t row
     return 0;
 }
 
-// The names are views of string literals: terminated.
-const char* ostrivane_kernel_name(void) { return ostrivane::best_fast_kernel().name.data(); }
+// The names are views of string literals, and a refusal a text_line: both
+// terminated.
+const char* ostrivane_kernel_name(void) {
+    if (const std::string_view error = ostrivane::kernel_variable_error(); !error.empty()) return error.data();
+    return ostrivane::best_fast_kernel().name.data();
+}
 
 int ostrivane_kernel_count(void) { return static_cast<int>(ostrivane::fast_kernels.size()); }
 

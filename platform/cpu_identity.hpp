@@ -1,14 +1,12 @@
 #pragma once
 // Which processor this is, as far as a kernel choice cares: its maker and
 // the family number CPUID gives (AMD's Zen 3 and Zen 4 are family 25, Zen 5
-// family 26). Two CPUID leaves, 10 us where a hypervisor traps them (5 us
-// each here); nothing is kept, so that no state is left half-made across
-// fork().
+// family 26), from the CPUID leaves kept for the process.
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-
 #include <cstring>
+
+#include "platform/cpuid_leaves.hpp"
 #endif
 
 namespace ostrivane {
@@ -28,21 +26,18 @@ struct cpu_identity {
 inline cpu_identity cpu_identity_here() noexcept {
     cpu_identity id;
 #if defined(__x86_64__) || defined(__i386__)
-    // Leaves 0 and 1 are there on every x86-64 CPU; __get_cpuid would ask
-    // leaf 0 again each time.
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    __cpuid(0, a, b, c, d);
-    // The vendor string is EBX, EDX, ECX in that order.
+    const cpuid_leaves leaves = cpuid_leaves_here();
+    // The vendor string is leaf 0's EBX, EDX, ECX in that order.
     char vendor[12];
-    std::memcpy(vendor, &b, 4);
-    std::memcpy(vendor + 4, &d, 4);
-    std::memcpy(vendor + 8, &c, 4);
+    std::memcpy(vendor, &leaves.leaf0[1], 4);
+    std::memcpy(vendor + 4, &leaves.leaf0[3], 4);
+    std::memcpy(vendor + 8, &leaves.leaf0[2], 4);
     if (std::memcmp(vendor, "AuthenticAMD", 12) == 0) {
         id.vendor = cpu_vendor::amd;
     } else if (std::memcmp(vendor, "GenuineIntel", 12) == 0) {
         id.vendor = cpu_vendor::intel;
     }
-    __cpuid(1, a, b, c, d);
+    const unsigned a = leaves.leaf1[0];
     const unsigned base = (a >> 8) & 0xf, extended = (a >> 20) & 0xff;
     id.family = base == 0xf ? base + extended : base;
 #endif

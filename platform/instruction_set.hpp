@@ -14,6 +14,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+
+#include "platform/cpuid_leaves.hpp"
 #endif
 
 // Every feature a kernel may name, X(name, leaf, register, bit, state): the
@@ -98,14 +100,11 @@ inline int os_saved_state(unsigned leaf1_ecx) noexcept {
 // Read with CPUID itself, not __builtin_cpu_supports, whose runtime asks
 // some fifteen leaves in a constructor of every program that links it: 0.1
 // ms of each start-up where a hypervisor traps CPUID, called or not. Leaves
-// 0, 1 and 7 are enough.
+// 0, 1 and 7 are enough, each asked once (cpuid_leaves.hpp).
 inline cpu_features features_of_this_cpu() noexcept {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    __cpuid(0, a, b, c, d);
-    const unsigned top_leaf = a;
-    unsigned leaf1[4] = {}, leaf7[4] = {};  // EAX, EBX, ECX, EDX
-    __cpuid(1, leaf1[0], leaf1[1], leaf1[2], leaf1[3]);
-    if (top_leaf >= 7) __cpuid_count(7, 0, leaf7[0], leaf7[1], leaf7[2], leaf7[3]);
+    const cpuid_leaves leaves = cpuid_leaves_here();
+    const unsigned* const leaf1 = leaves.leaf1;
+    const unsigned* const leaf7 = leaves.leaf7;
     const int saved = os_saved_state(leaf1[2]);
     constexpr int ebx = 1, ecx = 2, edx = 3;
     cpu_features f;
@@ -126,8 +125,8 @@ inline cpu_features features_of_this_cpu() noexcept { return {(std::uint32_t{1} 
 // The features this CPU (and its OS) runs, asked once. Kept in an atomic,
 // not a static: a static's guard, taken by a thread that a fork() interrupts
 // while it asks, stays locked in the child. Two threads may both ask; they
-// get the same answer. Asked once because CPUID is slow where a hypervisor
-// traps it (5 us a leaf here).
+// get the same answer. Kept too, so that XGETBV and the derivation run
+// once.
 inline cpu_features cpu_features_here() noexcept {
     // Bit 32: asked; the low 32 bits the features.
     static constinit std::atomic<std::uint64_t> known{0};

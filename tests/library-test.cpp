@@ -117,6 +117,8 @@ TEST(library, every_call_counts_exactly_at_every_length_alignment_and_team) {
     const std::vector<std::uint8_t> bytes = random_bytes((std::size_t{3} << 20) + 64, 11);
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+    // Where the small sizes change their way, and the kernel takes over.
+    for (std::size_t n : {384u, 385u, 512u, 513u, 768u, 769u, 1001u, 16'384u, 16'385u}) lengths.push_back(n);
     for (std::size_t n : {4095u, 65'536u, 65'537u, 1'000'003u, 3u << 20}) lengths.push_back(n);
     for (std::size_t offset : {0u, 1u, 31u, 63u}) {
         for (std::size_t n : lengths) {
@@ -422,7 +424,7 @@ void expect_count_bytes32_as_the_plain_loop() {
     };
     const source sources[] = {{"random", random}, {"every value", every}, {"one value", one_value}, {"zeros", zeros}};
     std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17};
-    for (std::size_t edge : {64u, 256u, 384u, 512u, 4096u, 8192u, 32'768u, 65'536u})
+    for (std::size_t edge : {64u, 256u, 384u, 512u, 768u, 4096u, 8192u, 16'384u, 32'768u, 65'536u})
         for (std::size_t n : {edge - 1, edge, edge + 1}) sizes.push_back(n);
     for (const source& src : sources)
         for (std::size_t offset : {0u, 1u, 63u})
@@ -464,7 +466,155 @@ void expect_count_bytes32_as_the_plain_loop() {
     }
 }
 
+// The symbols call against the plain loop on the kernel this process uses:
+// alphabets of 1, 2, 13, 36, 53 and 256 symbols, and one past the bytes; the
+// sizes where its way changes (16 B, 512 B, 16 KiB); codes with a run of one
+// value, at two alignments; the outputs given or not. No count past the
+// alphabet's is written.
+void expect_count_symbols32_as_the_plain_loop() {
+    const std::vector<std::uint8_t> random = random_bytes(40'000, 37);
+    constexpr std::uint32_t guard = 0xdeadbeef;
+    for (unsigned max_value : {0u, 1u, 12u, 35u, 52u, 255u, 300u})
+    for (bool one_value : {false, true}) {
+        // Codes with runs of the top value, or a block of one value (the
+        // smallest but one, or for max 0, 0), which the call does not count.
+        std::vector<std::uint8_t> codes(random.size());
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            codes[i] = static_cast<std::uint8_t>(one_value  ? std::min(max_value, 1u)
+                                                 : i % 1000 < 300 ? max_value % 256
+                                                                  : random[i] % (std::min(max_value, 255u) + 1));
+        for (std::size_t offset : {0u, 3u})
+            for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 100u, 511u, 512u, 513u, 5000u, 16'384u, 16'385u, 39'000u}) {
+                SCOPED_TRACE(testing::Message() << "max " << max_value << (one_value ? ", one value, " : ", ") << n << " at "
+                                                << offset);
+                const std::uint8_t* p = codes.data() + offset;
+                const counts32 want = plain32(p, n);
+                std::vector<std::uint32_t> counts(max_value + 2, 7);
+                counts.back() = guard;
+                unsigned max_symbol = 300;
+                std::uint32_t largest = 9;
+                ASSERT_EQ(ostrivane_count_symbols32(p, n, counts.data(), max_value, &max_symbol, &largest), 0);
+                for (unsigned s = 0; s <= max_value; ++s) ASSERT_EQ(counts[s], s < 256 ? want.counts[s] : 0u) << s;
+                ASSERT_EQ(counts.back(), guard);
+                ASSERT_EQ(max_symbol, want.max_symbol);
+                ASSERT_EQ(largest, want.largest_count);
+                // Each output alone, and none.
+                std::fill(counts.begin(), counts.end() - 1, 7);
+                ASSERT_EQ(ostrivane_count_symbols32(p, n, counts.data(), max_value, nullptr, nullptr), 0);
+                for (unsigned s = 0; s <= std::min(max_value, 255u); ++s) ASSERT_EQ(counts[s], want.counts[s]) << s;
+                max_symbol = 300;
+                ASSERT_EQ(ostrivane_count_symbols32(p, n, counts.data(), max_value, &max_symbol, nullptr), 0);
+                ASSERT_EQ(max_symbol, want.max_symbol);
+                largest = 9;
+                ASSERT_EQ(ostrivane_count_symbols32(p, n, counts.data(), max_value, nullptr, &largest), 0);
+                ASSERT_EQ(largest, want.largest_count);
+                ASSERT_EQ(counts.back(), guard);
+            }
+    }
+}
+
 TEST(library, count_bytes32_gives_the_plain_loops_counts_and_largest) { expect_count_bytes32_as_the_plain_loop(); }
+
+TEST(library, count_symbols32_gives_the_plain_loops_counts_of_the_alphabet) { expect_count_symbols32_as_the_plain_loop(); }
+
+TEST(library, count_symbols32_refuses_a_byte_above_the_alphabet_wherever_it_lies) {
+    constexpr std::uint32_t guard = 0xdeadbeef;
+    for (unsigned max_value : {0u, 1u, 12u, 52u, 254u})
+        for (std::size_t n : {1u, 2u, 16u, 17u, 300u, 513u, 20'000u})
+            for (bool last : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "max " << max_value << ", " << n << (last ? " last" : " first"));
+                std::vector<std::uint8_t> bytes(n, static_cast<std::uint8_t>(max_value));
+                (last ? bytes.back() : bytes.front()) = static_cast<std::uint8_t>(max_value + 1);
+                std::vector<std::uint32_t> counts(max_value + 2, 7);
+                counts.back() = guard;
+                unsigned max_symbol = 300;
+                std::uint32_t largest = 9;
+                EXPECT_EQ(ostrivane_count_symbols32(bytes.data(), n, counts.data(), max_value, &max_symbol, &largest),
+                          OSTRIVANE_ERROR_SYMBOL_TOO_LARGE);
+                EXPECT_EQ(counts.back(), guard);
+                EXPECT_EQ(max_symbol, 300u);
+                EXPECT_EQ(largest, 9u);
+            }
+    // Every other refusal as count_bytes32's, nothing written.
+    std::array<std::uint32_t, 13> counts;
+    counts.fill(4);
+    const std::uint8_t byte = 9;
+    EXPECT_EQ(ostrivane_count_symbols32(nullptr, 1, counts.data(), 12, nullptr, nullptr), OSTRIVANE_ERROR_NULL_DATA);
+    EXPECT_EQ(ostrivane_count_symbols32(&byte, 1, nullptr, 12, nullptr, nullptr), OSTRIVANE_ERROR_NULL_COUNTS);
+    EXPECT_EQ(ostrivane_count_symbols32(&byte, SIZE_MAX, counts.data(), 12, nullptr, nullptr), OSTRIVANE_ERROR_TOO_LARGE);
+    for (std::uint32_t c : counts) ASSERT_EQ(c, 4u);
+    unsigned max_symbol = 7;
+    std::uint32_t largest = 7;
+    ASSERT_EQ(ostrivane_count_symbols32(nullptr, 0, counts.data(), 12, &max_symbol, &largest), 0);
+    EXPECT_EQ(counts, (std::array<std::uint32_t, 13>{}));
+    EXPECT_EQ(max_symbol, 0u);
+    EXPECT_EQ(largest, 0u);
+    // The C++ face: the span's size is the alphabet's.
+    const std::uint8_t codes[] = {0, 3, 3, 12, 3};
+    const ostrivane::symbol_summary summary = ostrivane::count_symbols32(codes, counts);
+    EXPECT_EQ(counts, (std::array<std::uint32_t, 13>{1, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(summary.max_symbol, 12u);
+    EXPECT_EQ(summary.largest_count, 3u);
+    EXPECT_THROW(ostrivane::count_symbols32(codes, std::span<std::uint32_t>(counts).first(12)), std::out_of_range);
+    EXPECT_THROW(ostrivane::count_symbols32(codes, std::span<std::uint32_t>()), std::invalid_argument);
+}
+
+TEST(library, count_symbols32_counts_one_other_value_wherever_it_lies) {
+    // A block of one value but one byte, below or above it, at the first or
+    // last position or any one of the 16 bytes of a step: never taken for
+    // a block of one value.
+    for (std::size_t n : {2u, 15u, 16u, 17u, 31u, 32u, 33u, 300u, 5000u})
+        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{15}, n - 16, n - 2, n - 1})
+            for (int other : {-1, 1}) {
+                if (at >= n) continue;
+                SCOPED_TRACE(testing::Message() << n << " bytes, other at " << at << ", " << other);
+                std::vector<std::uint8_t> bytes(n, 20);
+                bytes[at] = static_cast<std::uint8_t>(20 + other);
+                std::array<std::uint32_t, 22> counts;
+                unsigned max_symbol = 0;
+                std::uint32_t largest = 0;
+                ASSERT_EQ(ostrivane_count_symbols32(bytes.data(), n, counts.data(), 21, &max_symbol, &largest), 0);
+                std::array<std::uint32_t, 22> want{};
+                want[20] = static_cast<std::uint32_t>(n - 1);
+                want[static_cast<std::size_t>(20 + other)] = 1;
+                EXPECT_EQ(counts, want);
+                EXPECT_EQ(max_symbol, other > 0 ? 21u : 20u);
+                EXPECT_EQ(largest, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(n - 1)));
+            }
+}
+
+TEST(library, symbol_counts_that_lie_inside_the_data_are_written_after_it_is_read) {
+    for (std::size_t n : {12u, 400u, 5000u, 40'000u}) {
+        SCOPED_TRACE(n);
+        // The counts (53, from byte 8 on) lie wholly inside the data.
+        std::vector<std::uint8_t> bytes(std::max<std::size_t>(n, 8 + 53 * 4));
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 % 53);
+        const counts32 want = plain32(bytes.data(), bytes.size());
+        auto* counts = reinterpret_cast<std::uint32_t*>(bytes.data() + 8);  // vector storage is aligned for it
+        unsigned max_symbol = 0;
+        std::uint32_t largest = 0;
+        ASSERT_EQ(ostrivane_count_symbols32(bytes.data(), bytes.size(), counts, 52, &max_symbol, &largest), 0);
+        for (std::size_t b = 0; b < 53; ++b) ASSERT_EQ(counts[b], want.counts[b]) << b;
+        EXPECT_EQ(max_symbol, 52u);
+        EXPECT_EQ(largest, want.largest_count);
+    }
+}
+
+TEST(library, outputs_that_alias_the_counts_get_their_values_written_last) {
+    // Against the header's word, as a hostile caller makes the call: each
+    // output still holds its own value, not the other's nor a count.
+    const std::vector<std::uint8_t> bytes = random_bytes(3000, 41);
+    for (std::size_t n : {40u, 3000u}) {
+        const counts32 w = plain32(bytes.data(), n);
+        std::array<std::uint32_t, 256> c;
+        ASSERT_EQ(ostrivane_count_bytes32(bytes.data(), n, c.data(), &c[200], &c[201]), 0);
+        EXPECT_EQ(c[200], w.max_symbol) << n;
+        EXPECT_EQ(c[201], w.largest_count) << n;
+        ASSERT_EQ(ostrivane_count_symbols32(bytes.data(), n, c.data(), 255, &c[200], &c[201]), 0);
+        EXPECT_EQ(c[200], w.max_symbol) << n;
+        EXPECT_EQ(c[201], w.largest_count) << n;
+    }
+}
 
 // Run in a process of its own by the test below, with OSTRIVANE_KERNEL set.
 TEST(library, DISABLED_count_bytes32_on_the_forced_kernel) {
@@ -477,6 +627,7 @@ TEST(library, DISABLED_count_bytes32_on_the_forced_kernel) {
     }
     ASSERT_STREQ(ostrivane_kernel_name(), forced);
     expect_count_bytes32_as_the_plain_loop();
+    expect_count_symbols32_as_the_plain_loop();
 }
 
 TEST(library, count_bytes32_gives_the_plain_loops_counts_on_every_kernel) {
@@ -508,6 +659,54 @@ TEST(library, count_bytes32_gives_the_plain_loops_counts_on_every_kernel) {
         ran += text.find("kernel not run here") == std::string::npos;
     }
     EXPECT_GE(ran, 2) << "the scalar kernel and at least one vector kernel";
+}
+
+// Run in a process of its own by the test below, with OSTRIVANE_KERNEL set
+// to a name no kernel has.
+TEST(library, DISABLED_a_refused_variable_is_said_and_read_again_once_changed) {
+    const std::uint8_t bytes[40] = {1, 2, 3};
+    std::array<std::uint32_t, 256> counts;
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(ostrivane_count_bytes32(bytes, sizeof bytes, counts.data(), nullptr, nullptr), OSTRIVANE_ERROR_BAD_KERNEL);
+        EXPECT_EQ(ostrivane_count_symbols32(bytes, sizeof bytes, counts.data(), 3, nullptr, nullptr),
+                  OSTRIVANE_ERROR_BAD_KERNEL);
+        const std::string_view name = ostrivane_kernel_name();
+        EXPECT_TRUE(name.starts_with("OSTRIVANE_KERNEL names no kernel \"no-such-kernel\"")) << name;
+    }
+    // Another refused value is told as such, a good one is taken.
+    setenv("OSTRIVANE_KERNEL", "no-such-kernel-either", 1);
+    EXPECT_NE(std::string_view(ostrivane_kernel_name()).find("no-such-kernel-either"), std::string_view::npos);
+    setenv("OSTRIVANE_KERNEL", "scalar", 1);
+    EXPECT_EQ(ostrivane_count_bytes32(bytes, sizeof bytes, counts.data(), nullptr, nullptr), 0);
+    EXPECT_EQ(counts[0], 37u);
+    EXPECT_STREQ(ostrivane_kernel_name(), "scalar");
+    std::printf("refusal checked\n");
+}
+
+TEST(library, a_refused_variable_is_said_and_read_again_once_changed) {
+    constexpr int cannot_exec_status = 126;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        setenv("OSTRIVANE_KERNEL", "no-such-kernel", 1);
+        execl("/proc/self/exe", "library-test",
+              "--gtest_filter=library.DISABLED_a_refused_variable_is_said_and_read_again_once_changed",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(cannot_exec_status);
+    }
+    close(fds[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_exec_status) GTEST_SKIP() << "cannot start itself here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find("refusal checked"), std::string::npos) << text;
 }
 
 // At least `n` bytes that repeat one block of block_bytes, the block's pages
@@ -605,7 +804,6 @@ TEST(library, one_repeated_pair_counts_exactly_past_2_to_the_32_on_the_avx2_kern
     if (text.find("kernel not run here") != std::string::npos) GTEST_SKIP() << "no AVX2 here";
     if (text.find("cannot map the block here") != std::string::npos) GTEST_SKIP() << "cannot map 4 GiB here";
 }
-
 TEST(library, count_bytes32_refuses_2_to_the_32_bytes_and_counts_one_less) {
     const std::size_t limit = std::size_t{1} << 32;
     const zero_pages zeros(limit);

@@ -86,7 +86,7 @@ echo "check-package: the library and the C programs that link it need libc alone
 
 # Only the C calls are exported.
 exported=$(nm -D --defined-only "$work/prefix/$libdir/libostrivane.so" | awk '$2 ~ /^[TDB]$/ { print $3 }' | sort | tr '\n' ' ')
-[ "$exported" = "ostrivane_add_bytes ostrivane_add_rows_parallel ostrivane_count_bytes ostrivane_count_bytes32 ostrivane_count_bytes_parallel ostrivane_kernel_count ostrivane_kernel_name ostrivane_kernel_name_at " ] ||
+[ "$exported" = "ostrivane_add_bytes ostrivane_add_rows_parallel ostrivane_count_bytes ostrivane_count_bytes32 ostrivane_count_bytes_parallel ostrivane_count_symbols32 ostrivane_kernel_count ostrivane_kernel_name ostrivane_kernel_name_at " ] ||
     fail "exported symbols: $exported"
 
 # The Debian package.

@@ -38,10 +38,15 @@ extern "C" {
 /* `threads` is negative. */
 #define OSTRIVANE_ERROR_BAD_THREADS (-3)
 /* The environment variable OSTRIVANE_KERNEL names no kernel, or one this CPU
- * does not run (unset or empty: the library chooses). */
+ * does not run (unset or empty: the library chooses). A refused value is
+ * kept, and looked at again, at a getenv a call, only once it changes; a
+ * kernel once chosen is kept for the process. */
 #define OSTRIVANE_ERROR_BAD_KERNEL (-4)
-/* ostrivane_count_bytes32 was given 2^32 bytes or more. */
+/* ostrivane_count_bytes32 or ostrivane_count_symbols32 was given 2^32 bytes
+ * or more. */
 #define OSTRIVANE_ERROR_TOO_LARGE (-5)
+/* ostrivane_count_symbols32 found a byte above max_symbol_value. */
+#define OSTRIVANE_ERROR_SYMBOL_TOO_LARGE (-6)
 
 /* Overwrites counts[b] with the number of bytes of data[0, size) equal to b. */
 OSTRIVANE_API int ostrivane_count_bytes(const void* data, size_t size, uint64_t counts[256]);
@@ -56,12 +61,27 @@ OSTRIVANE_API int ostrivane_add_bytes(const void* data, size_t size, uint64_t co
  * each be NULL; they are found while counting, not by another pass over the
  * data. size must be below 2^32 (OSTRIVANE_ERROR_TOO_LARGE otherwise, with
  * nothing written): the counts are then exact. All 256 counts are written,
- * also those above *max_symbol. Up to 256 bytes the call is a plain loop
- * straight into `counts` (where they lie apart from the data), with no fixed
- * cost of its own; asking for max_symbol or largest_count adds about 10 to
- * 25 ns there. */
+ * also those above *max_symbol. max_symbol and largest_count may not point
+ * into the counts nor at each other (they are written last, so such a count
+ * holds the value written there). Small buffers are counted straight into
+ * `counts` (where they lie apart from the data) by a plain loop or four
+ * tables, with no fixed cost of the kernel's; asking for max_symbol or
+ * largest_count adds about 10 to 25 ns there. */
 OSTRIVANE_API int ostrivane_count_bytes32(const void* data, size_t size, uint32_t counts[256], unsigned* max_symbol,
                                           uint32_t* largest_count);
+
+/* The counts of a small alphabet's symbols, one a byte (a compressor's
+ * length codes, Huffman weights): overwrites counts[s] with the number of
+ * bytes of data[0, size) equal to s, for s from 0 to max_symbol_value, and
+ * writes nothing past counts[max_symbol_value] (those above 255 are 0). Where
+ * a byte is above max_symbol_value, returns OSTRIVANE_ERROR_SYMBOL_TOO_LARGE:
+ * counts[0, max_symbol_value] are then unspecified, and *max_symbol and
+ * *largest_count left as they were. Otherwise as ostrivane_count_bytes32,
+ * errors, outputs and their rules among them, but for the largest byte: a
+ * quick pass of its own ahead of the count finds it, so that no byte past the
+ * table is ever counted. `counts` may lie inside `data`. */
+OSTRIVANE_API int ostrivane_count_symbols32(const void* data, size_t size, uint32_t* counts, unsigned max_symbol_value,
+                                            unsigned* max_symbol, uint32_t* largest_count);
 
 /* As ostrivane_count_bytes, split over up to `threads` threads, the caller
  * among them (0: as many as an OpenMP parallel region gets: the first number
@@ -98,7 +118,10 @@ OSTRIVANE_API int ostrivane_add_rows_parallel(const void* data, size_t row_size,
  * the one chosen at the first call: from the CPU's features and what was
  * measured on CPUs of its family (microseconds), and only on a CPU the
  * library does not know by a measurement of about half a millisecond. A
- * static string. */
+ * static string. Where every count refuses OSTRIVANE_KERNEL
+ * (OSTRIVANE_ERROR_BAD_KERNEL), why instead: one line that begins
+ * "OSTRIVANE_KERNEL ", as no kernel's name does, valid until the calling
+ * thread's next call of the library. */
 OSTRIVANE_API const char* ostrivane_kernel_name(void);
 
 /* The kernels of this build, those this CPU lacks among them: count of them,

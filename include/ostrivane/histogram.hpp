@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -35,6 +36,7 @@ inline void check_status(int status) {
         case OSTRIVANE_ERROR_NULL_DATA: throw std::invalid_argument("ostrivane: a span with null data and a non-zero size");
         case OSTRIVANE_ERROR_BAD_THREADS: throw std::invalid_argument("ostrivane: a negative thread count");
         case OSTRIVANE_ERROR_TOO_LARGE: throw std::length_error("ostrivane: 2^32 bytes or more for 32-bit counts");
+        case OSTRIVANE_ERROR_SYMBOL_TOO_LARGE: throw std::out_of_range("ostrivane: a byte above the alphabet's symbols");
         case OSTRIVANE_ERROR_BAD_KERNEL:
             throw std::runtime_error("ostrivane: the variable OSTRIVANE_KERNEL names no kernel this CPU runs");
         default: throw std::invalid_argument("ostrivane: a call refused its arguments");
@@ -71,6 +73,27 @@ inline byte_counts32 count_bytes32(std::span<const std::uint8_t> bytes) {
     return result;
 }
 
+// The largest symbol and count that count_symbols32 found.
+struct symbol_summary {
+    unsigned max_symbol;
+    std::uint32_t largest_count;
+};
+
+// The counts of `symbols`, one a byte, into `counts`, one for each symbol of
+// the alphabet (at least one; see ostrivane_count_symbols32). A byte of
+// counts.size() or more throws std::out_of_range, and leaves `counts`
+// unspecified; no counts, std::invalid_argument.
+inline symbol_summary count_symbols32(std::span<const std::uint8_t> symbols, std::span<std::uint32_t> counts) {
+    if (counts.empty()) throw std::invalid_argument("ostrivane: no counts for an alphabet of no symbols");
+    const std::size_t largest_value = std::numeric_limits<unsigned>::max();
+    if (counts.size() - 1 > largest_value) throw std::length_error("ostrivane: more counts than an unsigned names");
+    symbol_summary summary;
+    detail::check_status(ostrivane_count_symbols32(symbols.data(), symbols.size(), counts.data(),
+                                                   static_cast<unsigned>(counts.size() - 1), &summary.max_symbol,
+                                                   &summary.largest_count));
+    return summary;
+}
+
 // The counts of `bytes`, split over up to `threads` threads (0: as many as an
 // OpenMP parallel region gets); what it costs and when it pays is said at
 // ostrivane_count_bytes_parallel.
@@ -97,6 +120,9 @@ inline std::span<const std::uint8_t> as_octets(std::span<const std::byte> bytes)
 inline byte_counts count_bytes(std::span<const std::byte> bytes) { return count_bytes(as_octets(bytes)); }
 inline void add_bytes(std::span<const std::byte> bytes, byte_counts& counts) { add_bytes(as_octets(bytes), counts); }
 inline byte_counts32 count_bytes32(std::span<const std::byte> bytes) { return count_bytes32(as_octets(bytes)); }
+inline symbol_summary count_symbols32(std::span<const std::byte> symbols, std::span<std::uint32_t> counts) {
+    return count_symbols32(as_octets(symbols), counts);
+}
 inline byte_counts count_bytes_parallel(std::span<const std::byte> bytes, int threads = 0) {
     return count_bytes_parallel(as_octets(bytes), threads);
 }

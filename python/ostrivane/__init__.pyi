@@ -9,7 +9,7 @@ if sys.version_info >= (3, 12):
 else:
     from typing_extensions import Buffer
 
-__all__ = ["__version__", "add_bytes", "count_bytes", "kernel_name", "kernel_names"]
+__all__ = ["__version__", "add_bytes", "count_bytes", "count_symbols", "kernel_name", "kernel_names"]
 
 __version__: str
 
@@ -32,6 +32,11 @@ def count_bytes(data: Union[Buffer, Sequence[Buffer]], threads: Optional[Support
 def add_bytes(counts: AnyCounts, data: Union[Buffer, Sequence[Buffer]]) -> None:
     """Adds the byte histogram of data to counts (a writable, C-contiguous
     numpy array of 256 uint64, int64 or uint32) in place."""
+
+def count_symbols(data: Buffer, max_symbol_value: SupportsIndex) -> numpy.typing.NDArray[numpy.uint32]:
+    """The counts of a small alphabet's symbols, one a byte of data (C-contiguous):
+    max_symbol_value + 1 uint32 (max_symbol_value 0 to 255); ValueError where a
+    byte is above max_symbol_value."""
 
 def kernel_name() -> str:
     """The kernel the counts run on this CPU, one of kernel_names()."""

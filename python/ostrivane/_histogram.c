@@ -695,6 +695,53 @@ static PyObject* add_bytes(PyObject* self, PyObject* args, PyObject* kwargs) {
     Py_RETURN_NONE;
 }
 
+/* The counts of a small alphabet's symbols, one a byte: a new uint32 array of
+ * max_symbol_value + 1 counts. Contiguous data only: a compressor's codes
+ * are made contiguous. */
+static PyObject* count_symbols(PyObject* self, PyObject* args, PyObject* kwargs) {
+    (void)self;
+    static char* keywords[] = {"data", "max_symbol_value", NULL};
+    PyObject* data = NULL;
+    PyObject* given = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:count_symbols", keywords, &data, &given)) return NULL;
+    if (!PyIndex_Check(given) || PyBool_Check(given) || PyArray_IsScalar(given, Bool)) {
+        PyErr_Format(PyExc_TypeError, "count_symbols: max_symbol_value must be an int, not %.100s", Py_TYPE(given)->tp_name);
+        return NULL;
+    }
+    const Py_ssize_t max_value = PyNumber_AsSsize_t(given, NULL); /* clipped: out of range either way */
+    if (max_value == -1 && PyErr_Occurred()) return NULL;
+    if (max_value < 0 || max_value >= BINS) {
+        PyErr_Format(PyExc_ValueError, "count_symbols: max_symbol_value must be 0 to 255, not %zd", max_value);
+        return NULL;
+    }
+    if (!PyObject_CheckBuffer(data)) {
+        PyErr_Format(PyExc_TypeError, "count_symbols: data must export a buffer, not %.100s", Py_TYPE(data)->tp_name);
+        return NULL;
+    }
+    Py_buffer view;
+    if (PyObject_GetBuffer(data, &view, PyBUF_C_CONTIGUOUS) != 0) return NULL;
+    const npy_intp shape[1] = {max_value + 1};
+    PyObject* result = PyArray_ZEROS(1, shape, NPY_UINT32, 0);
+    if (result == NULL) {
+        PyBuffer_Release(&view);
+        return NULL;
+    }
+    PyThreadState* const saved = view.len < RELEASE_GIL_FROM ? NULL : PyEval_SaveThread();
+    const int status = ostrivane_count_symbols32(view.buf, (size_t)view.len, PyArray_DATA((PyArrayObject*)result),
+                                                 (unsigned)max_value, NULL, NULL);
+    if (saved != NULL) PyEval_RestoreThread(saved);
+    PyBuffer_Release(&view);
+    if (status == 0) return result;
+    Py_DECREF(result);
+    if (status == OSTRIVANE_ERROR_SYMBOL_TOO_LARGE)
+        PyErr_Format(PyExc_ValueError, "count_symbols: data holds a byte above max_symbol_value (%zd)", max_value);
+    else if (status == OSTRIVANE_ERROR_TOO_LARGE)
+        PyErr_SetString(PyExc_OverflowError, "count_symbols: 2**32 bytes or more for 32-bit counts");
+    else
+        refused("count_symbols", status);
+    return NULL;
+}
+
 static PyObject* kernel_name(PyObject* self, PyObject* unused) {
     (void)self;
     (void)unused;
@@ -766,6 +813,19 @@ PyDoc_STRVAR(add_bytes_doc,
              "Raises TypeError for counts that is not such an array, ValueError for\n"
              "one of another shape, read-only or strided.");
 
+PyDoc_STRVAR(count_symbols_doc,
+             "count_symbols(data, max_symbol_value)\n--\n\n"
+             "The counts of a small alphabet's symbols, one a byte (a compressor's\n"
+             "length codes, Huffman weights): a numpy array of max_symbol_value + 1\n"
+             "uint32, counts[s] the number of bytes of data equal to s.\n\n"
+             "    codes = bytes([0, 3, 3, 12])\n"
+             "    count_symbols(codes, 12)       # 13 counts: [1, 0, 0, 2, 0, ..., 1]\n\n"
+             "data is a C-contiguous buffer, counted as its bytes, below 2**32 of\n"
+             "them; max_symbol_value is 0 to 255. Raises ValueError where a byte is\n"
+             "above max_symbol_value, or for a max_symbol_value out of that range;\n"
+             "BufferError for a buffer that is not contiguous. The GIL is released\n"
+             "while counting.");
+
 PyDoc_STRVAR(kernel_name_doc,
              "kernel_name()\n--\n\n"
              "The kernel the counts run on this CPU, as the library names it: one\n"
@@ -781,6 +841,7 @@ PyDoc_STRVAR(kernel_names_doc,
 static PyMethodDef methods[] = {
     {"count_bytes", (PyCFunction)(void (*)(void))count_bytes, METH_VARARGS | METH_KEYWORDS, count_bytes_doc},
     {"add_bytes", (PyCFunction)(void (*)(void))add_bytes, METH_VARARGS | METH_KEYWORDS, add_bytes_doc},
+    {"count_symbols", (PyCFunction)(void (*)(void))count_symbols, METH_VARARGS | METH_KEYWORDS, count_symbols_doc},
     {"kernel_name", kernel_name, METH_NOARGS, kernel_name_doc},
     {"kernel_names", kernel_names, METH_NOARGS, kernel_names_doc},
     {NULL, NULL, 0, NULL},

@@ -7,6 +7,7 @@ import mmap
 import multiprocessing
 import os
 import random
+import re
 import subprocess
 import sys
 import threading
@@ -416,6 +417,30 @@ def test_a_kernel_variable_naming_no_kernel_is_refused_by_every_call(setting):
     assert run.stdout.splitlines() == [f"{call}: {refusal}" for call in ("count_bytes", "count_bytes", "kernel_name")]
 
 
+@pytest.mark.parametrize("max_value", [0, 1, 12, 35, 52, 255])
+def test_count_symbols_gives_the_alphabets_counts(max_value):
+    for n in (0, 1, 16, 17, 600, 20_000):
+        codes = bytes(b % (max_value + 1) for b in random_bytes(n, max_value))
+        counts = ostrivane.count_symbols(codes, max_value)
+        assert counts.dtype == numpy.uint32 and counts.shape == (max_value + 1,)
+        assert counts.tolist() == plain(codes)[:max_value + 1], n
+    assert ostrivane.count_symbols(numpy.array([3, 12], numpy.uint8), max_symbol_value=12)[[3, 12]].tolist() == [1, 1]
+
+
+@pytest.mark.parametrize("data, max_value, error, message", [
+    (bytes([13, 0, 0]), 12, ValueError, "count_symbols: data holds a byte above max_symbol_value (12)"),
+    (bytes([0, 0, 2]), 1, ValueError, "count_symbols: data holds a byte above max_symbol_value (1)"),
+    (b"", 256, ValueError, "count_symbols: max_symbol_value must be 0 to 255, not 256"),
+    (b"", -1, ValueError, "count_symbols: max_symbol_value must be 0 to 255, not -1"),
+    (b"", 1.5, TypeError, "count_symbols: max_symbol_value must be an int, not float"),
+    (3, 12, TypeError, "count_symbols: data must export a buffer, not int"),
+    (memoryview(b"abcd")[::2], 255, BufferError, ""),
+])
+def test_count_symbols_refuses_what_it_cannot_count(data, max_value, error, message):
+    with pytest.raises(error, match=re.escape(message)):
+        ostrivane.count_symbols(data, max_value)
+
+
 def test_python_threads_count_at_once_and_each_exactly():
     buffers = [random_bytes(300_000, seed) * 2 for seed in range(4)]
     wants = [plain(b) for b in buffers]
@@ -493,7 +518,8 @@ def test_a_fork_child_of_a_process_counting_in_a_thread():
 
 
 def test_the_package_has_its_signatures_and_stubs():
-    for f in (ostrivane.count_bytes, ostrivane.add_bytes, ostrivane.kernel_name, ostrivane.kernel_names):
+    for f in (ostrivane.count_bytes, ostrivane.add_bytes, ostrivane.count_symbols, ostrivane.kernel_name,
+              ostrivane.kernel_names):
         assert f.__doc__
         inspect.signature(f)  # from the docstring's first line
     assert os.path.exists(os.path.join(os.path.dirname(ostrivane.__file__), "__init__.pyi"))

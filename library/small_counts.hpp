@@ -1,0 +1,232 @@
+#pragma once
+// The counts of buffers too small to pay for a kernel's fixed cost (a
+// histogram of 32-bit counts cleared and added into the caller's, and the
+// table kernels' 8 KiB of tables cleared and summed): a plain loop, or four
+// tables, straight into the caller's counts. Which one counts a size, for
+// each kernel, is the table below.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "counters/byte_histogram.hpp"
+#include "counters/fast_counter.hpp"
+
+namespace ostrivane {
+
+// Adds the counts of data[0, size) to counts[].
+template <class Count>
+inline void add_plain(const std::uint8_t* data, std::size_t size, Count* counts) noexcept {
+    for (std::size_t i = 0; i < size; ++i) ++counts[data[i]];
+}
+
+// The most bytes add_four_tables takes: its own three tables hold 16-bit
+// counts of one byte in four each, summed in 16 bits.
+inline constexpr std::size_t four_tables_most = std::size_t{4} * (0xffff / 3);
+
+// Adds the counts of data[0, size), size at most four_tables_most, to
+// counts[256]. The bytes of each 32-bit load go to four tables, the caller's
+// counts one of them, so that a value repeated within four bytes does not
+// wait for its previous increment to reach memory. At the sizes they count,
+// the other three tables' clearing and summing is most of their cost: so
+// they hold 16-bit counts (half the memory), summed in 16 bits before the one
+// widening add into the caller's. That took their fixed cost on Zen 5 from
+// 62 to 39 ns (bench/small_sizes at 1 B, against the plain loop).
+template <class Count>
+inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* counts) noexcept {
+    alignas(16) std::uint16_t more[3][bin_count];
+    std::memset(more, 0, sizeof more);
+    const std::uint8_t* p = data;
+    for (const std::uint8_t* const last = data + (size & ~std::size_t{3}); p != last; p += 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        ++counts[w & 0xff];
+        ++more[0][(w >> 8) & 0xff];
+        ++more[1][(w >> 16) & 0xff];
+        ++more[2][w >> 24];
+    }
+    for (; p != data + size; ++p) ++counts[*p];
+#if defined(__SSE2__)
+    auto at = [&](std::size_t t, std::size_t b) { return reinterpret_cast<__m128i*>(&more[t][b]); };
+    constexpr std::size_t lanes = 8;
+    for (std::size_t b = 0; b < bin_count; b += lanes)
+        _mm_store_si128(at(0, b), _mm_add_epi16(_mm_add_epi16(_mm_load_si128(at(0, b)), _mm_load_si128(at(1, b))),
+                                                _mm_load_si128(at(2, b))));
+#else
+    for (std::size_t b = 0; b < bin_count; ++b) more[0][b] = static_cast<std::uint16_t>(more[0][b] + more[1][b] + more[2][b]);
+#endif
+    for (std::size_t b = 0; b < bin_count; ++b) counts[b] += static_cast<Count>(more[0][b]);
+}
+
+// Overwrites counts[0, bins) with the counts of data[0, size), where no byte
+// is bins or more and size is below 2^31, and gives the largest of them: four tables as above, all
+// four on the stack (so no store into the caller's counts can be taken for
+// one into the data), with the largest count found as they are summed.
+inline std::uint32_t count_four_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
+                                       std::size_t bins) noexcept {
+    // The tables lie the alphabet's size apart, so that one memset clears
+    // all four, rounded up to four counts, so that a step below reads each
+    // table's counts from one aligned 16 bytes.
+    alignas(16) std::uint32_t tables[4 * bin_count];
+    const std::size_t apart = (bins + 3) & ~std::size_t{3};
+    std::memset(tables, 0, 4 * apart * sizeof tables[0]);
+    std::uint32_t* const t[4] = {tables, tables + apart, tables + 2 * apart, tables + 3 * apart};
+    const std::uint8_t* p = data;
+    for (const std::uint8_t* const last = data + (size & ~std::size_t{3}); p != last; p += 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        ++t[0][w & 0xff];
+        ++t[1][(w >> 8) & 0xff];
+        ++t[2][(w >> 16) & 0xff];
+        ++t[3][w >> 24];
+    }
+    for (; p != data + size; ++p) ++t[0][*p];
+    std::uint32_t most = 0;
+    std::size_t b = 0;
+#if defined(__SSE2__)
+    // Four counts a step: SSE2 has no unsigned 32-bit maximum, which kept the
+    // compiler's loop scalar (2 cycles a count), but counts below 2^31
+    // compare as signed.
+    auto at = [](const std::uint32_t* q) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q)); };
+    __m128i top = _mm_setzero_si128();
+    for (; b + 4 <= bins; b += 4) {
+        const __m128i n = _mm_add_epi32(_mm_add_epi32(at(t[0] + b), at(t[1] + b)), _mm_add_epi32(at(t[2] + b), at(t[3] + b)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + b), n);
+        const __m128i above = _mm_cmpgt_epi32(n, top);
+        top = _mm_or_si128(_mm_and_si128(above, n), _mm_andnot_si128(above, top));
+    }
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), top);
+    for (const std::uint32_t n : lanes) most = n > most ? n : most;
+#endif
+    for (; b < bins; ++b) {
+        const std::uint32_t n = t[0][b] + t[1][b] + t[2][b] + t[3][b];
+        counts[b] = n;
+        most = n > most ? n : most;
+    }
+    return most;
+}
+
+// The smallest and the largest byte of data[0, size), both 0 for none:
+// sixteen bytes at a time in SSE2, the last sixteen overlapping those before.
+struct byte_range {
+    unsigned lowest, highest;
+};
+inline byte_range range_of_bytes(const std::uint8_t* data, std::size_t size) noexcept {
+#if defined(__SSE2__)
+    constexpr std::size_t lane = 16;
+    if (size >= lane) {
+        auto at = [&](std::size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)); };
+        __m128i high = at(size - lane), low = high;
+        for (std::size_t i = 0; i + lane <= size; i += lane) {
+            const __m128i v = at(i);
+            high = _mm_max_epu8(high, v);
+            low = _mm_min_epu8(low, v);
+        }
+        // Both folded into one register, the lowest as 255 - lowest.
+        __m128i m = _mm_unpacklo_epi64(_mm_max_epu8(high, _mm_srli_si128(high, 8)),
+                                       _mm_xor_si128(_mm_min_epu8(low, _mm_srli_si128(low, 8)), _mm_set1_epi8(-1)));
+        m = _mm_max_epu8(m, _mm_srli_epi64(m, 32));
+        m = _mm_max_epu8(m, _mm_srli_epi64(m, 16));
+        m = _mm_max_epu8(m, _mm_srli_epi64(m, 8));
+        return {255 - static_cast<unsigned>(_mm_extract_epi16(m, 4) & 0xff),
+                static_cast<unsigned>(_mm_cvtsi128_si32(m) & 0xff)};
+    }
+#endif
+    if (size == 0) return {0, 0};
+    unsigned low = 255, high = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        low = data[i] < low ? data[i] : low;
+        high = data[i] > high ? data[i] : high;
+    }
+    return {low, high};
+}
+
+// How a size is counted in front of a kernel: by the plain loop up to
+// `plain_largest` bytes, by four tables up to `four_tables_largest`, and by
+// the kernel past that.
+// For symbols of a small alphabet (ostrivane_count_symbols32), whose four
+// tables cost less to clear and sum, the same in the other two.
+struct small_sizes {
+    std::size_t plain_largest, four_tables_largest;
+    std::size_t symbols_plain_largest, symbols_four_tables_largest;
+};
+
+namespace small_detail {
+// Measured with bench/small_sizes on the Zen 5 machine (each kernel forced;
+// text, executables and compressed files; per-call medians), choosing at
+// each size the way whose worst ratio over the three kinds to the quicker
+// loop is least. The plain loop's worst is 1.00 to 1.06 at 256 B and 1.27
+// at 384 B; four tables cost some 40 ns more than it (1.5 KiB cleared and
+// summed), worst 1.07 at 384 B and 1.00 from 768 B. The kernels' own fixed
+// cost is 30 to 170 ns: only the AVX-512 kernel beats four tables below 16
+// KiB (worst 1.12 at 768 B, 0.91 at 1 KiB, 0.48 at 4 KiB); the table
+// kernels trail them to 16 KiB (1.11 to 1.31 at 4 KiB), the AVX2 ones as on
+// Zen 3, where the kernel took 1.41 to 1.50 of a compressor's loop at 512 B.
+// A small alphabet's codes repeat values more: four tables of its size win
+// from 32 B (1.3 to 3.6 times quicker than the plain loop from 96 B), the
+// plain loop below. On codes the AVX-512 kernel takes 0.55 to 0.79 of four
+// tables' time from 768 B but up to 1.42 on one value at 384 B
+// (bench/client_calls; one value is no longer counted there), so it counts
+// them from 513 B.
+struct kernel_sizes {
+    std::string_view kernel;
+    small_sizes sizes;
+};
+constexpr std::size_t tables_largest = std::size_t{16} << 10;
+#if defined(__aarch64__)
+// Not measured on aarch64: its kernels take the row below.
+inline constexpr std::array<kernel_sizes, 0> measured{};
+#else
+inline constexpr std::array measured{
+    kernel_sizes{"scalar", {256, tables_largest, 16, tables_largest}},
+    kernel_sizes{"sse2", {256, tables_largest, 16, tables_largest}},
+    kernel_sizes{"avx2-4tables", {256, tables_largest, 16, tables_largest}},
+    kernel_sizes{"avx2", {256, tables_largest, 16, tables_largest}},
+    kernel_sizes{"avx512", {256, 768, 16, 512}},
+};
+#endif
+// A kernel the table does not name (unmeasured): the plain loop to 256 B,
+// as before the table, and four tables for a small alphabet from 17 B.
+inline constexpr small_sizes unmeasured{256, 256, 16, tables_largest};
+
+// Every row names a kernel of the table, and each way takes sizes above
+// the one before it.
+consteval bool measured_sizes_hold() {
+    for (const kernel_sizes& m : measured) {
+        bool known = false;
+        for (const fast_kernel& k : fast_kernels) known |= k.name == m.kernel;
+        const small_sizes& s = m.sizes;
+        if (!known) return false;
+        if (s.plain_largest > s.four_tables_largest || s.symbols_plain_largest > s.symbols_four_tables_largest ||
+            s.four_tables_largest > four_tables_most)
+            return false;
+    }
+    return unmeasured.plain_largest <= unmeasured.four_tables_largest;
+}
+static_assert(measured_sizes_hold(), "a row of small sizes names no kernel, its sizes do not rise, or pass four tables'");
+
+consteval auto sizes_by_kernel() {
+    std::array<small_sizes, fast_kernels.size()> by{};
+    for (std::size_t k = 0; k < fast_kernels.size(); ++k) {
+        by[k] = unmeasured;
+        for (const kernel_sizes& m : measured)
+            if (m.kernel == fast_kernels[k].name) by[k] = m.sizes;
+    }
+    return by;
+}
+inline constexpr auto by_kernel = sizes_by_kernel();
+}  // namespace small_detail
+
+// The sizes counted in front of `kernel`, one of fast_kernels.
+inline small_sizes small_sizes_for(const fast_kernel& kernel) noexcept {
+    return small_detail::by_kernel[static_cast<std::size_t>(&kernel - &fast_kernels[0])];
+}
+
+}  // namespace ostrivane
