@@ -36,6 +36,7 @@
 
 #include "ostrivane/histogram.h"
 #include "ostrivane/histogram.hpp"
+#include "small_stack.hpp"
 
 namespace {
 
@@ -626,7 +627,42 @@ TEST(library, DISABLED_count_bytes32_on_the_forced_kernel) {
     expect_count_bytes32_as_the_plain_loop();
 }
 
-TEST(library, count_bytes32_gives_the_plain_loops_counts_on_every_kernel) {
+// Run in a process of its own by the test below, with OSTRIVANE_KERNEL set:
+// every call on a thread of the smallest stack, over bytes that take each
+// kernel's longest path (packing where one value dominates, the parallel
+// call's caller counting pieces beside its team).
+TEST(library, DISABLED_every_call_on_the_smallest_stack_on_the_forced_kernel) {
+    std::uint64_t refused[256];
+    if (ostrivane_count_bytes(nullptr, 0, refused) == OSTRIVANE_ERROR_BAD_KERNEL) return;  // said by the test beside
+    std::vector<std::uint8_t> bytes = random_bytes(std::size_t{4} << 20, 47);
+    for (std::size_t i = bytes.size() / 2; i < bytes.size(); i += 2) bytes[i] = 9;
+    const byte_counts want = plain(bytes.data(), bytes.size());
+    constexpr std::size_t rows = 4;
+    const std::size_t row_size = bytes.size() / rows;
+    int status[4] = {-1, -1, -1, -1};
+    byte_counts one{}, parallel{};
+    std::vector<std::uint64_t> by_row(256 * rows);
+    std::uint32_t narrow[256] = {};
+    auto calls = [&] {
+        status[0] = ostrivane_count_bytes(bytes.data(), bytes.size(), one.data());
+        status[1] = ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 3, parallel.data());
+        status[2] = ostrivane_add_rows_parallel(bytes.data(), row_size, static_cast<std::ptrdiff_t>(row_size), rows, 3,
+                                                by_row.data());
+        status[3] = ostrivane_count_bytes32(bytes.data(), bytes.size(), narrow, nullptr, nullptr);
+    };
+    ASSERT_TRUE(ostrivane_test::run_on_smallest_stack(calls));
+    for (int s : status) EXPECT_EQ(s, 0);
+    EXPECT_EQ(one, want);
+    EXPECT_EQ(parallel, want);
+    for (std::size_t b = 0; b < 256; ++b) {
+        std::uint64_t sum = 0;
+        for (std::size_t r = 0; r < rows; ++r) sum += by_row[256 * r + b];
+        EXPECT_EQ(sum, want[b]) << "rows, bin " << b;
+        EXPECT_EQ(narrow[b], want[b]) << "32-bit, bin " << b;
+    }
+}
+
+TEST(library, every_kernel_forced_counts_as_the_plain_loop_even_on_the_smallest_stack) {
     constexpr int cannot_exec_status = 126;
     int ran = 0;
     for (int k = 0; k < ostrivane_kernel_count(); ++k) {
@@ -639,7 +675,7 @@ TEST(library, count_bytes32_gives_the_plain_loops_counts_on_every_kernel) {
         if (pid == 0) {
             dup2(fds[1], STDOUT_FILENO);
             setenv("OSTRIVANE_KERNEL", name.c_str(), 1);
-            execl("/proc/self/exe", "library-test", "--gtest_filter=library.DISABLED_count_bytes32_on_the_forced_kernel",
+            execl("/proc/self/exe", "library-test", "--gtest_filter=library.DISABLED_*_on_the_forced_kernel",
                   "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
             _exit(cannot_exec_status);
         }
