@@ -920,6 +920,25 @@ TEST(program, a_repeated_run_cut_short_gives_the_cut_row_no_figure) {
     }
 }
 
+TEST(program, a_repeated_run_counts_the_bytes_it_began_with_or_says_the_file_changed) {
+    // The same file for every process; then one that each process reads as
+    // its own (its number, its memory), as a file replaced between them is.
+    const std::string data = temp_path("repeat-data");
+    std::ofstream(data) << std::string(5000, 'x') << std::string(3000, 'y');
+    const run_result same = run({.arguments = {"/repeat:2", "/sizes:file", "/methods:sse3", "/file:" + data}});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.out.find(" processes: 2"), std::string::npos) << same.out;
+    std::remove(data.c_str());
+    for (const char* sizes : {"/sizes:1", "/sizes:file"}) {
+        const run_result r = run({.arguments = {"/repeat:3", sizes, "/methods:sse3", "/file:/proc/self/stat"}});
+        EXPECT_EQ(r.status, 1) << sizes;
+        EXPECT_EQ(r.out, "") << sizes;
+        EXPECT_EQ(r.err, "ostrivane: process 1 of 3 read other bytes than the run began with: /file:/proc/self/stat "
+                         "changed; the report holds 0 processes\n")
+            << sizes;
+    }
+}
+
 TEST(program, a_repeated_run_refuses_any_name_of_standard_input) {
     const std::string data = temp_path("stdin-data");
     std::ofstream(data) << std::string(4096, 'x');
