@@ -11,9 +11,11 @@
 namespace ostrivane_test {
 
 // PTHREAD_STACK_MIN (16 KiB on x86-64 glibc, 128 KiB on aarch64's), or more
-// where the sanitizers' frames, several times a plain build's, run on it.
+// where the frames are not the kernels' own: the sanitizers' are several
+// times a plain build's, and the emulated AVX-512 kernel keeps each vector
+// in memory (10 KiB of frames, the real kernel's 1.4 KiB).
 inline std::size_t smallest_stack() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(OSTRIVANE_EMULATED_AVX512)
     return 8 * static_cast<std::size_t>(PTHREAD_STACK_MIN);
 #else
     return static_cast<std::size_t>(PTHREAD_STACK_MIN);
