@@ -70,14 +70,34 @@ TEST(wait_for_other_threads_to_block, gives_up_after_the_bound_on_a_thread_that_
     EXPECT_EQ(reads, 21);
 }
 
+// How many threads of the team besides the caller, set by the test below.
+int team_workers = 0;
+
 // Records what the other threads of the process do when each count starts.
+// A thread's state as the system reports it flickers on a loaded machine, and
+// under qemu-user (whose threads block on its own locks while the guest
+// spins): a census that does not show the start state is taken again, a
+// millisecond apart for up to census_bound, and the closest is kept. The
+// faults it looks for stay whatever the wait: nothing wakes a worker left
+// asleep before the next region, and a spinning one keeps running.
+constexpr auto census_bound = std::chrono::milliseconds(500);
 template <bool AllThreads>
 struct census_method {
     static constexpr bool all_threads = AllThreads;
     static inline std::vector<thread_census> seen;
     static constexpr std::string_view label() noexcept { return "census"; }
+    static bool as_it_should_be(const thread_census& c) {
+        return AllThreads ? c.running >= team_workers : c.running == 0;
+    }
     void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
-        seen.push_back(census_other_threads());
+        thread_census closest = census_other_threads();
+        const auto deadline = std::chrono::steady_clock::now() + census_bound;
+        while (!as_it_should_be(closest) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const thread_census c = census_other_threads();
+            if (AllThreads ? c.running > closest.running : c.running < closest.running) closest = c;
+        }
+        seen.push_back(closest);
         reference_counter{}.count(begin, end, h);
     }
 };
@@ -93,6 +113,7 @@ TEST(run_rounds, every_count_starts_from_its_kind_of_start_state) {
     const int team = std::min(4, omp_get_num_procs());
     if (team < 2) GTEST_SKIP() << "one CPU: there is no team to wait for or wake";
     omp_set_num_threads(team);
+    team_workers = team - 1;
     using on_all_threads = census_method<true>;
     using on_one_thread = census_method<false>;
     seed_engine_type seed_engine;
@@ -109,7 +130,7 @@ TEST(run_rounds, every_count_starts_from_its_kind_of_start_state) {
     for (int pass = 0; pass < 2; ++pass) {
         run.operator()<on_all_threads>();
         for (const thread_census& c : on_all_threads::seen)
-            EXPECT_GE(c.running, team - 1) << "a worker of the team was asleep";
+            EXPECT_GE(c.running, team_workers) << "a worker of the team was asleep";
         run.operator()<on_one_thread>();
         for (const thread_census& c : on_one_thread::seen) EXPECT_EQ(c.running, 0) << "another thread was running";
     }
