@@ -65,8 +65,9 @@ OSTRIVANE_API int ostrivane_count_bytes32(const void* data, size_t size, uint32_
 
 /* As ostrivane_count_bytes, split over up to `threads` threads, the caller
  * among them (0: as many as an OpenMP parallel region gets: the first number
- * of OMP_NUM_THREADS as it is at the call, or where that is unset or no
- * positive count, the CPUs the process may run on; the library itself uses
+ * of OMP_NUM_THREADS as it is at the call, read as GCC's runtime reads it,
+ * or where that is unset or not a list of positive counts, the CPUs the
+ * process may run on; the library itself uses
  * no OpenMP runtime); never more than the CPUs the process may run on, nor than
  * 64 KiB shares. The threads are the library's own, started at first need
  * and kept for the process; a thread the system refuses only leaves fewer,
