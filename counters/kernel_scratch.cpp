@@ -1,8 +1,7 @@
 #include "counters/kernel_scratch.hpp"
 
 #include <pthread.h>
-
-#include <cstdlib>
+#include <sys/mman.h>
 
 namespace ostrivane {
 
@@ -15,26 +14,35 @@ namespace {
 // takes its 8 bytes from the little static room the C library keeps for that.
 __attribute__((tls_model("initial-exec"))) thread_local void* mine = nullptr;
 
-// Frees a thread's block as it ends. Cleared too: a destructor of another
-// key that counts afterwards makes a new block, which this frees in turn.
-void free_at_thread_end(void* block) noexcept {
-    std::free(block);
+// Mapped from the system, not taken from the allocator: a count then takes
+// no allocator's lock, which a child forked while another thread held it
+// would wait on for ever (the sanitizers' allocators are not fork-safe), and
+// a page is aligned for every kernel.
+void* map_block() noexcept {
+    void* const block = mmap(nullptr, kernel_scratch_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+// Unmaps a thread's block as it ends. Cleared too: a destructor of another
+// key that counts afterwards maps a new block, which this unmaps in turn.
+void unmap_at_thread_end(void* block) noexcept {
+    munmap(block, kernel_scratch_bytes);
     mine = nullptr;
 }
 
 pthread_once_t key_made = PTHREAD_ONCE_INIT;
 pthread_key_t key;
 bool have_key = false;
-void make_key() noexcept { have_key = pthread_key_create(&key, free_at_thread_end) == 0; }
+void make_key() noexcept { have_key = pthread_key_create(&key, unmap_at_thread_end) == 0; }
 
 __attribute__((noinline)) void* make_scratch() noexcept {
     pthread_once(&key_made, make_key);
-    // Without a key nothing would free the block at the thread's end.
+    // Without a key nothing would unmap the block at the thread's end.
     if (!have_key) return nullptr;
-    void* const block = std::aligned_alloc(kernel_scratch_alignment, kernel_scratch_bytes);
+    void* const block = map_block();
     if (block == nullptr) return nullptr;
     if (pthread_setspecific(key, block) != 0) {
-        std::free(block);
+        munmap(block, kernel_scratch_bytes);
         return nullptr;
     }
     mine = block;

@@ -13,7 +13,8 @@ namespace ostrivane {
 // What the most demanding kernel asks for (the AVX-512 kernel's four sorting
 // buffers and its counts); each kernel checks that its own need fits.
 inline constexpr std::size_t kernel_scratch_bytes = std::size_t{34} << 10;
-// A cache line: the kernels' tables and buffers start on one.
+// A cache line: the kernels' tables and buffers start on one (the block
+// itself starts a page).
 inline constexpr std::size_t kernel_scratch_alignment = 64;
 
 // The calling thread's scratch of kernel_scratch_bytes, aligned so, or null

@@ -62,7 +62,9 @@ bool served_policy(int policy) noexcept { return policy == SCHED_OTHER || policy
 // linked its archive into) mapped until the process ends, once a worker runs
 // its code: unloaded under a worker, it takes the code the worker runs or
 // sleeps in. Kept, a later load finds it and its team. Where the code is the
-// program's own, there is nothing to keep.
+// program's own, there is nothing to keep. Once a process (a forked child
+// finds it done): it takes the dynamic linker's lock.
+pthread_once_t kept_loaded = PTHREAD_ONCE_INIT;
 void keep_this_code_loaded() noexcept {
     Dl_info where;
     if (dladdr(reinterpret_cast<void*>(&keep_this_code_loaded), &where) == 0 || where.dli_fname == nullptr) return;
@@ -163,7 +165,7 @@ private:
     // (out of threads or memory: the count goes on with those there are, and
     // a later call tries again).
     void grow(int helpers) noexcept {
-        if (started_ < helpers && started_ == 0) keep_this_code_loaded();
+        if (started_ < helpers) pthread_once(&kept_loaded, keep_this_code_loaded);
         pthread_t thread;
         while (started_ < helpers && start_parked_thread(thread, &serve, this, true, thread_policy::normal)) ++started_;
     }
