@@ -1,13 +1,15 @@
 #pragma once
 // The loop shared by the "fast" kernels; only their translation units include
-// it, each after switching on its instruction set, and each instantiates it
-// with a step type of its own (a type local to that unit).
+// it, each after switching on its instruction set (and after including
+// counters/kernel_scratch.hpp, whose call is no kernel's own), and each
+// instantiates it with a step type of its own (a type local to that unit).
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "counters/byte_histogram.hpp"
+#include "counters/kernel_scratch.hpp"
 
 namespace ostrivane::fast_detail {
 
@@ -54,6 +56,16 @@ inline constexpr std::uint32_t dominant_inverse = 4;
 // 16 chunks (64 KiB) between looks: a look finds the maximum of table 0 and
 // sums eight tables, a few hundred cycles against the period's 64 Ki bytes.
 inline constexpr std::size_t candidate_period = 16;
+
+// The loop's memory, in the thread's kernel scratch: the tables, then the
+// packed copy of a chunk and the 8 bytes a pack may write past it.
+template <std::size_t Tables>
+struct loop_scratch {
+    alignas(kernel_scratch_alignment) count_tables<Tables> tables;
+    alignas(kernel_scratch_alignment) std::uint8_t packed[chunk_bytes + 8];
+};
+static_assert(sizeof(loop_scratch<table_count>) <= kernel_scratch_bytes &&
+              alignof(loop_scratch<table_count>) <= kernel_scratch_alignment);
 
 template <std::size_t Tables>
 inline __attribute__((always_inline)) void count_word(count_tables<Tables>& tables, std::uint64_t w) noexcept {
@@ -153,14 +165,13 @@ inline std::uint8_t most_frequent(const count_tables<Tables>& tables) noexcept {
 // Packed chunks from p while `value` keeps its share; returns how many bytes
 // of it were left out of the tables. Step::pack(p, value, out) writes the
 // bytes of the chunk at p that differ from `value` to out, in order, and
-// returns how many; it may write up to 8 bytes past them. Out of line, so
-// that the plain steps keep their registers and their packed buffer's frame
-// off the path of data that never packs (1-3% there when inline).
+// returns how many; it may write up to 8 bytes past them, which `packed`
+// has room for. Out of line, so that the plain steps keep their registers off
+// the path of data that never packs (1-3% there when inline).
 template <class Step>
 __attribute__((noinline)) std::uint64_t count_packed(const std::uint8_t*& p, const std::uint8_t* end,
-                                                     std::uint8_t value,
-                                                     count_tables<tables_of<Step>()>& tables) noexcept {
-    alignas(64) std::uint8_t packed[chunk_bytes + 8];
+                                                     std::uint8_t value, count_tables<tables_of<Step>()>& tables,
+                                                     std::uint8_t* packed) noexcept {
     std::uint64_t left_out = 0;
     while (static_cast<std::size_t>(end - p) >= chunk_bytes) {
         const std::size_t kept = Step::pack(p, value, packed);
@@ -178,7 +189,15 @@ template <class Step>
 inline __attribute__((always_inline)) void count_loop(const std::uint8_t* begin, const std::uint8_t* end,
                                                       byte_histogram& histogram) noexcept {
     constexpr std::size_t tables_used = tables_of<Step>();
-    alignas(64) count_tables<tables_used> tables;
+    void* const memory = kernel_scratch();
+    if (memory == nullptr) [[unlikely]] {
+        for (const std::uint8_t* p = begin; p != end; ++p) ++histogram[*p];
+        return;
+    }
+    loop_scratch<tables_used>& scratch = *static_cast<loop_scratch<tables_used>*>(memory);
+    // Restricted: the histogram, of the same type of counter, is never in the
+    // scratch, and the compiler may vectorize the sums into it.
+    count_tables<tables_used>& __restrict tables = scratch.tables;
     std::memset(tables, 0, sizeof tables);
     const std::uint8_t* p = begin;
     bool checking = true;
@@ -196,7 +215,7 @@ inline __attribute__((always_inline)) void count_loop(const std::uint8_t* begin,
         p += period_bytes;
         if constexpr (Step::packs)
             if ((in_tables(tables, candidate) - before) * dominant_inverse >= period_bytes)
-                histogram[candidate] += static_cast<std::int32_t>(count_packed<Step>(p, end, candidate, tables));
+                histogram[candidate] += static_cast<std::int32_t>(count_packed<Step>(p, end, candidate, tables, scratch.packed));
     }
     const std::uint8_t* const steps_end = p + static_cast<std::size_t>(end - p) / step_bytes * step_bytes;
     count_steps<Step>(p, steps_end, tables, checking);

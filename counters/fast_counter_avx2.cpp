@@ -18,6 +18,7 @@
 #include <new>
 
 #include "counters/byte_histogram.hpp"
+#include "counters/kernel_scratch.hpp"
 #include "platform/cpu_identity.hpp"
 
 #include "platform/kernel_target.hpp"

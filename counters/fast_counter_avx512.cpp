@@ -23,6 +23,7 @@
 
 #include "counters/avx512_intrinsics.hpp"
 #include "counters/byte_histogram.hpp"
+#include "counters/kernel_scratch.hpp"
 
 OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_AVX512)
 
@@ -80,6 +81,14 @@ constexpr std::size_t split_ways = 3;
 struct bin_buffers {
     alignas(64) std::uint8_t bytes[bins][bin_buffer_bytes];
 };
+
+// What the sorting counts in, in the thread's kernel scratch: the buffers
+// and the 32-bit counts the bins' sums are flushed to.
+struct sort_scratch {
+    bin_buffers buffers;
+    alignas(64) std::uint32_t counts[bin_count];
+};
+static_assert(sizeof(sort_scratch) <= kernel_scratch_bytes && alignof(sort_scratch) <= kernel_scratch_alignment);
 
 // Where each bin's next byte goes. Kept in locals while sorting: in memory
 // beside the buffers, every byte stored could alias them, and each vector
@@ -256,7 +265,9 @@ struct run_counter {
 };
 
 // Counts [begin, end), fewer than smallest_sorted bytes, as smallest_split
-// says: 16-bit counters hold them.
+// says: 16-bit counters hold them. Their 1 KiB stays on the stack, which
+// holds it on any thread: these are the sizes where the scratch's look-up
+// would be a share of the count.
 void count_split(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
     static_assert(smallest_sorted <= 0xffff);
     alignas(64) std::uint16_t tables[split_ways - 1][bin_count];
@@ -298,11 +309,18 @@ void count_avx512(const std::uint8_t* begin, const std::uint8_t* end, byte_histo
         return;
     }
     if (size < smallest_sorted) return count_split(begin, end, histogram);
-    bin_buffers b;
+    void* const memory = kernel_scratch();
+    if (memory == nullptr) [[unlikely]] {
+        for (const std::uint8_t* p = begin; p != end; ++p) ++histogram[*p];
+        return;
+    }
+    sort_scratch& scratch = *static_cast<sort_scratch*>(memory);
+    bin_buffers& b = scratch.buffers;
+    std::uint32_t* const counts = scratch.counts;
+    std::memset(counts, 0, sizeof scratch.counts);
     bin_heads h{{b.bytes[0], b.bytes[1], b.bytes[2], b.bytes[3]}};
     bin_sums sums;
     clear(sums);
-    std::uint32_t counts[bin_count] = {};
     const std::uint8_t* p = begin;
     run_counter runs{counts};
     // Whether the last block had a run.

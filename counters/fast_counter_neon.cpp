@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "counters/byte_histogram.hpp"
+#include "counters/kernel_scratch.hpp"
 
 #include "platform/kernel_target.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Test data: the buffers, where their bytes come from, and who makes them.
 
+#include "data/data_fingerprint.hpp"
 #include "data/data_naming.hpp"
 #include "data/data_shape.hpp"
 #include "data/data_source.hpp"

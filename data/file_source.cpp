@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "data/data_fingerprint.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/printable.hpp"
 
@@ -139,6 +140,10 @@ file_source::file_source(std::string path, std::uint64_t max_bytes, std::uint64_
     // A regular file that ended early shrank since it was asked its size.
     size_ = length_known && length_ == reads ? static_cast<std::uint64_t>(info.st_size) : length_;
     size_at_least_ = !length_known && length_ == max_bytes;
+}
+
+std::uint64_t file_source::fingerprint() const noexcept {
+    return data_fingerprint(reinterpret_cast<const std::uint8_t*>(bytes_.data()), length_, size_);
 }
 
 data_naming file_source::naming() const {

@@ -71,6 +71,8 @@ public:
     // read, which it may pass when the reading stopped at `max_bytes`.
     std::uint64_t size() const noexcept { return size_; }
     bool size_at_least() const noexcept { return size_at_least_; }
+    // The bytes read and the size, as data_fingerprint gives them.
+    std::uint64_t fingerprint() const noexcept;
 
     // Copies the request's window on the calling thread, as a fill there
     // leaves the caches; the seed is not used.

@@ -1,6 +1,7 @@
 #include "driver/repeat.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <ios>
@@ -8,11 +9,13 @@
 #include <string>
 
 #include "driver/failed_write.hpp"
+#include "driver/single_run.hpp"
 #include "driver/sources.hpp"
 #include "driver/whole_run.hpp"
 #include "platform/child_process.hpp"
 #include "report/json_reader.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/printable.hpp"
 
 namespace ostrivane {
 
@@ -20,6 +23,18 @@ int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
     const data_source_kind& source = data_source_for(plan.source.switch_prefix);
     if (const std::string refusal = source.repeat_refusal(plan.source.value); !refusal.empty()) {
         err << "ostrivane: /repeat: " << refusal << std::endl;
+        return 2;
+    }
+    // The data as the processes will read it, so that each counts these bytes.
+    try {
+        if (const std::uint64_t fingerprint = open_data(plan.source, data_request(plan)).fingerprint; fingerprint != 0) {
+            char hex[17];
+            const auto written = std::to_chars(hex, hex + 16, fingerprint, 16);
+            *written.ptr = '\0';
+            setenv(repeat_data_variable, hex, 1);
+        }
+    } catch (const data_switch_error& e) {
+        err << "ostrivane: " << e.what() << std::endl;
         return 2;
     }
     setenv(repeat_process_variable, "1", 1);
@@ -44,12 +59,15 @@ int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
             // A process that wrote no whole report adds nothing; its status says why.
         }
         if (child.status == 0) continue;
-        status = child.signal != 0 ? 1 : child.status;
-        err << "ostrivane: process " << process << " of " << plan.repeat << " ended ";
-        if (child.signal != 0) {
-            err << "by signal " << child.signal;
+        status = child.signal != 0 || child.status == changed_data_status ? 1 : child.status;
+        err << "ostrivane: process " << process << " of " << plan.repeat << " ";
+        if (child.status == changed_data_status) {
+            err << "read other bytes than the run began with: " << printable(plan.source.switch_prefix)
+                << printable(plan.source.value) << " changed";
+        } else if (child.signal != 0) {
+            err << "ended by signal " << child.signal;
         } else {
-            err << "with status " << child.status;
+            err << "ended with status " << child.status;
         }
         const int done = pooled.context.processes;
         err << "; the report holds " << done << (done == 1 ? " process" : " processes") << std::endl;

@@ -53,7 +53,26 @@ std::optional<std::uint64_t> team_in_environment() {
     return team;
 }
 
+// Whether the data differs from what the "/repeat:" run this process belongs
+// to read first.
+bool differs_from_the_runs(const opened_data& data) {
+    const char* const expected = std::getenv(repeat_data_variable);
+    if (expected == nullptr || data.fingerprint == 0) return false;
+    std::uint64_t fingerprint = 0;
+    const char* const end = expected + std::strlen(expected);
+    const auto [rest, error] = std::from_chars(expected, end, fingerprint, 16);
+    return error != std::errc{} || rest != end || fingerprint != data.fingerprint;
+}
+
 }  // namespace
+
+source_request data_request(const run_plan& plan) {
+    source_request request{.most_bytes = data_bytes_used(plan.sizes)};
+    if (plan.sizes_with_data) request.most_bytes = std::max(request.most_bytes, largest_buffer_bytes + 1);
+    if (const std::uint64_t available = available_memory_bytes(); available != 0)
+        request.memory_budget = memory_for_data(available, plan.sizes, plan.sizes_with_data);
+    return request;
+}
 
 int run_single(const run_plan& plan, std::ostream& out, std::ostream& err, bool err_is_terminal) {
     const run_surroundings around{.status = err_is_terminal ? &err : nullptr,
@@ -91,13 +110,8 @@ int run_single(const run_plan& plan, std::ostream& out, std::ostream& err, bool 
         std::optional<opened_data> data;
         run_plan run = plan;
         try {
-            source_request request{.most_bytes = data_bytes_used(plan.sizes)};
-            // "/sizes:file" reads the file whole, and a byte past the largest
-            // buffer tells a file too large for one.
-            if (plan.sizes_with_data) request.most_bytes = std::max(request.most_bytes, largest_buffer_bytes + 1);
-            if (const std::uint64_t available = available_memory_bytes(); available != 0)
-                request.memory_budget = memory_for_data(available, plan.sizes, plan.sizes_with_data);
-            data.emplace(open_data(plan.source, request));
+            data.emplace(open_data(plan.source, data_request(plan)));
+            if (differs_from_the_runs(*data)) return changed_data_status;
             run.sizes = sizes_for_data(plan.sizes, plan.sizes_with_data, data->naming.extent);
         } catch (const data_switch_error& e) {
             err << "ostrivane: " << e.what() << std::endl;

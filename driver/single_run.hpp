@@ -4,9 +4,15 @@
 
 #include <ostream>
 
+#include "data/data_switch.hpp"
 #include "driver/run_plan.hpp"
 
 namespace ostrivane {
+
+// What a run asks of its data source: every byte its largest series reads
+// (a "/sizes:file" run the whole file, and one byte more), within the memory
+// left for it.
+source_request data_request(const run_plan& plan);
 
 // The exit status of a run that wrote its whole report while some rounds
 // failed their check; 1 is a run that could not finish, 2 a bad switch or

@@ -3,6 +3,7 @@
 // usage text, the program and "/repeat:" all read it. A new source is its
 // file in data/ (a selectable_source) and a line here.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ struct opened_data {
     std::shared_ptr<const void> owner;
     source_ref source;
     data_naming naming;
+    // What tells its bytes from others' (data_fingerprint), for a source that
+    // reads them; 0 for one that makes them from the run's seed alone.
+    std::uint64_t fingerprint = 0;
 };
 
 struct data_source_kind {
@@ -32,7 +36,9 @@ struct data_source_kind {
 template <selectable_source S>
 opened_data open_source(const std::string& value, const source_request& request) {
     auto source = std::make_shared<const S>(S::open(value, request));
-    return {source, source_ref(*source), source->naming()};
+    std::uint64_t fingerprint = 0;
+    if constexpr (requires { source->fingerprint(); }) fingerprint = source->fingerprint();
+    return {source, source_ref(*source), source->naming(), fingerprint};
 }
 
 template <selectable_source S>

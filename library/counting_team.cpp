@@ -1,12 +1,15 @@
 #include "library/counting_team.hpp"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <strings.h>
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <new>
 
@@ -45,6 +48,28 @@ constexpr std::size_t smallest_piece = std::size_t{16} << 10;
 
 // The bit of team::entry_ that says the running count takes no more workers.
 constexpr std::uint32_t closed = std::uint32_t{1} << 31;
+
+// Whether a thread of `policy` is served by the workers, which run
+// SCHED_OTHER: a thread of another policy counts on its own. A worker cannot
+// take each caller's policy in turn: an unprivileged thread may enter
+// SCHED_IDLE but never leave it, nor enter a real-time policy, so one call
+// from a SCHED_IDLE thread would leave every later caller waiting on idle
+// workers. SCHED_BATCH differs from SCHED_OTHER only in how soon a woken
+// thread preempts another.
+bool served_policy(int policy) noexcept { return policy == SCHED_OTHER || policy == SCHED_BATCH; }
+
+// Keeps the shared object this code is in (the library, or whatever a program
+// linked its archive into) mapped until the process ends, once a worker runs
+// its code: unloaded under a worker, it takes the code the worker runs or
+// sleeps in. Kept, a later load finds it and its team. Where the code is the
+// program's own, there is nothing to keep. Once a process (a forked child
+// finds it done): it takes the dynamic linker's lock.
+pthread_once_t kept_loaded = PTHREAD_ONCE_INIT;
+void keep_this_code_loaded() noexcept {
+    Dl_info where;
+    if (dladdr(reinterpret_cast<void*>(&keep_this_code_loaded), &where) == 0 || where.dli_fname == nullptr) return;
+    if (void* const self = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(self);
+}
 
 bool passive_wait_policy() noexcept {
     const char* const policy = std::getenv("OMP_WAIT_POLICY");
@@ -87,7 +112,7 @@ public:
     // Counts the units of `w` (one buffer's bytes, or rows), the counts
     // going to `total` (the buffer's) or to each row's own.
     void count(const work& w, int helpers, std::uint64_t* total) noexcept {
-        if (pthread_mutex_trylock(&busy_) != 0) {
+        if (!served_policy(sched_getscheduler(0)) || pthread_mutex_trylock(&busy_) != 0) {
             w.count(0, w.units, total, total);
             return;
         }
@@ -137,13 +162,12 @@ private:
     }
 
     // Starts workers until there are `helpers`, or the system refuses one
-    // (out of threads or memory: the count goes on with those there are).
+    // (out of threads or memory: the count goes on with those there are, and
+    // a later call tries again).
     void grow(int helpers) noexcept {
+        if (started_ < helpers) pthread_once(&kept_loaded, keep_this_code_loaded);
         pthread_t thread;
-        while (!refused_ && started_ < helpers) {
-            if (start_parked_thread(thread, &serve, this, true)) ++started_;
-            else refused_ = true;
-        }
+        while (started_ < helpers && start_parked_thread(thread, &serve, this, true, thread_policy::normal)) ++started_;
     }
 
     // Claims pieces of the current count until none is left, then adds what it
@@ -188,7 +212,6 @@ private:
     pthread_mutex_t busy_ = PTHREAD_MUTEX_INITIALIZER;   // one count at a time
     pthread_mutex_t merge_ = PTHREAD_MUTEX_INITIALIZER;  // totals added one thread at a time
     int started_ = 0;  // workers
-    bool refused_ = false;
     parking_word posted_;                        // bumped for every count; workers wait on it
     std::atomic<std::uint32_t> entry_{closed};   // workers inside the current count, and `closed`
     std::atomic<std::uint32_t> still_to_wake_{0};  // left for the first woken worker to wake
@@ -229,21 +252,36 @@ team* process_team() noexcept {
     return t;
 }
 
+// One positive count of an OMP_NUM_THREADS list from `text`, as GCC's
+// runtime reads it (strtoul's: spaces, then an optional sign, then decimal
+// digits), spaces after it skipped; 0 where there is none, or it is 0,
+// negative or past what a long holds.
+unsigned long list_count(const char*& text) noexcept {
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    if (*text == '\0') return 0;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long count = std::strtoul(text, &end, 10);
+    if (errno != 0 || end == text || static_cast<long>(count) <= 0) return 0;
+    text = end;
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    return count;
+}
+
 // OMP_NUM_THREADS's first number ("8" and "8,2" give 8; a list is a count
-// for each level of nested regions), or 0 where `value` is null or does not
-// start with a positive count, as the OpenMP runtime ignores it then.
+// for each level of nested regions), or 0 where `value` is null or not a
+// list of positive counts, which the OpenMP runtime ignores whole ("4,-1",
+// "2,,"). A count past INT_MAX is INT_MAX: no team is that large.
 int threads_named(const char* value) noexcept {
     if (value == nullptr) return 0;
-    while (*value == ' ' || *value == '\t') ++value;
-    long threads = 0;
-    const char* digit = value;
-    for (; *digit >= '0' && *digit <= '9'; ++digit) {
-        threads = threads * 10 + (*digit - '0');
-        if (threads > INT_MAX) return 0;
+    const unsigned long first = list_count(value);
+    if (first == 0) return 0;
+    while (*value == ',') {
+        ++value;
+        if (list_count(value) == 0) return 0;
     }
-    while (*digit == ' ' || *digit == '\t') ++digit;
-    if (digit == value || (*digit != '\0' && *digit != ',')) return 0;
-    return static_cast<int>(threads);
+    if (*value != '\0') return 0;
+    return first > INT_MAX ? INT_MAX : static_cast<int>(first);
 }
 
 }  // namespace

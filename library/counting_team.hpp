@@ -16,7 +16,8 @@ namespace ostrivane {
 
 // The threads a parallel count that asks for `asked` gets, the caller
 // included: `asked`, or for 0 what an OpenMP program's parallel region would
-// take (the first number of OMP_NUM_THREADS where that is a positive count),
+// take (the first number of OMP_NUM_THREADS where that is a list of positive
+// counts, as GCC's runtime reads it),
 // and otherwise, or past it, the CPUs this process may run on (its affinity),
 // at least 1: more would only take turns. The variable and the affinity are
 // read at each call.
@@ -24,8 +25,10 @@ int counting_threads(int asked) noexcept;
 
 // Adds the counts of data[0, size) to total[256], on the calling thread and
 // up to `helpers` workers, started at first need (fewer if the system
-// refuses threads). Any number of threads may call at once: a call that
-// finds the workers busy with another counts on its own thread.
+// refuses threads; a later call tries again). Any number of threads may call
+// at once: a call that finds the workers busy with another, or made by a
+// thread whose scheduling policy the workers do not have, counts on its own
+// thread.
 void count_with_team(const std::uint8_t* data, std::size_t size, int helpers, std::uint64_t* total) noexcept;
 
 // Adds the counts of each of `rows` rows, row r the row_size bytes at

@@ -1,6 +1,7 @@
 #include "platform/parked_threads.hpp"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -58,7 +59,8 @@ bool parking_word::wait_while(std::uint32_t seen, std::int64_t spin_ns) const no
     return slept;
 }
 
-bool start_parked_thread(pthread_t& thread, void* (*body)(void*), void* argument, bool detached) noexcept {
+bool start_parked_thread(pthread_t& thread, void* (*body)(void*), void* argument, bool detached,
+                         thread_policy policy) noexcept {
     // A new thread takes its creator's mask: blocked here, a signal can reach
     // it at no moment of its life. One that arrives meanwhile waits for the
     // caller's mask to come back.
@@ -69,6 +71,12 @@ bool start_parked_thread(pthread_t& thread, void* (*body)(void*), void* argument
     bool started = pthread_attr_init(&attributes) == 0;
     if (started) {
         if (detached) pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        if (policy == thread_policy::normal) {
+            const sched_param priority{};
+            pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+            pthread_attr_setschedpolicy(&attributes, SCHED_OTHER);
+            pthread_attr_setschedparam(&attributes, &priority);
+        }
         started = pthread_create(&thread, &attributes, body, argument) == 0;
         pthread_attr_destroy(&attributes);
     }

@@ -47,12 +47,17 @@ private:
     mutable std::atomic<std::uint32_t> sleepers_{0};
 };
 
+// The scheduling policy a thread starts with: its creator's, or SCHED_OTHER
+// at priority 0 whatever the creator's (for a team that serves many callers).
+enum class thread_policy { inherited, normal };
+
 // Starts a thread that runs body(argument) with every signal blocked (those
 // the threads library keeps for itself aside), so that a signal sent to the
 // process runs its handler on one of the process's own threads, never on a
 // team's. The caller's mask is as it was on return. Returns false where the
 // system refuses the thread; `detached`: nobody joins it.
-bool start_parked_thread(pthread_t& thread, void* (*body)(void*), void* argument, bool detached) noexcept;
+bool start_parked_thread(pthread_t& thread, void* (*body)(void*), void* argument, bool detached,
+                         thread_policy policy = thread_policy::inherited) noexcept;
 
 // A pause for a spinning thread: tells the CPU that it waits, so that the
 // core's other thread gets its share.

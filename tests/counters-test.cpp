@@ -11,6 +11,7 @@
 #include "counters/counters.hpp"
 #include "parallel/run_order.hpp"
 #include "method_table.hpp"
+#include "small_stack.hpp"
 
 namespace ostrivane {
 namespace {
@@ -52,6 +53,20 @@ TYPED_TEST(fast_kernel, exact_for_every_alignment_and_length_and_long_runs) {
     expect_exact_over_table<method>(counting_effect::adds, 31, table_lengths());
     EXPECT_EQ(last_fast_kernel(), &TypeParam::method::kernel) << "another kernel ran";
     expect_long_runs<method>(counting_effect::adds);
+}
+
+// On a thread of the smallest stack: uniform bytes, and bytes dominated by
+// one value, which the packing kernels count through a packed copy.
+TYPED_TEST(fast_kernel, counts_on_a_thread_of_the_smallest_stack) {
+    if (const auto& k = TypeParam::method::kernel; !k.runs_here())
+        GTEST_SKIP() << "this CPU lacks " << features_missing(k.features) << " for \"" << k.name << "\"";
+    std::vector<std::uint8_t> bytes(std::size_t{4} << 20);
+    std::mt19937 g(43);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i < bytes.size() / 2 || g() % 2 ? g() : 9);
+    byte_histogram h{};
+    auto count = [&] { typename TypeParam::method{}.count(bytes.data(), bytes.data() + bytes.size(), h); };
+    ASSERT_TRUE(ostrivane_test::run_on_smallest_stack(count));
+    EXPECT_EQ(h, plain_count(bytes.data(), bytes.data() + bytes.size()));
 }
 
 TYPED_TEST(fast_kernel, runs_broken_at_every_position_are_counted_exactly) {

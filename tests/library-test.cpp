@@ -2,10 +2,13 @@
 // against the shared library as a user's program is.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +36,7 @@
 
 #include "ostrivane/histogram.h"
 #include "ostrivane/histogram.hpp"
+#include "small_stack.hpp"
 
 namespace {
 
@@ -296,7 +300,24 @@ TEST(library, a_forked_child_counts_in_parallel_as_its_parent_did) {
     }
 }
 
-TEST(library, a_team_of_0_threads_is_omp_num_threads_or_else_the_cpus_it_may_use) {
+// Runs `body` in a forked child, which exits with what it returns (a hang
+// ends it with SIGALRM); returns the child's status as waitpid gives it.
+template <class Body>
+int status_of_child(Body body) {
+    const pid_t child = fork();
+    if (child == -1) return -1;
+    if (child == 0) {
+        alarm(20);
+        _exit(body());
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+}
+
+// The team a count with 0 threads gets on 3 CPUs, beside the OpenMP
+// runtime's own reading of the same OMP_NUM_THREADS (GCC's, opened in the
+// child after the variable is set: it reads the variable as it loads).
+TEST(library, a_team_of_0_threads_reads_omp_num_threads_as_the_openmp_runtime_does) {
     if (std::getenv("OSTRIVANE_TEST_UNDER_EMULATOR") != nullptr)
         GTEST_SKIP() << "qemu-user cannot start threads in a forked child of a threaded process";
     cpu_set_t mine;
@@ -308,28 +329,155 @@ TEST(library, a_team_of_0_threads_is_omp_num_threads_or_else_the_cpus_it_may_use
         if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &three), ++taken;
     const std::vector<std::uint8_t> bytes = random_bytes(std::size_t{8} << 20, 31);
     const byte_counts want = plain(bytes.data(), bytes.size());
-    const struct {
-        const char* setting;  // null: unset
-        int threads;          // the team, the caller included, on 3 CPUs
-    } cases[] = {{nullptr, 3}, {"2", 2}, {" 2 ", 2}, {"2,1", 2}, {"1", 1}, {"7", 3}, {"0", 3}, {"two", 3}, {"2x", 3}, {"", 3}};
-    for (const auto& c : cases) {
-        // Each in a child: a fresh team, started by this call.
-        const pid_t child = fork();
-        ASSERT_NE(child, -1) << std::strerror(errno);
-        if (child == 0) {
-            alarm(20);
-            if (c.setting == nullptr) unsetenv("OMP_NUM_THREADS");
-            else setenv("OMP_NUM_THREADS", c.setting, 1);
-            byte_counts counts{};
-            const bool right = sched_setaffinity(0, sizeof three, &three) == 0 &&
-                               ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 0, counts.data()) == 0 && counts == want;
-            _exit(!right ? 100 : threads_of_this_process());
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), c.threads) << "OMP_NUM_THREADS=" << (c.setting ? c.setting : "(unset)");
+    constexpr int no_runtime = 101, wrong_counts = 100;
+    const char* const settings[] = {nullptr, "2",   " 2 ", "2,1",   "1",    "7",   "0",    "two", "2x",
+                                    "",      "+2",  "\t2", "2 , 1", "2,,",  "2,-1", "2,abc", "2,", ",2",
+                                    "-2",    "02",  "2 1", "+ 2",   "2,0",  "99999999999999999999"};
+    for (const char* setting : settings) {
+        const auto in_child = [&](bool library) {
+            return status_of_child([&] {
+                if (setting == nullptr) unsetenv("OMP_NUM_THREADS");
+                else setenv("OMP_NUM_THREADS", setting, 1);
+                if (sched_setaffinity(0, sizeof three, &three) != 0) return wrong_counts;
+                if (!library) {
+                    // The runtime says so of a value it ignores; the test says what matters.
+                    if (FILE* const quiet = std::freopen("/dev/null", "w", stderr); quiet == nullptr) return no_runtime;
+                    void* const runtime = dlopen("libgomp.so.1", RTLD_NOW);
+                    const auto max_threads = runtime ? reinterpret_cast<int (*)()>(dlsym(runtime, "omp_get_max_threads")) : nullptr;
+                    return max_threads ? std::min(max_threads(), 3) : no_runtime;
+                }
+                byte_counts counts{};
+                const bool right = ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 0, counts.data()) == 0 && counts == want;
+                return right ? threads_of_this_process() : wrong_counts;
+            });
+        };
+        const int runtime = in_child(false), library = in_child(true);
+        const std::string shown = setting == nullptr ? "(unset)" : '"' + std::string(setting) + '"';
+        ASSERT_TRUE(WIFEXITED(runtime)) << shown << ": status " << runtime;
+        if (WEXITSTATUS(runtime) == no_runtime) GTEST_SKIP() << "no libgomp.so.1 to compare with";
+        ASSERT_TRUE(WIFEXITED(library)) << shown << ": status " << library;
+        EXPECT_EQ(WEXITSTATUS(library), WEXITSTATUS(runtime)) << "OMP_NUM_THREADS=" << shown;
     }
+}
+
+// Builds without the sanitizers, whose runtimes reserve address space at will.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool address_space_is_ours = false;
+#else
+constexpr bool address_space_is_ours = true;
+#endif
+
+// The address space this process maps now (/proc/self/statm's first field).
+std::uint64_t mapped_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs the test `name` (a DISABLED_ one) in a fresh process of this
+// program; returns its exit status and writes its output to `text`, or
+// returns -1 where it cannot start.
+int status_of_test_alone(const char* name, std::string& text) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == -1) return -1;
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        const std::string filter = std::string("--gtest_filter=library.") + name;
+        execl("/proc/self/exe", "library-test", filter.c_str(), "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char chunk[4096];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Run alone by the test below: a process of one thread, whose thread stacks
+// are all still to be mapped (a forked child would reuse its parent's).
+TEST(library, DISABLED_a_thread_refused_under_a_limit_then_started_without_it) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    const int team = std::min(4, CPU_COUNT(&mine));
+    const std::vector<std::uint8_t> bytes = random_bytes(std::size_t{8} << 20, 37);
+    const byte_counts want = plain(bytes.data(), bytes.size());
+    // Room for no thread's stack: every worker is refused.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    const rlimit tight{mapped_bytes() + (std::uint64_t{1} << 20), before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    byte_counts counts{};
+    const int status = ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), team, counts.data());
+    const int refused = threads_of_this_process();
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(counts, want);
+    EXPECT_EQ(refused, 1) << "threads while the limit held";
+    counts = {};
+    ASSERT_EQ(ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), team, counts.data()), 0);
+    EXPECT_EQ(counts, want);
+    EXPECT_EQ(threads_of_this_process(), team) << "threads once it was lifted";
+}
+
+TEST(library, a_thread_the_system_refused_once_is_started_by_a_later_call) {
+    if (!address_space_is_ours) GTEST_SKIP() << "the sanitizers' runtime maps what it needs under the limit";
+    if (std::getenv("OSTRIVANE_TEST_UNDER_EMULATOR") != nullptr)
+        GTEST_SKIP() << "qemu-user maps its own memory under the guest's limit";
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    if (CPU_COUNT(&mine) < 2) GTEST_SKIP() << "one CPU to run on";
+    std::string text;
+    const int status = status_of_test_alone("DISABLED_a_thread_refused_under_a_limit_then_started_without_it", text);
+    if (status == -1) GTEST_SKIP() << "cannot start itself here";
+    EXPECT_EQ(status, 0) << text;
+}
+
+// The scheduling policy of each thread of this process but the calling one.
+std::vector<int> other_threads_policies() {
+    std::vector<int> policies;
+    DIR* const tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return policies;
+    const long self = syscall(SYS_gettid);
+    while (const dirent* e = readdir(tasks))
+        if (e->d_name[0] != '.' && std::atol(e->d_name) != self)
+            policies.push_back(sched_getscheduler(static_cast<pid_t>(std::atol(e->d_name))));
+    closedir(tasks);
+    return policies;
+}
+
+TEST(library, workers_run_sched_other_whoever_started_them_and_serve_only_callers_of_it) {
+    if (std::getenv("OSTRIVANE_TEST_UNDER_EMULATOR") != nullptr)
+        GTEST_SKIP() << "qemu-user cannot start threads in a forked child of a threaded process";
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    if (CPU_COUNT(&mine) < 2) GTEST_SKIP() << "one CPU to run on";
+    const std::vector<std::uint8_t> bytes = random_bytes(std::size_t{8} << 20, 41);
+    const byte_counts want = plain(bytes.data(), bytes.size());
+    // In a child: a fresh team, which a SCHED_IDLE thread's call would start.
+    const int status = status_of_child([&] {
+        const sched_param none{};
+        byte_counts counts{};
+        bool idle_counted = false;
+        std::thread idle([&] {
+            idle_counted = sched_setscheduler(0, SCHED_IDLE, &none) == 0 &&
+                           ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 2, counts.data()) == 0 &&
+                           counts == want && threads_of_this_process() == 2;
+        });
+        idle.join();
+        if (!idle_counted) return 100;  // the idle thread counted alone
+        counts = {};
+        if (ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 2, counts.data()) != 0 || counts != want) return 101;
+        const std::vector<int> policies = other_threads_policies();
+        if (policies.size() != 1) return 102;
+        return policies[0] == SCHED_OTHER ? 0 : 103;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: the SCHED_IDLE thread had help; 102: not one worker; 103: not SCHED_OTHER";
 }
 
 long this_thread_id() { return syscall(SYS_gettid); }
@@ -630,7 +778,42 @@ TEST(library, DISABLED_count_bytes32_on_the_forced_kernel) {
     expect_count_symbols32_as_the_plain_loop();
 }
 
-TEST(library, count_bytes32_gives_the_plain_loops_counts_on_every_kernel) {
+// Run in a process of its own by the test below, with OSTRIVANE_KERNEL set:
+// every call on a thread of the smallest stack, over bytes that take each
+// kernel's longest path (packing where one value dominates, the parallel
+// call's caller counting pieces beside its team).
+TEST(library, DISABLED_every_call_on_the_smallest_stack_on_the_forced_kernel) {
+    std::uint64_t refused[256];
+    if (ostrivane_count_bytes(nullptr, 0, refused) == OSTRIVANE_ERROR_BAD_KERNEL) return;  // said by the test beside
+    std::vector<std::uint8_t> bytes = random_bytes(std::size_t{4} << 20, 47);
+    for (std::size_t i = bytes.size() / 2; i < bytes.size(); i += 2) bytes[i] = 9;
+    const byte_counts want = plain(bytes.data(), bytes.size());
+    constexpr std::size_t rows = 4;
+    const std::size_t row_size = bytes.size() / rows;
+    int status[4] = {-1, -1, -1, -1};
+    byte_counts one{}, parallel{};
+    std::vector<std::uint64_t> by_row(256 * rows);
+    std::uint32_t narrow[256] = {};
+    auto calls = [&] {
+        status[0] = ostrivane_count_bytes(bytes.data(), bytes.size(), one.data());
+        status[1] = ostrivane_count_bytes_parallel(bytes.data(), bytes.size(), 3, parallel.data());
+        status[2] = ostrivane_add_rows_parallel(bytes.data(), row_size, static_cast<std::ptrdiff_t>(row_size), rows, 3,
+                                                by_row.data());
+        status[3] = ostrivane_count_bytes32(bytes.data(), bytes.size(), narrow, nullptr, nullptr);
+    };
+    ASSERT_TRUE(ostrivane_test::run_on_smallest_stack(calls));
+    for (int s : status) EXPECT_EQ(s, 0);
+    EXPECT_EQ(one, want);
+    EXPECT_EQ(parallel, want);
+    for (std::size_t b = 0; b < 256; ++b) {
+        std::uint64_t sum = 0;
+        for (std::size_t r = 0; r < rows; ++r) sum += by_row[256 * r + b];
+        EXPECT_EQ(sum, want[b]) << "rows, bin " << b;
+        EXPECT_EQ(narrow[b], want[b]) << "32-bit, bin " << b;
+    }
+}
+
+TEST(library, every_kernel_forced_counts_as_the_plain_loop_even_on_the_smallest_stack) {
     constexpr int cannot_exec_status = 126;
     int ran = 0;
     for (int k = 0; k < ostrivane_kernel_count(); ++k) {
@@ -643,7 +826,7 @@ TEST(library, count_bytes32_gives_the_plain_loops_counts_on_every_kernel) {
         if (pid == 0) {
             dup2(fds[1], STDOUT_FILENO);
             setenv("OSTRIVANE_KERNEL", name.c_str(), 1);
-            execl("/proc/self/exe", "library-test", "--gtest_filter=library.DISABLED_count_bytes32_on_the_forced_kernel",
+            execl("/proc/self/exe", "library-test", "--gtest_filter=library.DISABLED_*_on_the_forced_kernel",
                   "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
             _exit(cannot_exec_status);
         }

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -126,6 +129,28 @@ private:
     int fd_ = -1;
 };
 
+// Waits, for at most `bound`, until the process `pid` has taken the signal
+// `sig` sent to it: until it is no longer pending. A second signal of the
+// kind sent before would merge with it. Polled a millisecond apart: the
+// program may wait for a CPU for long on a busy machine.
+bool wait_until_taken(pid_t pid, int sig, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream status(status_path);
+        std::uint64_t pending = 0;
+        bool read = false;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("ShdPnd:") || line.starts_with("SigPnd:")) {
+                pending |= std::stoull(line.substr(7), nullptr, 16);
+                read = true;
+            }
+        if (!read || (pending & (std::uint64_t{1} << (sig - 1))) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 run_result run(const run_setup& setup) {
     const std::string out_path = temp_path("out"), err_path = temp_path("err");
     int pipe_fds[2] = {-1, -1};
@@ -209,9 +234,7 @@ run_result run(const run_setup& setup) {
             from_terminal.append(chunk, static_cast<std::size_t>(n));
             if (!stopped && from_terminal.find(setup.stop_when_shown) != std::string::npos) {
                 for (int i = 0; i < setup.stop_count; ++i) {
-                    // Signals of one kind do not queue: a second sent before
-                    // the first was taken would merge with it.
-                    if (i > 0) usleep(50'000);
+                    if (i > 0) wait_until_taken(pid, setup.stop_signal);
                     kill(pid, setup.stop_signal);
                 }
                 stopped = true;
@@ -917,6 +940,25 @@ TEST(program, a_repeated_run_cut_short_gives_the_cut_row_no_figure) {
         EXPECT_EQ(iterations["reference/67108864"], 12);
         EXPECT_GE(iterations["sse3/67108864"], 2);
         EXPECT_LT(iterations["sse3/67108864"], 12);
+    }
+}
+
+TEST(program, a_repeated_run_counts_the_bytes_it_began_with_or_says_the_file_changed) {
+    // The same file for every process; then one that each process reads as
+    // its own (its number, its memory), as a file replaced between them is.
+    const std::string data = temp_path("repeat-data");
+    std::ofstream(data) << std::string(5000, 'x') << std::string(3000, 'y');
+    const run_result same = run({.arguments = {"/repeat:2", "/sizes:file", "/methods:sse3", "/file:" + data}});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.out.find(" processes: 2"), std::string::npos) << same.out;
+    std::remove(data.c_str());
+    for (const char* sizes : {"/sizes:1", "/sizes:file"}) {
+        const run_result r = run({.arguments = {"/repeat:3", sizes, "/methods:sse3", "/file:/proc/self/stat"}});
+        EXPECT_EQ(r.status, 1) << sizes;
+        EXPECT_EQ(r.out, "") << sizes;
+        EXPECT_EQ(r.err, "ostrivane: process 1 of 3 read other bytes than the run began with: /file:/proc/self/stat "
+                         "changed; the report holds 0 processes\n")
+            << sizes;
     }
 }
 

@@ -550,6 +550,64 @@ class HostileInputs(Work):
         self.assertTrue("run\\u2067\\u202e.json" in html)
         self.assertTrue("<td>\\u202evm</td>" in html)
 
+    def test_every_text_field_of_a_report_reaches_the_screen_and_the_page_escaped(self):
+        # Each field a report may hold as text, every one of them hostile:
+        # what any tool prints of any of them goes through the one escaping.
+        hostile = "\x1b[31m\x07\u202e"
+        text_fields = ["ostrivane_cpu", "ostrivane_compiler", "ostrivane_instruction_set", "library_build_type",
+                       "ostrivane_data", "date", "host_name", "ostrivane_cycles_source", "ostrivane_interleave_seed",
+                       "ostrivane_figure_of", "mhz_per_cpu", "num_cpus", "ostrivane_max_threads"]
+        context = {field: field + hostile for field in text_fields}
+        context["ostrivane_core_share_best"] = {"vector": 2.5, "set": "avx" + hostile}
+        document = json.loads(self.good_json(context, {"ostrivane_cycles_per_byte": 0.3, "ostrivane_core_share": 0.1}))
+        for b in document["benchmarks"]:
+            b["run_name"] = b["name"] = "m" + hostile + "/1048576"
+        one = self.file("one.json", json.dumps(document))
+        other = self.file("other\x1b.json", json.dumps(document).replace("0.3", "0.4"))
+        page = os.path.join(self.dir.name, "page.html")
+        outputs = [self.tool("compare.py", one, other), self.tool("compare.py", "--fail-slower", "0", one, other),
+                   self.tool("report.py", one, "-o", page), self.tool("report.py", one, other, "-o", page)]
+        with open(page, "rb") as f:
+            shown = [f.read()]
+        for r in outputs:
+            self.assertNotIn(b"Traceback", r.stderr)
+            shown += [r.stdout, r.stderr]
+        self.assertIn(b"ostrivane_cycles_source\\x1b[31m\\x07\\u202e", outputs[0].stdout)
+        for out in shown:
+            self.assertFalse(any(raw.encode() in out for raw in ("\x1b", "\x07", "\u202e")), out[:400])
+
+    def test_impossible_measures_are_one_line_by_one_rule_in_json_and_csv(self):
+        header = HEADER.rstrip("\r\n") + ",cycles_per_byte,core_share\r\n"
+        good = {"seconds": "0.001", "cycles_per_byte": "0.5", "core_share": "0.9"}
+        json_fields = {"seconds": "real_time", "cycles_per_byte": "ostrivane_cycles_per_byte",
+                       "core_share": "ostrivane_core_share"}
+        # What each field holds on every round; the words of the refusal.
+        cases = [("cycles_per_byte", 1e308, "cycles per byte of 1e+308: not a finite number from 0 to 1e+15"),
+                 ("cycles_per_byte", -5, "cycles per byte of -5: not a finite number from 0 to 1e+15"),
+                 ("cycles_per_byte", 10 ** 400, "cycles per byte of 1000"),
+                 ("core_share", -0.5, "core share of -0.5"),
+                 ("core_share", 1e16, "core share of 1e+16"),
+                 ("seconds", 1e300, "time of 1e+300"),
+                 ("seconds", -1, "time of -1")]
+        for field, value, words in cases:
+            with self.subTest(field=field, value=value):
+                fields = dict(good, **{field: repr(value) if isinstance(value, float) else str(value)})
+                records = "".join("1048576,sse3,1,uniform,%d,1,%s,true,1,%s,%s\r\n" %
+                                  (k, fields["seconds"], fields["cycles_per_byte"], fields["core_share"])
+                                  for k in range(1, 13))
+                self.refused(self.file("bad.csv", header + records), "read as CSV", words)
+                entry = {json_fields["cycles_per_byte"]: 0.5, json_fields["core_share"]: 0.9}
+                # The JSON's times are in ns, as the program writes them.
+                entry[json_fields[field]] = value * 1e9 if field == "seconds" and value > 0 else value
+                self.refused(self.file("bad.json", self.good_json(entry=entry)), "read as JSON",
+                             words.split(" of ")[0])
+        # Text where a number belongs is no number in JSON, as it is not in CSV.
+        self.refused(self.file("text.json", self.good_json(entry={"ostrivane_cycles_per_byte": "0.5"})),
+                     "read as JSON", "cycles per byte that is not a number")
+        # A measure a round lacks stays none in both.
+        run = runs.read_run(self.file("null.json", self.good_json(entry={"ostrivane_cycles_per_byte": None})))
+        self.assertIsNone(run.rows[("sse3", 1 << 20, "uniform", 1)].cycles_per_byte())
+
     def test_a_long_name_is_shortened_in_charts_and_whole_in_tooltips_and_tables(self):
         long = "parallel/" + "x" * 4000 + "end"
         data = "file:/" + "d" * 4000 + ".bin"

@@ -207,7 +207,9 @@ def gate(pairs, runs, args):
 def write(lines):
     """The lines on standard output: False when it could not take them."""
     try:
-        sys.stdout.write("\n".join(lines) + "\n")
+        # Every line escaped as names are, whatever field of a report it
+        # shows: text a report holds never reaches the terminal raw.
+        sys.stdout.write("\n".join(shown(line) for line in lines) + "\n")
         sys.stdout.flush()
     except BrokenPipeError:
         # The reader has left (| head): nothing more to say, and nothing at
@@ -249,7 +251,7 @@ def main():
     if args.fail_slower is not None:
         reasons = gate(pairs, runs, args)
         for reason in reasons:
-            print("compare.py: fails: %s" % reason, file=sys.stderr)
+            print("compare.py: fails: %s" % shown(reason), file=sys.stderr)
         return 1 if reasons else 0
     return 0
 

@@ -204,15 +204,39 @@ def check_row(size, team, where):
         raise BadReport("%s has a team of %d threads: not 1 to %d" % (where, team, LARGEST_TEAM))
 
 
-def seconds_of(value, where):
-    """A round's time in seconds: a finite number, not negative."""
+class CsvField(str):
+    """A CSV record's field, told from a JSON string, which no number is."""
+
+
+# No round lasts, nor counts at, more than this: a time (seconds), cycles per
+# byte or core share past it is no measurement, and the sums of a row's
+# rounds stay far inside a float's range (1e308 on every round ended the
+# tools in OverflowError).
+LARGEST_MEASURE = 1e15
+
+
+def measured(value, what, where, scale=1.0):
+    """A number a round measured, by one rule for both readers: a CSV field's
+    text or a JSON number, times `scale`, from 0 to LARGEST_MEASURE; anything
+    else is named with the entry it is in. JSON text is no number: the
+    program writes none."""
+    if isinstance(value, bool) or not isinstance(value, (int, float, CsvField)):
+        raise BadReport("%s has %s that is not a number" % (where, what))
     try:
-        seconds = float(value)
-    except (TypeError, ValueError, OverflowError):
-        raise BadReport("%s has a time that is not a number" % where)
-    if not math.isfinite(seconds) or seconds < 0:
-        raise BadReport("%s has a time that is not a finite number of seconds" % where)
-    return seconds
+        number = float(value) * scale
+    except ValueError:
+        raise BadReport("%s has %s that is not a number" % (where, what))
+    except OverflowError:  # a JSON integer past any float
+        number = math.inf
+    if not 0 <= number <= LARGEST_MEASURE:
+        raise BadReport("%s has %s of %s: not a finite number from 0 to %g" %
+                        (where, what, shown(str(value))[:24], LARGEST_MEASURE))
+    return number
+
+
+def seconds_of(value, where, scale=1.0):
+    """A round's time in seconds."""
+    return measured(value, "a time", where, scale)
 
 
 def csv_columns(header):
@@ -252,26 +276,22 @@ def read_csv(run, text):
             except ValueError:
                 raise BadReport("%s has a field that is not a number" % where)
             check_row(size, threads, where)
-            seconds = seconds_of(row[seconds_at], where)
+            seconds = seconds_of(CsvField(row[seconds_at]), where)
             verified = {"true": True, "false": False}.get(row[verified_at])
-            cycles = optional_number(row[cycles_at], where) if cycles_at is not None else None
-            share = optional_number(row[share_at], where) if share_at is not None else None
+            cycles = optional_measure(CsvField(row[cycles_at]), CYCLES, where) if cycles_at is not None else None
+            share = optional_measure(CsvField(row[share_at]), SHARE, where) if share_at is not None else None
             run.add(row[method_at], size, row[data_at], threads, seconds, verified, process, cycles, share)
     except csv.Error as e:
         raise BadReport("not CSV of this program: %s" % e)
 
 
-def optional_number(field, where):
-    """A CSV field that is empty or a finite number of at least 0."""
-    if field == "":
-        return None
-    try:
-        value = float(field)
-    except ValueError:
-        raise BadReport("%s has a field that is not a number" % where)
-    if not math.isfinite(value) or value < 0:
-        raise BadReport("%s has a field that is not a finite number" % where)
-    return value
+CYCLES, SHARE = "a cycles per byte", "a core share"
+
+
+def optional_measure(value, what, where):
+    """A measure a round may lack: an empty CSV field, or a JSON entry's
+    missing or null one, is none."""
+    return None if value is None or value == "" else measured(value, what, where)
 
 
 def is_finite(value):
@@ -341,9 +361,11 @@ def process_figures(figures, where):
     if not isinstance(figures, list) or not figures:
         raise BadReport("%s has an ostrivane_process_figures that is not a list of times, one for each process" %
                         where)
-    if not all(is_finite(f) and f > 0 for f in figures):
+    def good(f):
+        return is_finite(f) and 0 < f * 1e-9 <= LARGEST_MEASURE
+    if not all(good(f) for f in figures):
         raise BadReport("%s has an ostrivane_process_figures holding %s, not a time above zero" %
-                        (where, json.dumps(next(f for f in figures if not (is_finite(f) and f > 0)))[:40]))
+                        (where, json.dumps(next(f for f in figures if not good(f)))[:40]))
     return [f * 1e-9 for f in figures]
 
 
@@ -393,13 +415,13 @@ def read_json(run, text):
         except (KeyError, ValueError, IndexError, TypeError, OverflowError):
             raise BadReport("%s is not one of this program's" % where)
         check_row(size, team, where)
-        seconds = seconds_of(b.get("real_time"), where) * scale
+        seconds = seconds_of(b.get("real_time"), where, scale)
         verified = b.get("verified")
         process = b.get("ostrivane_process", 1)
-        cycles, share = b.get("ostrivane_cycles_per_byte"), b.get("ostrivane_core_share")
+        cycles = optional_measure(b.get("ostrivane_cycles_per_byte"), CYCLES, where)
+        share = optional_measure(b.get("ostrivane_core_share"), SHARE, where)
         run.add("/".join(parts), size, data, team, seconds, verified if isinstance(verified, bool) else None,
-                process if isinstance(process, int) else 1, cycles if is_finite(cycles) else None,
-                share if is_finite(share) else None)
+                process if isinstance(process, int) else 1, cycles, share)
 
 
 def decode(raw):

@@ -85,11 +85,17 @@ OSTRIVANE_API int ostrivane_count_symbols32(const void* data, size_t size, uint3
 
 /* As ostrivane_count_bytes, split over up to `threads` threads, the caller
  * among them (0: as many as an OpenMP parallel region gets: the first number
- * of OMP_NUM_THREADS as it is at the call, or where that is unset or no
- * positive count, the CPUs the process may run on; the library itself uses
+ * of OMP_NUM_THREADS as it is at the call, read as GCC's runtime reads it,
+ * or where that is unset or not a list of positive counts, the CPUs the
+ * process may run on; the library itself uses
  * no OpenMP runtime); never more than the CPUs the process may run on, nor than
  * 64 KiB shares. The threads are the library's own, started at first need
- * and kept for the process; a thread the system refuses only leaves fewer.
+ * and kept for the process; a thread the system refuses only leaves fewer,
+ * and a later call tries again. They run SCHED_OTHER, whoever started them:
+ * a caller of another scheduling policy (SCHED_IDLE, a real-time one) counts
+ * on its own thread. Once they are started the library stays loaded until
+ * the process ends (dlclose leaves it mapped; a later dlopen finds it and
+ * its threads).
  * What it costs: below 192 KiB it is the single-thread call. Above, it pays
  * once the threads are awake: they stay so for 2 ms after a count
  * (OMP_WAIT_POLICY=passive: not at all), and a call that finds them asleep

@@ -22,13 +22,15 @@
 /* The most dimensions a buffer has: the buffer protocol's own limit. */
 #define MAX_DIMS 64
 
-/* Strided bytes are copied into a scratch buffer of this size, which the
- * library then counts in one call. Large enough that a call's fixed cost
+/* Strided bytes are copied into a scratch buffer of up to this size, which
+ * the library then counts in one call. Large enough that a call's fixed cost
  * (some hundred ns: zeroing and adding its counts, the kernel's set-up) is a
  * few percent of counting it (16 KiB take about 2 us), small enough to stay
  * in the L1 cache (32 to 48 KiB here) beside the lines being gathered, so
- * that the library reads back from L1 what was just written. On the stack:
- * no allocation per call, and any thread's stack holds it. */
+ * that the library reads back from L1 what was just written. Allocated for
+ * the call, no larger than the bytes it gathers: on the stack it overflowed
+ * a thread of threading.stack_size's smallest, 32 KiB, where Python's own
+ * frames take most of it. */
 #define SCRATCH_BYTES (16 << 10)
 
 /* A contiguous run at least this long goes to the library as it is: copying
@@ -185,7 +187,8 @@ static void layout_of(const char* base, Py_ssize_t item, int ndim, const Py_ssiz
 
 /* Gathering runs too short for a call of their own into the scratch buffer. */
 typedef struct {
-    unsigned char bytes[SCRATCH_BYTES];
+    unsigned char* bytes; /* null where it could not be had: each run is then counted as it lies */
+    size_t capacity;
     size_t filled;
     uint64_t* counts;
     int status;
@@ -232,7 +235,7 @@ static void gather_bytes(unsigned char* to, const char* from, size_t n, Py_ssize
 
 /* Adds n runs of `run` bytes, `stride` apart from `from` on. */
 static void add_row(scratch* s, const char* from, Py_ssize_t n, Py_ssize_t stride, Py_ssize_t run) {
-    if (run >= DIRECT_RUN) {
+    if (run >= DIRECT_RUN || (size_t)run > s->capacity) {
         flush_scratch(s);
         for (Py_ssize_t i = 0; i < n; ++i) {
             const int status = ostrivane_add_bytes(from + i * stride, (size_t)run, s->counts);
@@ -240,9 +243,9 @@ static void add_row(scratch* s, const char* from, Py_ssize_t n, Py_ssize_t strid
         }
         return;
     }
-    const size_t fits = SCRATCH_BYTES / (size_t)run;
+    const size_t fits = s->capacity / (size_t)run;
     for (Py_ssize_t i = 0; i < n;) {
-        size_t take = (SCRATCH_BYTES - s->filled) / (size_t)run;
+        size_t take = (s->capacity - s->filled) / (size_t)run;
         if (take == 0) {
             flush_scratch(s);
             take = fits;
@@ -263,7 +266,13 @@ static void add_row(scratch* s, const char* from, Py_ssize_t n, Py_ssize_t strid
 /* Adds the counts of a layout's bytes, each run counted once, to counts[256]. */
 static int add_runs(const layout* l, uint64_t* counts) {
     if (l->ndim == 0) return ostrivane_add_bytes(l->base, (size_t)l->run, counts);
+    /* The bytes to gather, up to SCRATCH_BYTES. */
+    size_t wanted = (size_t)l->run;
+    for (int d = 0; d < l->ndim && wanted < SCRATCH_BYTES; ++d) wanted *= (size_t)l->shape[d];
     scratch s;
+    s.capacity = wanted < SCRATCH_BYTES ? wanted : SCRATCH_BYTES;
+    s.bytes = PyMem_RawMalloc(s.capacity);
+    if (s.bytes == NULL) s.capacity = 0;
     s.filled = 0;
     s.counts = counts;
     s.status = 0;
@@ -284,6 +293,7 @@ static int add_runs(const layout* l, uint64_t* counts) {
         if (d < 0) break;
     }
     flush_scratch(&s);
+    PyMem_RawFree(s.bytes);
     return s.status;
 }
 

@@ -459,6 +459,32 @@ def test_python_threads_count_at_once_and_each_exactly():
             assert all(r == wants[i] for r in results)
 
 
+SMALLEST_STACK = """
+import sys, threading, numpy, ostrivane
+data = numpy.random.default_rng(5).integers(0, 256, (1 << 11, 1 << 11), dtype=numpy.uint8)
+data[:, ::3] = 9  # one value dominates a share: the kernels' packing path
+want = numpy.bincount(data.ravel(), minlength=256)
+results = []
+def calls():
+    results.append(numpy.array_equal(ostrivane.count_bytes(data), want))
+    results.append(numpy.array_equal(ostrivane.count_bytes(data, threads=3), want))
+    results.append(numpy.array_equal(ostrivane.count_bytes(data[..., 1]), numpy.bincount(data[:, 1], minlength=256)))
+    lanes = ostrivane.count_bytes(data, axis=1)
+    results.append(numpy.array_equal(lanes[7], numpy.bincount(data[7], minlength=256)))
+threading.stack_size(32768)
+worker = threading.Thread(target=calls)
+worker.start()
+worker.join()
+sys.exit(0 if results == [True] * 4 else 1)
+"""
+
+
+def test_every_call_works_on_a_thread_of_the_smallest_stack_python_allows():
+    # In a process of its own: a stack overflow ends it, not the test run.
+    done = subprocess.run([sys.executable, "-c", SMALLEST_STACK], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+
+
 def test_the_gil_is_released_while_counting():
     # Another thread runs Python code in the middle of one long count; with
     # the GIL held it could run only just before the count and after it.
