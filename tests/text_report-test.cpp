@@ -67,33 +67,37 @@ TEST(run_series, draws_thirteen_seeds) {
 }
 
 // A row of twelve rounds of 1 to 12 s over 1000 bytes at 2 GHz: 2e6 cycles
-// per byte a second; `shared` with a core share of 2.5.
+// per byte a second; its core share 3.6, or with `shared` 2.5 and marked.
 result_row probed_row(bool shared) {
     result_row row{.size = 1000, .label = "m"};
     for (int i = 0; i < rounds; ++i) {
         const double seconds = i + 1;
         row.rounds.push_back({.round = i, .seconds = seconds, .cycles_per_byte = seconds * 2e6, .clock_ghz = 2,
-                              .core_share = shared ? 2.5 : 0.0, .scalar_share = shared ? 4.0 : 0.0});
+                              .core_share = shared ? 2.5 : 3.6, .scalar_share = shared ? 4.0 : 5.0,
+                              .shared_core = shared});
     }
     summarize(row, 0);
     return row;
 }
 
-TEST(write_row_end, marks_a_shared_core_under_full_and_cycles_and_adds_cycles_only_with_the_switch) {
+TEST(write_row_end, marks_a_shared_core_only_under_cycles_and_rank_and_adds_cycles_only_with_the_switch) {
     const struct {
         report_style style;
         bool shared;
         const char* text;
     } cases[] = {
         {{}, false, "6.5\n"},
-        {{}, true, "6.5\n"},  // without /full or /cycles, the layout as ever
+        // The default, /terse and /full layouts as ever.
+        {{}, true, "6.5\n"},
         {{.terse = true}, true, "6.5\n"},
         {{.full_listing = true}, false, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
-        {{.full_listing = true}, true, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core\n\n"},
-        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz)\n"},
+        {{.full_listing = true}, true, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
+        {{.terse = true, .full_listing = true}, true, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
+        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6)\n"},
         {{.cycles = true}, true, "6.5 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5)\n"},
         {{.full_listing = true, .cycles = true}, true,
          "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5)\n\n"},
+        {{.rank = true}, true, "6.5 (1.54e-07 GB/s) shared core\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
@@ -106,13 +110,7 @@ TEST(write_row_end, marks_a_shared_core_under_full_and_cycles_and_adds_cycles_on
     summarize(counted, 0);
     std::ostringstream out;
     write_row_end(out, {.cycles = true}, counted);
-    EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte)\n");
-    // A row measured here says its share whether marked or not.
-    result_row measured = probed_row(false);
-    measured.lowest_share = {3.6, 5.0};
-    std::ostringstream shown;
-    write_row_end(shown, {.cycles = true}, measured);
-    EXPECT_EQ(shown.str(), "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6)\n");
+    EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte; core share 3.6)\n");
 }
 
 TEST(write_size_header, real_sizes_in_both_layouts) {
