@@ -9,6 +9,7 @@
 #include "measure/run_loop.hpp"
 #include "platform/core_probe.hpp"
 #include "report/progress_line.hpp"
+#include "report/run_warnings.hpp"
 #include "report/size_words.hpp"
 #include "report/text_report.hpp"
 #include "scripted_method.hpp"
@@ -111,6 +112,22 @@ TEST(write_row_end, marks_a_shared_core_only_under_cycles_and_rank_and_adds_cycl
     std::ostringstream out;
     write_row_end(out, {.cycles = true}, counted);
     EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte; core share 3.6)\n");
+}
+
+TEST(warn_of_shared_cores, names_the_marked_rows_and_the_reference_once) {
+    run_results results;
+    results.context.best_core_share = {3.97, 5.06};
+    results.context.core_share_set = "avx512";
+    results.rows = {probed_row(false), probed_row(true)};
+    std::ostringstream one;
+    warn_of_shared_cores(one, results);
+    EXPECT_EQ(one.str(), "ostrivane: 1 row counted on a shared core: the share its threads had of it fell more than "
+                         "20% below a whole core's (3.97 avx512 operations and 5.06 scalar adds per cycle), so its "
+                         "figure is slower than the method\n");
+    results.rows = {probed_row(false), probed_row(false)};
+    std::ostringstream none;
+    warn_of_shared_cores(none, results);
+    EXPECT_EQ(none.str(), "");  // a share on every row, none marked
 }
 
 TEST(write_size_header, real_sizes_in_both_layouts) {
