@@ -41,12 +41,16 @@ constexpr int throughput_tries = 8;
 
 // A thread that slept may find its core below its clock for a while (on a
 // quiet Zen 3 guest a probe, plausibly the first after a sleep, read the clock
-// 20% low), so a probe spins this long first. On the Zen 5 guest here, under
-// load, the first 1 us chain after a sleep of 20 or 200 ms was already within
-// 2% of the steady clock in 30 sleeps of 30: the figure for a quiet host is
-// still to be measured. 1 ms a probe is under 1% of a default run; a clock
-// still moving after it fails the tries' check, not the figures.
-constexpr std::chrono::microseconds clock_settle_time{1000};
+// 20% low), so a probe first runs chains of the clock until three in a row
+// agree within clock_steady, for at most clock_settle_bound. On the Zen 5
+// guest here, under load, a 1 us chain after a sleep of 20 or 200 ms was
+// within 2% of the steady clock after a median of 2 us (at most 347 us, a
+// preemption among them) in 45 sleeps: a steady core settles in three chains,
+// 24 us, where a fixed 1 ms spin cost 1% of a default run. A clock that moves
+// later still fails the tries' own check, not the figures.
+constexpr double clock_steady = 0.01;
+constexpr int steady_chains = 3;
+constexpr std::chrono::microseconds clock_settle_bound{2000};
 
 #define OSTRIVANE_TIMES2(s) s s
 #define OSTRIVANE_TIMES10(s) s s s s s s s s s s
@@ -187,8 +191,14 @@ double chain_ghz() noexcept {
 }
 
 void settle_clock() noexcept {
-    const probe_clock::time_point until = probe_clock::now() + clock_settle_time;
-    while (probe_clock::now() < until) add_chain(chain_iterations);
+    const probe_clock::time_point until = probe_clock::now() + clock_settle_bound;
+    double last[steady_chains] = {};
+    for (int n = 0; probe_clock::now() < until; ++n) {
+        last[n % steady_chains] = chain_ghz();
+        if (n + 1 < steady_chains) continue;
+        const auto [low, high] = std::minmax_element(last, last + steady_chains);
+        if (*low > 0 && *high <= *low * (1 + clock_steady)) return;
+    }
 }
 
 double median_of(double* values, int n) noexcept {

@@ -69,8 +69,8 @@ constexpr double try_share(double operations, double nanoseconds, double clock_b
 double measure_clock_ghz() noexcept;
 
 // Clock, vector and scalar throughput on the calling thread's core, about
-// 1.3 ms in all: first a spin of clock_settle_time, then throughput tries
-// each between two reads of the clock. Each share is the best of the tries
+// 0.3 ms in all: first chains of the clock until it is steady (at most 2 ms),
+// then throughput tries each between two reads of the clock. Each share is the best of the tries
 // that count (try_share), so that neither a preempted try nor the first,
 // which may find the vector units still powered down, decides it; 0 where
 // none counted. The clock is the median of its reads.
