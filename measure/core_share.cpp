@@ -13,7 +13,7 @@ double reference_of(const std::vector<core_reading>& readings, double core_readi
     for (const core_reading& r : readings)
         if (r.*figure > 0) values.push_back(r.*figure);
     if (values.empty()) return 0;
-    const std::size_t set_aside = values.size() < 2 ? 0 : std::max<std::size_t>(1, values.size() / 4);
+    const std::size_t set_aside = values.size() < 2 ? 0 : std::max<std::size_t>(1, values.size() / 10);
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(set_aside), values.end(),
                      std::greater<>());
     return values[set_aside];

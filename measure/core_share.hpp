@@ -30,10 +30,12 @@ struct core_share {
 };
 
 // The share a whole core gives, from readings of the run's cores: each figure
-// the highest once the top quarter of the readings (and at least one, of
-// two or more) is set aside, so that no single reading, however odd, sets
-// it, and a quarter of the cores may be shared without lowering it.
-// Readings without the figure (0) do not count.
+// the highest once the top tenth of the readings (and at least one, of two
+// or more) is set aside, so that no single reading, however odd, sets it.
+// A tenth, not more: a probe's tries already drop a misread clock and a share
+// past the core's widths, while a neighbour lowers many readings at once (at
+// a load of 58 here the upper quartile of 45 readings lay 7% below the best
+// core, the top tenth at it). Readings without the figure (0) do not count.
 core_share reference_share(const std::vector<core_reading>& readings);
 
 // A row's share from its probes before and after its rounds, a reading per

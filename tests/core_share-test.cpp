@@ -117,9 +117,14 @@ TEST(core_share, the_reference_is_what_most_whole_cores_give_and_no_single_readi
         // read low (2.59 GHz with 4.99 operations a cycle) among them.
         {"Zen 3 with an inflated reading", cores(44, reading(3.99, 3.77)) + cores(1, reading(4.99, 4.8, 2.59)),
          {3.99, 3.77}},
-        // Zen 5: a quarter of the cores shared by a neighbour.
-        {"Zen 5 with a quarter shared", cores(11, reading(3.97, 4.74, 4.4)) + cores(4, reading(2.05, 2.4, 4.4)),
-         {3.97, 4.74}},
+        // Zen 5: a quarter of the cores shared by a neighbour; then, under
+        // load, all but a few.
+        {"Zen 5 with a quarter shared", cores(11, reading(3.97, 5.05, 4.4)) + cores(4, reading(2.05, 2.4, 4.4)),
+         {3.97, 5.05}},
+        {"Zen 5 with most shared", cores(6, reading(3.97, 5.05, 4.4)) + cores(39, reading(2.05, 4.9, 4.4)),
+         {3.97, 5.05}},
+        {"Zen 5 with all but a tenth shared", cores(4, reading(3.97, 5.05, 4.4)) + cores(41, reading(2.05, 4.9, 4.4)),
+         {2.05, 4.9}},
         {"a probe without the figure", {reading(0, 3.8), reading(4.0, 0)}, {4.0, 3.8}},
     };
     for (const auto& c : cases) EXPECT_EQ(reference_share(c.readings), c.reference) << c.what;
