@@ -158,7 +158,7 @@ std::string report_with_a_neighbour(run_plan plan) {
     return out.str();
 }
 
-TEST(run_whole_plan, a_row_on_a_shared_core_keeps_the_specified_layouts_and_is_marked_in_the_others) {
+TEST(run_whole_plan, a_row_on_a_shared_core_keeps_the_layouts_of_old_and_is_marked_in_the_others) {
     // Byte for byte as ever, without a mark.
     const std::string block = "first:\t1\nsecond:\t1\nextra:\t1\n\n";
     EXPECT_EQ(report_with_a_neighbour({}), "Ostrivane, OpenMP max threads: 4\n rounds: 12\n string size: 2Kb\n" + block +
