@@ -3,19 +3,46 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace ostrivane {
 
-core_share row_probes::lowest() const noexcept {
-    core_share low{};
-    bool first = true;
-    for (const core_reading& r : readings) {
-        if (r.clock_ghz <= 0) continue;
-        low.vector = first ? r.vector_per_cycle : std::min(low.vector, r.vector_per_cycle);
-        low.scalar = first ? r.scalar_per_cycle : std::min(low.scalar, r.scalar_per_cycle);
-        first = false;
+namespace {
+double reference_of(const std::vector<core_reading>& readings, double core_reading::*figure) {
+    std::vector<double> values;
+    for (const core_reading& r : readings)
+        if (r.*figure > 0) values.push_back(r.*figure);
+    if (values.empty()) return 0;
+    const std::size_t set_aside = values.size() < 2 ? 0 : std::max<std::size_t>(1, values.size() / 10);
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(set_aside), values.end(),
+                     std::greater<>());
+    return values[set_aside];
+}
+
+double row_figure(const std::vector<core_reading>& before, const std::vector<core_reading>& after,
+                  double core_reading::*figure) {
+    double least = 0;
+    for (std::size_t t = 0; t < std::max(before.size(), after.size()); ++t) {
+        const double had = std::max(t < before.size() ? before[t].*figure : 0.0, t < after.size() ? after[t].*figure : 0.0);
+        if (had > 0) least = least > 0 ? std::min(least, had) : had;
     }
-    return low;
+    return least;
+}
+}  // namespace
+
+core_share reference_share(const std::vector<core_reading>& readings) {
+    return {reference_of(readings, &core_reading::vector_per_cycle), reference_of(readings, &core_reading::scalar_per_cycle)};
+}
+
+core_share row_share(const std::vector<core_reading>& before, const std::vector<core_reading>& after) {
+    return {row_figure(before, after, &core_reading::vector_per_cycle),
+            row_figure(before, after, &core_reading::scalar_per_cycle)};
+}
+
+double row_probes::clock_ghz() const noexcept {
+    const double first = before.empty() ? 0 : before.front().clock_ghz;
+    const double last = after.empty() ? 0 : after.front().clock_ghz;
+    return first > 0 && last > 0 ? (first + last) / 2 : std::max(first, last);
 }
 
 std::vector<core_reading> probe_counting_cores(bool all_threads, std::vector<int>* thread_ids) {
@@ -40,16 +67,6 @@ std::vector<core_reading> probe_counting_cores(bool all_threads, std::vector<int
     ids.resize(static_cast<std::size_t>(ran));
     if (thread_ids != nullptr) *thread_ids = std::move(ids);
     return readings;
-}
-
-row_probes probes_around(std::vector<core_reading> before, const std::vector<core_reading>& after) {
-    row_probes p;
-    const double first = before.empty() ? 0 : before.front().clock_ghz;
-    const double last = after.empty() ? 0 : after.front().clock_ghz;
-    p.clock_ghz = first > 0 && last > 0 ? (first + last) / 2 : std::max(first, last);
-    p.readings = std::move(before);
-    p.readings.insert(p.readings.end(), after.begin(), after.end());
-    return p;
 }
 
 }  // namespace ostrivane

@@ -1,8 +1,8 @@
 #pragma once
 // The probes around each row's rounds: the core clock behind its cycles per
-// byte, and the share of the core its counting threads had.
+// byte, and the share of the core its counting threads had, judged against
+// the share the run's cores give when whole.
 
-#include <optional>
 #include <vector>
 
 #include "platform/core_probe.hpp"
@@ -10,14 +10,18 @@
 
 namespace ostrivane {
 
-// A row whose share of the core fell this far below the best the run saw is
+// A row whose share of the core fell this far below the run's reference is
 // marked: on this project's Zen 5 guests one vCPU retired 2.4 to 3.8 vector
 // operations per cycle from one second to the next, a neighbour's thread on
 // the same physical core taking the rest, while a core of its own gave
-// within a few percent of its best.
+// within a few percent of the others.
 inline constexpr double shared_core_drop = 0.2;
 
-// Operations per cycle: the vector and the scalar probe's.
+// Before its first row a run probes the cores of its team this many times
+// (probe_cores_at_once): the readings its reference comes from.
+inline constexpr int reference_probes = 3;
+
+// Operations per cycle: the vector and the scalar probe's. 0: not measured.
 struct core_share {
     double vector = 0;
     double scalar = 0;
@@ -25,30 +29,38 @@ struct core_share {
     friend constexpr bool operator==(const core_share&, const core_share&) = default;
 };
 
-// The best share seen so far (each figure on its own), and the rule a row's
-// share is judged by.
-struct core_share_record {
-    core_share best{};
+// The share a whole core gives, from readings of the run's cores: each figure
+// the highest once the top tenth of the readings (and at least one, of two
+// or more) is set aside, so that no single reading, however odd, sets it.
+// A tenth, not more: a probe's tries already drop a misread clock and a share
+// past the core's widths, while a neighbour lowers many readings at once (at
+// a load of 58 here the upper quartile of 45 readings lay 7% below the best
+// core, the top tenth at it). Readings without the figure (0) do not count.
+core_share reference_share(const std::vector<core_reading>& readings);
 
-    void see(const core_reading& r) noexcept {
-        if (r.vector_per_cycle > best.vector) best.vector = r.vector_per_cycle;
-        if (r.scalar_per_cycle > best.scalar) best.scalar = r.scalar_per_cycle;
-    }
-    // Whether a row with `lowest`, the least of its probes, counted on a
-    // shared core: either figure more than shared_core_drop below the best.
-    constexpr bool shared(const core_share& lowest) const noexcept {
-        return (best.vector > 0 && lowest.vector < (1 - shared_core_drop) * best.vector) ||
-               (best.scalar > 0 && lowest.scalar < (1 - shared_core_drop) * best.scalar);
-    }
-};
+// A row's share from its probes before and after its rounds, a reading per
+// counting thread in the same order: each thread's the higher of its two,
+// so that one odd reading at either end does not mark the row, and the row's
+// the least over its threads, since a count on every thread waits for the
+// slowest.
+core_share row_share(const std::vector<core_reading>& before, const std::vector<core_reading>& after);
 
-// What the probes said around one row's rounds.
+// Whether a row of `share` counted on a shared core: either figure more than
+// shared_core_drop below the reference's. A figure not measured judges nothing.
+constexpr bool counted_on_shared_core(const core_share& reference, const core_share& share) noexcept {
+    const auto fell = [](double whole, double had) { return whole > 0 && had > 0 && had < (1 - shared_core_drop) * whole; };
+    return fell(reference.vector, share.vector) || fell(reference.scalar, share.scalar);
+}
+
+// What the probes said around one row's rounds, with the calling thread's
+// reading first on either side.
 struct row_probes {
-    std::vector<core_reading> readings;  // before and after, of every counting thread
-    double clock_ghz = 0;                // the calling thread's, the mean of before and after; 0: not measured
+    std::vector<core_reading> before;
+    std::vector<core_reading> after;
 
-    // The least of each figure over the readings.
-    core_share lowest() const noexcept;
+    // The calling thread's clock, the mean of before and after; 0: not measured.
+    double clock_ghz() const noexcept;
+    core_share share() const { return row_share(before, after); }
 };
 
 // The cores of the threads that count a row: the calling thread's alone, or
@@ -56,9 +68,5 @@ struct row_probes {
 // at once (the calling thread's first). With `thread_ids`, the counting
 // threads' ids are stored there, for their cycle counters.
 std::vector<core_reading> probe_counting_cores(bool all_threads, std::vector<int>* thread_ids = nullptr);
-
-// The probes of a row from the readings before and after its rounds, each
-// with the calling thread's first.
-row_probes probes_around(std::vector<core_reading> before, const std::vector<core_reading>& after);
 
 }  // namespace ostrivane

@@ -63,7 +63,8 @@ void summarize(result_row& row, int processes) {
         for (int p = 1; p <= ran; ++p)
             if (std::vector<round_result> of = row.rounds_of(p); !of.empty()) groups.push_back(std::move(of));
     }
-    std::vector<double> figures, cycles, instructions, cpu;
+    std::vector<double> figures, cycles, instructions, cpu, vector_shares, scalar_shares;
+    std::size_t marked = 0;
     for (const std::vector<round_result>& of : groups) {
         const std::optional<double> f = process_figure(of);
         if (!f) return;  // cut short in this process
@@ -71,6 +72,10 @@ void summarize(result_row& row, int processes) {
         cpu.push_back(trimmed_mean_of(of, &round_result::cpu_seconds, 1e9));
         cycles.push_back(trimmed_mean_of(of, &round_result::cycles_per_byte));
         instructions.push_back(trimmed_mean_of(of, &round_result::instructions_per_byte));
+        // A process's share is its row's, the same on each of its rounds.
+        if (of.front().core_share > 0) vector_shares.push_back(of.front().core_share);
+        if (of.front().scalar_share > 0) scalar_shares.push_back(of.front().scalar_share);
+        if (of.front().shared_core) ++marked;
     }
     if (figures.empty()) return;
     if (processes == 0) {
@@ -84,14 +89,12 @@ void summarize(result_row& row, int processes) {
     s.cpu_figure_ns = median_of(cpu);
     s.cycles_per_byte = median_of(cycles);
     s.instructions_per_byte = median_of(instructions);
+    if (!vector_shares.empty()) s.share.vector = median_of(vector_shares);
+    if (!scalar_shares.empty()) s.share.scalar = median_of(scalar_shares);
+    s.shared_core = 2 * marked > groups.size();
     std::vector<double> clocks;
-    for (const round_result& r : row.rounds) {
+    for (const round_result& r : row.rounds)
         if (r.clock_ghz > 0) clocks.push_back(r.clock_ghz);
-        if (r.core_share > 0 || r.scalar_share > 0) {
-            s.core_share = s.shared_core ? std::min(s.core_share, r.core_share) : r.core_share;
-            s.shared_core = true;
-        }
-    }
     if (!clocks.empty()) s.clock_ghz = median_of(clocks);
     std::vector<double> real, cpu_ns, rate;
     for (const round_result& r : row.rounds) {
@@ -114,10 +117,11 @@ void summarize(result_row& row, int processes) {
 }
 
 void describe_probes(run_context& context, const std::vector<result_row>& rows) {
-    std::vector<double> clocks;
+    std::vector<double> clocks, vector_references, scalar_references;
     for (const result_row& row : rows) {
-        context.best_core_share.vector = std::max(context.best_core_share.vector, row.judged_against.vector);
-        context.best_core_share.scalar = std::max(context.best_core_share.scalar, row.judged_against.scalar);
+        // Each run of a team list has a reference of its own.
+        if (row.judged_against.vector > 0) vector_references.push_back(row.judged_against.vector);
+        if (row.judged_against.scalar > 0) scalar_references.push_back(row.judged_against.scalar);
         context.probes_cost.seconds += row.probes_cost.seconds;
         context.probes_cost.cpu_seconds += row.probes_cost.cpu_seconds;
         for (const round_result& r : row.rounds) {
@@ -125,11 +129,12 @@ void describe_probes(run_context& context, const std::vector<result_row>& rows) 
             context.cycles_counted = context.cycles_counted || r.instructions_per_byte > 0;
         }
     }
+    if (!vector_references.empty()) context.best_core_share.vector = median_of(vector_references);
+    if (!scalar_references.empty()) context.best_core_share.scalar = median_of(scalar_references);
     if (clocks.empty()) return;
     const auto [low, high] = std::minmax_element(clocks.begin(), clocks.end());
-    const bool had_range = context.clock_ghz > 0;
-    context.clock_ghz_min = had_range ? std::min(context.clock_ghz_min, *low) : *low;
-    context.clock_ghz_max = had_range ? std::max(context.clock_ghz_max, *high) : *high;
+    context.clock_ghz_min = *low;
+    context.clock_ghz_max = *high;
     context.clock_ghz = median_of(clocks);
 }
 
@@ -161,21 +166,19 @@ void pool_process(run_results& pooled, run_results process) {
         }
     }
     context.interrupted = context.interrupted || process.context.interrupted;
-    // The best share any process saw (describe_probes() gives the clock of
-    // the pooled rows).
+    // The processes' references, each judged its own rows; the pooled
+    // context states their median (describe_probes() gives the clock of the
+    // pooled rows, each round carrying its own).
+    context.process_core_shares.push_back(process.context.best_core_share);
+    std::vector<double> vectors, scalars;
+    for (const core_share& c : context.process_core_shares) {
+        if (c.vector > 0) vectors.push_back(c.vector);
+        if (c.scalar > 0) scalars.push_back(c.scalar);
+    }
+    context.best_core_share = {vectors.empty() ? 0 : median_of(vectors), scalars.empty() ? 0 : median_of(scalars)};
     if (processes > 0) {
         const run_context& next = process.context;
-        context.best_core_share.vector = std::max(context.best_core_share.vector, next.best_core_share.vector);
-        context.best_core_share.scalar = std::max(context.best_core_share.scalar, next.best_core_share.scalar);
         context.cycles_counted = context.cycles_counted || next.cycles_counted;
-        // The clock's range over every process: rounds of counted cycles
-        // carry only their process's median clock.
-        if (next.clock_ghz > 0) {
-            const bool had_range = context.clock_ghz > 0;
-            context.clock_ghz_min = had_range ? std::min(context.clock_ghz_min, next.clock_ghz_min) : next.clock_ghz_min;
-            context.clock_ghz_max = had_range ? std::max(context.clock_ghz_max, next.clock_ghz_max) : next.clock_ghz_max;
-            if (!had_range) context.clock_ghz = next.clock_ghz;
-        }
         context.probes_cost.seconds += next.probes_cost.seconds;
         context.probes_cost.cpu_seconds += next.probes_cost.cpu_seconds;
         // The run is as reliable as its busiest process: the one figure the

@@ -80,10 +80,11 @@ struct row_statistics {
     double cycles_per_byte = 0;
     double instructions_per_byte = 0;  // the same of the counted instructions; 0 where not counted
     double clock_ghz = 0;              // the median of its rounds' clock; 0 where not measured
-    // Whether it counted on a shared core (in any process), and then the
-    // least share its probes saw, in vector operations per cycle.
+    // Its share of the core (the median of its processes'), and whether it
+    // counted on a shared core: under "/repeat:" when more than half of its
+    // processes marked it, as its figure is their median.
+    core_share share{};
     bool shared_core = false;
-    double core_share = 0;
     bool checked = true;    // whether every round had a check
     bool verified = true;   // whether every round passed it
 };
@@ -102,11 +103,8 @@ struct result_row {
     int team = 1;  // the run's team (the runtime's maximum), not the threads that counted
     bool all_threads = false;  // whether the method counts on every thread of the team, not the calling one
     std::vector<round_result> rounds = {};
-    // The best share of the core the run had seen when it judged this row's.
+    // The run's reference its share was judged against; none for a row read back.
     core_share judged_against{};
-    // The least share its probes saw, marked or not; none for a row read
-    // back from a report, which states it only for a row it marked.
-    core_share lowest_share{};
     probe_cost probes_cost{};  // of the probes around it (under "/interleave", of its size's, on the first row)
     // Set by summarize(): none for a row that a request to stop cut short.
     std::optional<row_statistics> statistics = std::nullopt;
@@ -159,7 +157,10 @@ struct run_context {
     // The core clock over the rows' probes (their median and range, GHz); 0 where never measured.
     double clock_ghz = 0, clock_ghz_min = 0, clock_ghz_max = 0;
     bool cycles_counted = false;  // cycles per byte from the core's counters rather than estimated from the clock
-    core_share best_core_share{};  // the best share of a core the run saw, which each row was judged by
+    // The share of a whole core, which each row was judged against
+    // (measure/core_share.hpp); under "/repeat:" the median of the processes'.
+    core_share best_core_share{};
+    std::vector<core_share> process_core_shares;  // under "/repeat:", each process's
     std::string core_share_set;    // the vector set of the probe
     probe_cost probes_cost{};      // of all the probes of the run (of every process under "/repeat:")
     std::optional<std::uint32_t> interleave_seed = std::nullopt;  // under "/interleave"
@@ -180,8 +181,8 @@ struct run_results {
 };
 
 // The context's figures of the probes from the rows: the clock's median and
-// range (widened to hold a range the context has already, a pooled run's),
-// where the cycles came from, the best share of a core.
+// range over every round, where the cycles came from, and the reference the
+// rows were judged against (a pooled run's stays the processes').
 void describe_probes(run_context& context, const std::vector<result_row>& rows);
 
 // The rows that counted on a shared core.
@@ -190,8 +191,8 @@ std::size_t shared_core_rows(const run_results& results) noexcept;
 // Adds the rows of one more process of a "/repeat:" run to the run's
 // results: each row's rounds after those of the processes before it, a row no
 // process before had after the others. The context stays the first
-// process's, with the round trip and clock ranges over all of them, the busiest
-// process's others_busy_cores, and says
+// process's, with the round trip range over all of them, the median of their
+// core shares, the busiest process's others_busy_cores, and says
 // "interrupted" when any process was. Rows are left for summarize().
 void pool_process(run_results& pooled, run_results process);
 

@@ -10,19 +10,19 @@ namespace ostrivane {
 
 namespace {
 // The probes' figures on every round of a row: its clock, its cycles per
-// byte where the counters gave none, and its share where the core was shared.
-void note_probes(result_row& row, const row_probes& probes, core_share_record& shares) {
-    for (const core_reading& r : probes.readings) shares.see(r);
-    row.judged_against = shares.best;
-    const core_share lowest = probes.lowest();
-    row.lowest_share = lowest;
-    const bool shared = shares.shared(lowest);
+// byte where the counters gave none, its share and whether that marks it.
+void note_probes(result_row& row, const row_probes& probes, const core_share& reference) {
+    row.judged_against = reference;
+    const core_share share = probes.share();
+    const bool shared = counted_on_shared_core(reference, share);
+    const double clock_ghz = probes.clock_ghz();
     for (round_result& r : row.rounds) {
-        r.clock_ghz = probes.clock_ghz;
+        r.clock_ghz = clock_ghz;
         if (r.instructions_per_byte == 0 && row.size > 0)
-            r.cycles_per_byte = r.seconds * probes.clock_ghz * 1e9 / static_cast<double>(row.size);
-        r.core_share = shared ? lowest.vector : 0.0;
-        r.scalar_share = shared ? lowest.scalar : 0.0;
+            r.cycles_per_byte = r.seconds * clock_ghz * 1e9 / static_cast<double>(row.size);
+        r.core_share = share.vector;
+        r.scalar_share = share.scalar;
+        r.shared_core = shared;
     }
 }
 
@@ -39,8 +39,21 @@ std::vector<core_reading> probe_cores(bool all_threads, probe_cost& cost, std::v
 }
 }  // namespace
 
+core_share probe_reference(int team, probe_cost& cost) {
+    const auto began = std::chrono::steady_clock::now();
+    const double cpu_before = process_cpu_seconds();
+    std::vector<core_reading> readings;
+    for (int i = 0; i < reference_probes; ++i) {
+        const std::vector<core_reading> more = probe_cores_at_once(team);
+        readings.insert(readings.end(), more.begin(), more.end());
+    }
+    cost.cpu_seconds += process_cpu_seconds() - cpu_before;
+    cost.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return reference_share(readings);
+}
+
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
-             int team, bool all_threads, core_share_record& shares, series_runner run) {
+             int team, bool all_threads, const core_share& reference, series_runner run) {
     rows.push_back({.size = size, .label = std::string(label), .team = team, .all_threads = all_threads});
     // The index, not a reference: nothing else grows `rows` meanwhile, but
     // the listener hears the row as it stands.
@@ -56,7 +69,7 @@ bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_
         },
         pointer_to(counters));
     std::vector<core_reading> after = probe_cores(all_threads, rows[at].probes_cost);
-    note_probes(rows[at], probes_around(std::move(before), after), shares);
+    note_probes(rows[at], {std::move(before), std::move(after)}, reference);
     summarize(rows[at], 0);
     listener.row_done(rows[at]);
     return rows[at].statistics.has_value();
@@ -64,7 +77,7 @@ bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_
 
 bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, int team,
                      std::vector<series_steps>& series, const std::vector<std::vector<int>>& orders,
-                     core_share_record& shares) {
+                     const core_share& reference) {
     // Probed once for the whole size: the calling thread's core, and the
     // team's where a row counts on it (the calling thread's reading first).
     const bool any_on_all = std::any_of(series.begin(), series.end(), [](const series_steps& s) { return s.all_threads; });
@@ -101,7 +114,7 @@ bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std:
         result_row& row = rows.back();
         // The size's probes, once, on its first row.
         if (i == 0) row.probes_cost = cost;
-        note_probes(row, probes_around(on_all ? before : calling_before, on_all ? after : calling_after), shares);
+        note_probes(row, {on_all ? before : calling_before, on_all ? after : calling_after}, reference);
         summarize(row, 0);
         listener.row_start(row);
         for (const round_result& r : row.rounds) listener.round_done(row, r);

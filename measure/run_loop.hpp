@@ -48,14 +48,19 @@ struct size_plan {
 // threads where the kernel gave them, and returns their times.
 using series_runner = function_ref<round_times(round_listener, const cycle_counters*)>;
 
+// The reference of a run (reference_share), from reference_probes probes of
+// `team` cores at once, on threads that end before it returns: no OpenMP team
+// is started before the first count. Their time is added to `cost`.
+core_share probe_reference(int team, probe_cost& cost);
+
 // Runs one row: appends it to `rows`, its rounds as they are done, tells
 // `listener`, and summarizes it. Before and after its rounds it probes the
 // cores of its counting threads (all the team's with `all_threads`), which
 // give the row its clock, its cycles per byte and its share of the core,
-// judged by `shares`. Returns false when a request to stop cut the series
-// short. Compiled once, not for every method.
+// judged against `reference`. Returns false when a request to stop cut the
+// series short. Compiled once, not for every method.
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
-             int team, bool all_threads, core_share_record& shares, series_runner run);
+             int team, bool all_threads, const core_share& reference, series_runner run);
 
 // The seed engine and its distribution, one for each run of the plan, so that
 // every run with the same plan counts the same buffers whatever the format.
@@ -83,7 +88,7 @@ struct series_steps {
 // told whole, that one as cut short, and the rest are dropped.
 bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, int team,
                      std::vector<series_steps>& series, const std::vector<std::vector<int>>& orders,
-                     core_share_record& shares);
+                     const core_share& reference);
 
 // The rows of `rows` from `first` on, for their ranking.
 std::vector<const result_row*> rows_from(const std::vector<result_row>& rows, std::size_t first);
@@ -99,10 +104,11 @@ bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, 
              std::vector<result_row>& rows, run_listener& listener) {
     listener.run_start(info);
     seed_stream seeds;
-    // The best share of a core so far: the rows' probes raise it. No probe
-    // runs before the first row's, so that no team is started before the
-    // first count of a single-thread method.
-    core_share_record shares;
+    // The reference is fixed before the first row, so that every row, told
+    // to the listener as it ends, is judged against the one the run states.
+    probe_cost reference_cost;
+    const core_share reference = probe_reference(info.max_threads, reference_cost);
+    const std::size_t first_row = rows.size();
     std::optional<interleave_engine> shuffle;
     if (info.interleave_seed) shuffle.emplace(*info.interleave_seed);
     bool whole = true;
@@ -125,16 +131,22 @@ bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, 
                 for (int b = 0; b < buffers_per_series; ++b) (void)seeds.distribution(seeds.engine);
             });
             const auto orders = shuffled_rounds(static_cast<int>(series.size()), rounds, *shuffle);
-            whole = run_interleaved(rows, listener, size, info.max_threads, series, orders, shares);
+            whole = run_interleaved(rows, listener, size, info.max_threads, series, orders, reference);
         } else {
             methods.for_each([&]<counting_method M>() {
                 if (!whole) return;
-                whole = run_row(rows, listener, size, M::label(), info.max_threads, counts_on_all_threads<M>, shares,
+                whole = run_row(rows, listener, size, M::label(), info.max_threads, counts_on_all_threads<M>, reference,
                                 [&](round_listener after_round, const cycle_counters* counters) {
                                     return run_rounds<M, Clock>(seeds.engine, seeds.distribution, size, source,
                                                                 after_round, counters);
                                 });
             });
+        }
+        // The reference's probes are counted with the run's first row.
+        if (rows.size() > first_row && reference_cost.seconds > 0) {
+            rows[first_row].probes_cost.seconds += reference_cost.seconds;
+            rows[first_row].probes_cost.cpu_seconds += reference_cost.cpu_seconds;
+            reference_cost = {};
         }
         if (!whole) return false;
         listener.size_done(rank_rows(rows_from(rows, first_row)));
@@ -151,8 +163,8 @@ result_row run_series(seed_engine_type& seed_engine, seed_distribution_type& see
     std::vector<result_row> rows;
     run_listener nobody;
     const generator_source source{shape};
-    core_share_record shares;
-    (void)run_row(rows, nobody, size, M::label(), 1, counts_on_all_threads<M>, shares,
+    // No reference: a row on its own is never marked.
+    (void)run_row(rows, nobody, size, M::label(), 1, counts_on_all_threads<M>, core_share{},
                   [&](round_listener after_round, const cycle_counters* counters) {
                       return run_rounds<M, Clock>(seed_engine, seed_distribution, size, source_ref(source), after_round,
                                                   counters);

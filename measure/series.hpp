@@ -42,11 +42,11 @@ struct round_result {
     double cycles_per_byte = 0.0;
     double instructions_per_byte = 0.0;  // counted only; 0 otherwise
     double clock_ghz = 0.0;              // the calling thread's core clock around the row's rounds; 0: not measured
-    // On every round of a row that counted on a shared core (measure/core_share.hpp):
-    // the least share of the core its probes saw, in vector operations and
-    // scalar adds per cycle. 0 on the rounds of a row that did not.
+    // The row's share of the core (measure/core_share.hpp), in vector
+    // operations and scalar adds per cycle, on every round; 0: not measured.
     double core_share = 0.0;
     double scalar_share = 0.0;
+    bool shared_core = false;  // whether that share marked the row as counted on a shared core
 };
 
 // The ten middle times, fastest first: the fastest and the slowest round dropped.

@@ -16,7 +16,7 @@ std::string csv_field(std::string_view text) {
 
 void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, std::string_view data,
                    int round, double seconds, std::optional<bool> verified, std::optional<int> process,
-                   double cycles_per_byte, double core_share, int iterations) {
+                   double cycles_per_byte, double core_share, bool shared_core, int iterations) {
     const std::streamsize saved = out.precision(9);
     out << size << ',' << csv_field(method) << ',' << threads << ',' << csv_field(data) << ',' << round << ',';
     if (process) out << *process << ',';
@@ -26,6 +26,8 @@ void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view metho
     if (cycles_per_byte > 0) out << cycles_per_byte;
     out << ',';
     if (core_share > 0) out << core_share;
+    out << ',';
+    if (core_share > 0) out << (shared_core ? "true" : "false");
     out << ',' << iterations << csv_line_end;
     out.precision(saved);
 }
@@ -35,7 +37,7 @@ void csv_report::row_done(const result_row& row) {
         write_csv_row(out_, row.size, row.label, r.threads, data_, r.round + 1, r.seconds,
                       r.checked ? std::optional<bool>(r.verified) : std::nullopt,
                       r.process > 0 ? std::optional<int>(r.process) : std::nullopt, r.cycles_per_byte, r.core_share,
-                      r.iterations);
+                      r.shared_core, r.iterations);
     out_.flush();
 }
 

@@ -17,10 +17,11 @@ namespace ostrivane {
 inline constexpr std::string_view csv_switch = "/csv";
 
 inline constexpr const char* csv_header =
-    "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share,iterations";
+    "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share,shared_core,iterations";
 // A "/repeat:" run's: which process (1 to N) each round ran in.
 inline constexpr const char* csv_header_with_process =
-    "size_bytes,method,threads,data,round,process,seconds,verified,gib_per_s,cycles_per_byte,core_share,iterations";
+    "size_bytes,method,threads,data,round,process,seconds,verified,gib_per_s,cycles_per_byte,core_share,shared_core,"
+    "iterations";
 inline constexpr const char* csv_line_end = "\r\n";  // RFC 4180 records end in CRLF
 
 // `text` as one CSV field: in double quotes, its own doubled, when it holds a
@@ -29,12 +30,12 @@ std::string csv_field(std::string_view text);
 
 // One CSV record of a timed round (round counted from 1); `verified` empty
 // for a round that had no check; with `process`, the field after the round;
-// `cycles_per_byte` and `core_share` empty where 0 (not measured, and a row
-// that did not count on a shared core); `iterations` the counts the round
-// timed, its seconds per count.
+// `cycles_per_byte` and `core_share` (the row's, in vector operations per
+// cycle) empty where 0, not measured; `shared_core` empty with them;
+// `iterations` the counts the round timed, its seconds per count.
 void write_csv_row(std::ostream& out, std::uint64_t size, std::string_view method, int threads, std::string_view data,
                    int round, double seconds, std::optional<bool> verified, std::optional<int> process = std::nullopt,
-                   double cycles_per_byte = 0, double core_share = 0, int iterations = 1);
+                   double cycles_per_byte = 0, double core_share = 0, bool shared_core = false, int iterations = 1);
 
 class csv_report : public run_listener {
 public:

@@ -134,9 +134,14 @@ run_results read_json_report(std::string_view text, int process) {
             r.instructions_per_byte = b.value("ostrivane_instructions_per_byte", 0.0);
             r.core_share = b.value("ostrivane_core_share", 0.0);
             r.scalar_share = b.value("ostrivane_scalar_share", 0.0);
-            // An estimate was made from the clock, which it gives back; counted
-            // cycles keep only the process's clock, its probes' median.
-            if (r.instructions_per_byte == 0 && r.cycles_per_byte > 0 && r.seconds > 0)
+            // Earlier reports gave a share only to the rounds of a marked row.
+            r.shared_core = b.value("ostrivane_shared_core", r.core_share > 0 || r.scalar_share > 0);
+            // Earlier reports gave no clock of the round's own: an estimate
+            // was made from it, which gives it back; counted cycles have only
+            // the process's clock, its probes' median.
+            if (b.contains("ostrivane_clock_ghz"))
+                r.clock_ghz = b.at("ostrivane_clock_ghz").get<double>();
+            else if (r.instructions_per_byte == 0 && r.cycles_per_byte > 0 && r.seconds > 0)
                 r.clock_ghz = r.cycles_per_byte * static_cast<double>(row->size) / r.seconds / 1e9;
             else if (r.instructions_per_byte > 0)
                 r.clock_ghz = context.clock_ghz;

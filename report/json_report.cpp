@@ -81,8 +81,8 @@ json context_of(const run_context& c) {
     context["ostrivane_clock_ghz_range"] = c.clock_ghz > 0 ? json::array({c.clock_ghz_min, c.clock_ghz_max}) : json(nullptr);
     context["ostrivane_cycles_source"] =
         c.cycles_counted ? json(cycles_counted_source) : (c.clock_ghz > 0 ? json(cycles_estimated_source) : json(nullptr));
-    // The best share of a core the run saw, in operations per cycle, and how
-    // far below it a row's fell for its rounds to carry ostrivane_core_share.
+    // The share of a whole core the rows were judged against, in operations
+    // per cycle, and how far below it a row's fell to be marked.
     context["ostrivane_core_share_best"] = {
         {"vector", c.best_core_share.vector}, {"scalar", c.best_core_share.scalar}, {"set", c.core_share_set}};
     context["ostrivane_core_share_drop"] = shared_core_drop;
@@ -172,10 +172,13 @@ void json_report::finish(const run_results& results) {
             if (row.all_threads) b["ostrivane_on_every_thread"] = true;
             if (r.cycles_per_byte > 0) b["ostrivane_cycles_per_byte"] = r.cycles_per_byte;
             if (r.instructions_per_byte > 0) b["ostrivane_instructions_per_byte"] = r.instructions_per_byte;
-            // Only on the rounds of a row that counted on a shared core.
+            // The row's clock and share, where probed, on each of its rounds:
+            // a process's rounds pooled under "/repeat:" keep their own.
+            if (r.clock_ghz > 0) b["ostrivane_clock_ghz"] = r.clock_ghz;
             if (r.core_share > 0 || r.scalar_share > 0) {
                 b["ostrivane_core_share"] = r.core_share;
                 b["ostrivane_scalar_share"] = r.scalar_share;
+                b["ostrivane_shared_core"] = r.shared_core;
             }
             benchmarks.push_back(std::move(b));
         }

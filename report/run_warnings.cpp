@@ -22,7 +22,7 @@ void warn_of_shared_cores(std::ostream& err, const run_results& results) {
     const core_share& best = results.context.best_core_share;
     err << "ostrivane: " << shared << (shared == 1 ? " row" : " rows") << " counted on a shared core: the share "
         << (shared == 1 ? "its" : "their") << " threads had of it fell more than " << shared_core_drop * 100
-        << "% below the best seen (" << best.vector << ' ' << results.context.core_share_set << " operations and "
+        << "% below a whole core's (" << best.vector << ' ' << results.context.core_share_set << " operations and "
         << best.scalar << " scalar adds per cycle), so " << (shared == 1 ? "its figure is" : "their figures are")
         << " slower than the method" << std::endl;
     err.precision(saved);

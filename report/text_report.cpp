@@ -74,11 +74,7 @@ void write_cycles(std::ostream& out, const result_row& row) {
     } else {
         out << s.cycles_per_byte << " cycles/byte at " << s.clock_ghz << " GHz";
     }
-    if (s.shared_core) {
-        out << "; core share " << s.core_share;
-    } else if (row.lowest_share.vector > 0) {
-        out << "; core share " << row.lowest_share.vector;
-    }
+    if (s.share.vector > 0) out << "; core share " << s.share.vector;
     write_counts(out << "; ", s) << ')';
 }
 
@@ -108,7 +104,9 @@ void write_row_end(std::ostream& out, report_style style, const result_row& row)
         return;
     }
     const row_statistics& s = *row.statistics;
-    const bool mark_shared = s.shared_core && (style.full_listing || style.cycles);
+    // The mark only where this program added to the layouts: the default,
+    // "/terse" and "/full" stay as they always were.
+    const bool mark_shared = s.shared_core && (style.cycles || style.rank);
     // With /rank, the figure's rate beside it: " (4.01 GiB/s)", or the number alone.
     const auto rate = [&] {
         if (!style.rank) return;

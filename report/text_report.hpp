@@ -22,12 +22,12 @@ inline constexpr const char* failed_marker = "failed ";
 inline constexpr const char* interrupted_marker = "interrupted";
 // Follows the figure of a row whose processes lie more than unstable_ratio apart.
 inline constexpr const char* unstable_marker = "unstable";
-// Follows the figure of a row that counted on a shared core (with /full or /cycles).
+// Follows the figure of a row that counted on a shared core (with /cycles or /rank).
 inline constexpr const char* shared_core_marker = "shared core";
 
-// With /cycles, after the figure: ` (0.452 cycles/byte at 3.72 GHz)`, or the
-// counted cycles and instructions; with the row's least share of the core
-// where it is known (always for a shared core).
+// With /cycles, after the figure: ` (0.452 cycles/byte at 3.72 GHz; core
+// share 3.9)`, or the counted cycles and instructions; the row's share of the
+// core where it was measured.
 void write_cycles(std::ostream& out, const result_row& row);
 
 // The counts of its buffer a row's rounds timed (measure/timed_count.hpp):
@@ -37,7 +37,7 @@ void write_cycles(std::ostream& out, const result_row& row);
 std::ostream& write_counts(std::ostream& out, const row_statistics& s);
 
 // With /cycles, the run's last lines: the clock, the source of the cycles,
-// the best share of a core, what the probes took.
+// the share of a whole core the rows were judged against, what the probes took.
 void write_probe_summary(std::ostream& out, const run_context& context);
 
 // Writes a row's figure as the text report ends its line: the mean of its

@@ -44,38 +44,123 @@ TEST(core_probe, an_override_gives_its_reading_on_every_thread_until_it_ends) {
     }
 }
 
-TEST(core_share, a_row_is_marked_when_either_figure_fell_more_than_a_fifth_below_the_best) {
-    const core_share best{4.0, 5.0};
+TEST(core_probe, a_try_counts_only_between_clocks_that_agree_and_within_the_core_width) {
+    // 96,000 vector operations, as a probe's try issues them.
+    constexpr double ops = 96000;
     const struct {
-        core_share lowest;
-        bool shared;
+        const char* what;
+        double ns, before, after, width;
+        double share;  // 0: discarded
     } cases[] = {
-        {{4.0, 5.0}, false},   // the best itself
-        {{3.2, 4.0}, false},   // exactly a fifth below: not more
-        {{3.19, 5.0}, true},   // the vector units shared
-        {{4.0, 3.9}, true},    // the integer units shared
-        {{2.4, 3.0}, true},
-        {{4.5, 6.0}, false},   // above the best (a probe seen later)
+        // Zen 3 at 3.2 GHz, four vpaddd a cycle: 7.5 us.
+        {"whole Zen 3 core", 7500, 3.2, 3.2, 4, 4.0},
+        {"clocks within 2%", 7500, 3.2, 3.2 * 1.019, 4, ops / (7500 * 3.2 * 2.019 / 2)},
+        // The first read after a sleep, 20% low: the core at 3.24 GHz ran
+        // the try, which alone would read 5.0 a cycle.
+        {"clock still rising", 7407, 2.59, 3.24, 4, 0},
+        {"clock falling", 7407, 3.24, 3.1, 4, 0},
+        // Both reads low, the try at speed: a share no Zen 3 core has.
+        {"above a Zen 3 core's four pipes", 7407, 2.59, 2.6, 4, 0},
+        // Zen 5 at 4.4 GHz: 4.7 scalar adds of six ALUs a cycle.
+        {"Zen 5 scalar adds", ops / (4.7 * 4.4), 4.4, 4.4, 6, 4.7},
+        {"no clock", 7500, 0, 3.2, 4, 0},
+        {"no time", 0, 3.2, 3.2, 4, 0},
     };
-    core_share_record record{best};
-    for (const auto& c : cases)
-        EXPECT_EQ(record.shared(c.lowest), c.shared) << c.lowest.vector << " " << c.lowest.scalar;
-    // Nothing is marked before anything was seen.
-    EXPECT_FALSE(core_share_record{}.shared({0.1, 0.1}));
+    for (const auto& c : cases) EXPECT_NEAR(try_share(ops, c.ns, c.before, c.after, c.width), c.share, 1e-9) << c.what;
 }
 
-TEST(core_share, the_record_keeps_each_best_and_a_row_its_least_over_every_thread) {
-    core_share_record record;
-    record.see({.clock_ghz = 3.0, .vector_per_cycle = 3.5, .scalar_per_cycle = 4.0});
-    record.see({.clock_ghz = 3.0, .vector_per_cycle = 2.0, .scalar_per_cycle = 5.5});
-    EXPECT_EQ(record.best, (core_share{3.5, 5.5}));
+TEST(core_probe, the_widths_come_from_the_kind_of_core) {
+    const struct {
+        cpu_identity id;
+        const char* set;
+        core_widths widths;
+    } cases[] = {
+        {{cpu_vendor::amd, 25}, "avx2", {4, 4}},    // Zen 3
+        {{cpu_vendor::amd, 25}, "avx512", {2, 4}},  // Zen 4: a 512-bit operation in two halves
+        {{cpu_vendor::amd, 26}, "avx512", {4, 6}},  // Zen 5
+        {{cpu_vendor::intel, 6}, "avx512", {4, 8}},
+        {{}, "neon", {4, 8}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core_widths_of(c.id, c.set), c.widths) << c.id.family << ' ' << c.set;
+    if constexpr (!core_probe_available) return;
+    // No reading of this machine's above its own widths.
+    const core_widths here = core_widths_of(cpu_identity_here(), core_probe_set());
+    for (int i = 0; i < 5; ++i) {
+        const core_reading r = probe_core();
+        EXPECT_LE(r.vector_per_cycle, here.vector);
+        EXPECT_LE(r.scalar_per_cycle, here.scalar);
+    }
+}
 
-    // Before: the calling thread and one worker; after: the same two.
-    const row_probes p = probes_around({{3.0, 3.8, 5.0}, {3.1, 2.6, 5.1}}, {{3.2, 3.9, 4.2}, {3.1, 3.7, 5.0}});
-    EXPECT_DOUBLE_EQ(p.clock_ghz, 3.1);  // the calling thread's, before and after
-    EXPECT_EQ(p.lowest(), (core_share{2.6, 4.2}));
-    // A reading without a clock (no probe here) is no figure at all.
-    EXPECT_EQ(probes_around({{0, 0, 0}}, {{3.0, 3.0, 4.0}}).lowest(), (core_share{3.0, 4.0}));
+core_reading reading(double vector, double scalar, double clock = 3.2) {
+    return {.clock_ghz = clock, .vector_per_cycle = vector, .scalar_per_cycle = scalar};
+}
+
+// `n` cores alike, as a team probes them.
+std::vector<core_reading> cores(int n, core_reading r) { return std::vector<core_reading>(static_cast<std::size_t>(n), r); }
+
+std::vector<core_reading> operator+(std::vector<core_reading> a, const std::vector<core_reading>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(core_share, the_reference_is_what_most_whole_cores_give_and_no_single_reading) {
+    const struct {
+        const char* what;
+        std::vector<core_reading> readings;
+        core_share reference;
+    } cases[] = {
+        {"nothing probed", {}, {}},
+        {"one reading", {reading(4.0, 3.8)}, {4.0, 3.8}},
+        {"the lower of two", {reading(4.0, 3.8), reading(3.9, 3.9)}, {3.9, 3.8}},
+        {"the middle of three", {reading(3.9, 3.7), reading(4.0, 3.8), reading(3.1, 3.2)}, {3.9, 3.7}},
+        // Zen 3: fifteen cores probed three times, one reading of a clock
+        // read low (2.59 GHz with 4.99 operations a cycle) among them.
+        {"Zen 3 with an inflated reading", cores(44, reading(3.99, 3.77)) + cores(1, reading(4.99, 4.8, 2.59)),
+         {3.99, 3.77}},
+        // Zen 5: a quarter of the cores shared by a neighbour; then, under
+        // load, all but a few.
+        {"Zen 5 with a quarter shared", cores(11, reading(3.97, 5.05, 4.4)) + cores(4, reading(2.05, 2.4, 4.4)),
+         {3.97, 5.05}},
+        {"Zen 5 with most shared", cores(6, reading(3.97, 5.05, 4.4)) + cores(39, reading(2.05, 4.9, 4.4)),
+         {3.97, 5.05}},
+        {"Zen 5 with all but a tenth shared", cores(4, reading(3.97, 5.05, 4.4)) + cores(41, reading(2.05, 4.9, 4.4)),
+         {2.05, 4.9}},
+        {"a probe without the figure", {reading(0, 3.8), reading(4.0, 0)}, {4.0, 3.8}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reference_share(c.readings), c.reference) << c.what;
+}
+
+TEST(core_share, a_row_is_marked_only_where_its_share_fell_below_the_reference) {
+    const core_share zen3{4.0, 3.77}, zen5{3.97, 4.74};
+    const struct {
+        const char* what;
+        core_share reference;
+        std::vector<core_reading> before, after;
+        bool shared;
+    } cases[] = {
+        {"Zen 3 at its width", zen3, {reading(4.0, 3.77)}, {reading(3.98, 3.76)}, false},
+        // Against a best of 4.8 scalar adds this row was marked.
+        {"Zen 3 a little below", zen3, {reading(3.8, 3.5)}, {reading(3.7, 3.4)}, false},
+        {"Zen 3 clock read low at one end", zen3, {reading(4.99, 4.8, 2.59)}, {reading(3.99, 3.77)}, false},
+        {"Zen 3 vCPU shared throughout", zen3, {reading(2.4, 2.3)}, {reading(3.1, 3.0)}, true},
+        {"exactly a fifth below", {4.0, 5.0}, {reading(3.2, 4.0)}, {reading(3.2, 4.0)}, false},
+        {"the integer units alone shared", zen5, {reading(3.9, 3.7)}, {reading(3.9, 3.6)}, true},
+        {"Zen 5 a single-thread row", zen5, {reading(3.39, 4.6, 4.4)}, {reading(3.5, 4.59, 4.4)}, false},
+        {"Zen 5 shared at one end only", zen5, {reading(2.05, 2.4, 4.4)}, {reading(3.9, 4.7, 4.4)}, false},
+        {"Zen 5 one thread of a team shared throughout", zen5, cores(14, reading(3.9, 4.7)) + cores(1, reading(2.05, 2.4)),
+         cores(14, reading(3.9, 4.7)) + cores(1, reading(2.1, 2.5)), true},
+        {"no probe at all", zen5, {reading(0, 0, 0)}, {reading(0, 0, 0)}, false},
+        {"no reference", {}, {reading(0.5, 0.5)}, {reading(0.5, 0.5)}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(counted_on_shared_core(c.reference, row_share(c.before, c.after)), c.shared) << c.what;
+    // The row's share is each thread's better end, then the least thread.
+    EXPECT_EQ(row_share({reading(3.8, 5.0), reading(2.6, 5.1)}, {reading(3.9, 4.2), reading(3.7, 5.0)}),
+              (core_share{3.7, 5.0}));
+    const row_probes p{{reading(3.8, 5.0, 3.0)}, {reading(3.9, 4.2, 3.2)}};
+    EXPECT_DOUBLE_EQ(p.clock_ghz(), 3.1);  // the calling thread's, before and after
+    EXPECT_DOUBLE_EQ((row_probes{{reading(0, 0, 0)}, {reading(3.0, 3.0, 3.0)}}.clock_ghz()), 3.0);
 }
 
 long refuse(void*, int, int, int, unsigned long) {

@@ -13,10 +13,10 @@ python3 - "$work/out.csv" "$path" <<'PY'
 import csv, sys
 with open(sys.argv[1], newline="") as f:
     rows = list(csv.reader(f))
-assert rows[0] == ["size_bytes", "method", "threads", "data", "round", "seconds", "verified", "gib_per_s", "cycles_per_byte", "core_share", "iterations"], rows[0]
+assert rows[0] == ["size_bytes", "method", "threads", "data", "round", "seconds", "verified", "gib_per_s", "cycles_per_byte", "core_share", "shared_core", "iterations"], rows[0]
 assert len(rows) == 1 + 6 * 6 * 12, len(rows)
 for row in rows[1:]:
-    assert len(row) == 11, row
+    assert len(row) == 12, row
     assert row[3] == "file:" + sys.argv[2], row[3]
     assert row[6] == "true", row
 print("file CSV: %d records read back" % (len(rows) - 1))

@@ -227,8 +227,11 @@ run_results awkward_results(bool team_list) {
                                .checked = label != "read", .threads = label == "sse3" ? 1 : 3,
                                .cpu_seconds = seconds(engine)};
                 r.cycles_per_byte = seconds(engine) * 10;
+                r.clock_ghz = label == "read" ? 3.1 : 2.96 + seconds(engine);
                 if (label == "read") r.instructions_per_byte = 0.75;
-                if (label == "sse3" && size == 12345) r.core_share = 2.41, r.scalar_share = 4.5;
+                // Every row's share; one row's marked.
+                const bool shared = label == "sse3" && size == 12345;
+                r.core_share = shared ? 2.41 : 3.7, r.scalar_share = shared ? 4.5 : 5.0, r.shared_core = shared;
                 // A small buffer's rounds time a batch of counts.
                 if (size == 12345) r.iterations = 37;
                 row.rounds.push_back(r);
@@ -257,7 +260,9 @@ TEST(read_json_report, a_report_read_back_writes_the_same_bytes) {
         back.context.data = results.context.data;
         EXPECT_EQ(back.context.interleave_seed, std::optional<std::uint32_t>(99));
         EXPECT_EQ(back.rows[1].rounds[3].core_share, 2.41);
-        EXPECT_EQ(back.rows[0].rounds[3].core_share, 0.0);
+        EXPECT_TRUE(back.rows[1].rounds[3].shared_core);
+        EXPECT_EQ(back.rows[0].rounds[3].core_share, 3.7);
+        EXPECT_FALSE(back.rows[0].rounds[3].shared_core);
         // Each round and each aggregate states its batch, and a row on every thread says so.
         const nlohmann::json doc = nlohmann::json::parse(first.str());
         for (const nlohmann::json& e : doc.at("benchmarks")) {
@@ -316,32 +321,83 @@ TEST(json_report, a_repeated_run_has_no_aggregates_for_a_row_a_process_cut_short
     EXPECT_EQ(aggregates, (std::map<std::string, int>{{"sse3/1048576", 5}}));
 }
 
-TEST(read_json_report, processes_of_counted_cycles_pool_their_clocks) {
-    // Three processes whose cycles were counted: their reports keep each
-    // process's clock, but no round's.
-    const struct {
-        double median, low, high;
-    } clocks[] = {{3.0, 2.9, 3.1}, {3.4, 3.3, 3.6}, {3.2, 3.1, 3.3}};
+// The processes of a "/repeat:" run, each written as JSON and read back as
+// the run reads them: each with its reference, its rounds' clocks from
+// `clocks` (row by row, in turn) and each row's share and mark as `share` gives.
+struct process_probes {
+    core_share reference;
+    std::vector<double> clocks;
+    core_share share;
+    bool marked;
+};
+run_results pooled_processes(const std::vector<process_probes>& processes, bool counted) {
     run_results pooled;
     int process = 0;
-    for (const auto& c : clocks) {
+    for (const process_probes& p : processes) {
         run_results one = awkward_results(false);
-        one.context.cycles_counted = true;
-        one.context.clock_ghz = c.median, one.context.clock_ghz_min = c.low, one.context.clock_ghz_max = c.high;
-        for (result_row& row : one.rows)
-            for (round_result& r : row.rounds) r.instructions_per_byte = 0.75;
+        one.context.best_core_share = p.reference;
+        one.context.cycles_counted = counted;
+        std::size_t at = 0;
+        for (result_row& row : one.rows) {
+            const double clock = p.clocks[at++ % p.clocks.size()];
+            for (round_result& r : row.rounds) {
+                r.clock_ghz = clock;
+                r.core_share = p.share.vector, r.scalar_share = p.share.scalar, r.shared_core = p.marked;
+                if (counted) r.instructions_per_byte = 0.75;
+            }
+            summarize(row, 0);
+        }
+        describe_probes(one.context, one.rows);
         std::ostringstream out;
         json_report(out).finish(one);
         pool_process(pooled, read_json_report(out.str(), ++process));
     }
     for (result_row& row : pooled.rows) summarize(row, process);
     describe_probes(pooled.context, pooled.rows);
-    EXPECT_TRUE(pooled.context.cycles_counted);
-    EXPECT_DOUBLE_EQ(pooled.context.clock_ghz, 3.2);
-    EXPECT_DOUBLE_EQ(pooled.context.clock_ghz_min, 2.9);
-    EXPECT_DOUBLE_EQ(pooled.context.clock_ghz_max, 3.6);
-    // Each row's clock too: without one its text line reads "at 0 GHz".
-    for (const result_row& row : pooled.rows) EXPECT_DOUBLE_EQ(row.statistics->clock_ghz, 3.2) << row.label;
+    return pooled;
+}
+
+TEST(read_json_report, processes_pool_every_round_s_clock_counted_or_not) {
+    for (const bool counted : {false, true}) {
+        const run_results pooled = pooled_processes(
+            {{{3.9, 4.7}, {2.9, 3.0, 3.1}, {3.8, 4.6}, false}, {{3.9, 4.7}, {3.3, 3.4, 3.6}, {3.8, 4.6}, false},
+             {{3.9, 4.7}, {3.1, 3.2, 3.3}, {3.8, 4.6}, false}},
+            counted);
+        EXPECT_DOUBLE_EQ(pooled.context.clock_ghz, 3.2);
+        EXPECT_DOUBLE_EQ(pooled.context.clock_ghz_min, 2.9);
+        EXPECT_DOUBLE_EQ(pooled.context.clock_ghz_max, 3.6);
+        // Each row's clock is the median of its processes': the first row's 2.9, 3.3 and 3.1.
+        EXPECT_DOUBLE_EQ(pooled.rows[0].statistics->clock_ghz, 3.1) << counted;
+    }
+}
+
+TEST(read_json_report, processes_pool_the_share_and_mark_a_row_most_of_them_marked) {
+    const core_share whole{3.9, 4.7}, shared{2.4, 4.6};
+    const std::vector<double> clock{3.2};
+    const struct {
+        const char* what;
+        std::vector<process_probes> processes;
+        core_share share, reference;
+        bool marked;
+    } cases[] = {
+        {"none marked", {{whole, clock, {3.8, 4.6}, false}, {whole, clock, {3.7, 4.5}, false}, {{4.0, 4.8}, clock, {3.6, 4.4}, false}},
+         {3.7, 4.5}, {3.9, 4.7}, false},
+        // One process of three on a shared core: its figure is not the median.
+        {"one of three", {{whole, clock, shared, true}, {whole, clock, {3.7, 4.5}, false}, {whole, clock, {3.6, 4.4}, false}},
+         {3.6, 4.5}, whole, false},
+        {"two of three", {{whole, clock, shared, true}, {whole, clock, {2.5, 4.5}, true}, {whole, clock, {3.6, 4.4}, false}},
+         {2.5, 4.5}, whole, true},
+        {"one of one", {{whole, clock, shared, true}}, shared, whole, true},
+    };
+    for (const auto& c : cases) {
+        const run_results pooled = pooled_processes(c.processes, false);
+        EXPECT_EQ(pooled.context.best_core_share, c.reference) << c.what;
+        for (const result_row& row : pooled.rows) {
+            EXPECT_EQ(row.statistics->share, c.share) << c.what;
+            EXPECT_EQ(row.statistics->shared_core, c.marked) << c.what;
+        }
+        EXPECT_EQ(shared_core_rows(pooled), c.marked ? pooled.rows.size() : 0u) << c.what;
+    }
 }
 
 }  // namespace

@@ -335,8 +335,8 @@ void expect_report(const std::string& text, const layout& want, const std::strin
         EXPECT_EQ(next(), "Ostrivane, OpenMP max threads: " + threads);
         EXPECT_EQ(next(), " rounds: 12");
     }
-    // A row that counted on a shared core says so after its times.
-    const std::regex listing("(" + number + ", ){9}" + number + "( shared core)?");
+    // Ten times and nothing more, whatever the share of the core.
+    const std::regex listing("(" + number + ", ){9}" + number);
     for (int block = 0; block < 6; ++block) {
         SCOPED_TRACE(block_sizes[block]);
         EXPECT_EQ(next(), want.terse ? std::string(terse_sizes[block])
@@ -423,8 +423,8 @@ TEST(program, csv_run_with_a_shape_has_one_record_per_round) {
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 1u + 6 * default_labels.size() * 12);
-    EXPECT_EQ(lines[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share,iterations\r");
-    const std::regex record("[0-9]+,([a-z0-9:/ ]+),([0-9]+),skewed,([1-9]|1[0-2])," + number + ",true," + number + ",(" + number + ")?,(" + number + ")?,[0-9]+\r");
+    EXPECT_EQ(lines[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share,shared_core,iterations\r");
+    const std::regex record("[0-9]+,([a-z0-9:/ ]+),([0-9]+),skewed,([1-9]|1[0-2])," + number + ",true," + number + ",(" + number + ")?,(" + number + ")?,(true|false)?,[0-9]+\r");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[i], m, record)) << lines[i];
@@ -756,11 +756,11 @@ TEST_P(stopped_run, writes_the_rounds_done_whole_and_exits_with_128_plus_the_sig
     const std::string format = c.format;
     std::size_t rounds_done = 0;
     if (format == "/csv") {
-        ASSERT_EQ(lines[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share,iterations\r");
-        // The cycles per byte, where the clock was measured; no core share
-        // unless the core was shared.
+        ASSERT_EQ(lines[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share,shared_core,iterations\r");
+        // The cycles per byte, where the clock was measured; the core share
+        // where the cores were probed.
         const std::regex record("(33554432|16777216),(reference|sequential),1,uniform,([1-9]|1[0-2])," + number + ",true," +
-                                number + ",(" + number + ")?,(" + number + ")?,[0-9]+\r");
+                                number + ",(" + number + ")?,(" + number + ")?,(true|false)?,[0-9]+\r");
         for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], record)) << lines[i];
         rounds_done = lines.size() - 1;
     } else if (format == "/json") {
@@ -863,9 +863,9 @@ TEST(program, a_repeated_run_reports_every_process_in_every_format) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 1u + 2 * 3 * 12);
-    EXPECT_EQ(lines[0], "size_bytes,method,threads,data,round,process,seconds,verified,gib_per_s,cycles_per_byte,core_share,iterations\r");
+    EXPECT_EQ(lines[0], "size_bytes,method,threads,data,round,process,seconds,verified,gib_per_s,cycles_per_byte,core_share,shared_core,iterations\r");
     const std::regex record("1048576,(sse3|parallel/sse3),[0-9]+,uniform,([1-9]|1[0-2]),([1-3])," + number + ",true," +
-                            number + ",(" + number + ")?,(" + number + ")?,[0-9]+\r");
+                            number + ",(" + number + ")?,(" + number + ")?,(true|false)?,[0-9]+\r");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[i], m, record)) << lines[i];

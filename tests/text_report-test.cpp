@@ -9,6 +9,7 @@
 #include "measure/run_loop.hpp"
 #include "platform/core_probe.hpp"
 #include "report/progress_line.hpp"
+#include "report/run_warnings.hpp"
 #include "report/size_words.hpp"
 #include "report/text_report.hpp"
 #include "scripted_method.hpp"
@@ -67,20 +68,21 @@ TEST(run_series, draws_thirteen_seeds) {
 }
 
 // A row of twelve rounds of 1 to 12 s over 1000 bytes at 2 GHz: 2e6 cycles
-// per byte a second; `shared` with a core share of 2.5; `counts` the batch of each round.
+// per byte a second; its core share 3.6, or with `shared` 2.5 and marked;
+// `counts` the batch of each round.
 result_row probed_row(bool shared, int counts = 1) {
     result_row row{.size = 1000, .label = "m"};
     for (int i = 0; i < rounds; ++i) {
         const double seconds = i + 1;
         row.rounds.push_back({.round = i, .seconds = seconds, .iterations = counts, .cycles_per_byte = seconds * 2e6,
-                              .clock_ghz = 2,
-                              .core_share = shared ? 2.5 : 0.0, .scalar_share = shared ? 4.0 : 0.0});
+                              .clock_ghz = 2, .core_share = shared ? 2.5 : 3.6, .scalar_share = shared ? 4.0 : 5.0,
+                              .shared_core = shared});
     }
     summarize(row, 0);
     return row;
 }
 
-TEST(write_row_end, marks_a_shared_core_under_full_and_cycles_and_adds_cycles_only_with_the_switch) {
+TEST(write_row_end, marks_a_shared_core_only_under_cycles_and_rank_and_adds_cycles_only_with_the_switch) {
     const struct {
         report_style style;
         bool shared;
@@ -88,19 +90,23 @@ TEST(write_row_end, marks_a_shared_core_under_full_and_cycles_and_adds_cycles_on
         int counts = 1;
     } cases[] = {
         {{}, false, "6.5\n"},
-        {{}, true, "6.5\n"},  // without /full or /cycles, the layout as ever
+        // The default, /terse and /full layouts as ever.
+        {{}, true, "6.5\n"},
         {{.terse = true}, true, "6.5\n"},
         {{.full_listing = true}, false, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
-        {{.full_listing = true}, true, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core\n\n"},
-        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz; 1 count a round)\n"},
+        {{.full_listing = true}, true, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
+        {{.terse = true, .full_listing = true}, true, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
+        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6; 1 count a round)\n"},
         {{.cycles = true}, true, "6.5 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5; 1 count a round)\n"},
         {{.full_listing = true, .cycles = true}, true,
          "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5; 1 count a "
          "round)\n\n"},
+        {{.rank = true}, true, "6.5 (1.43e-07 GiB/s) shared core\n"},
         // A batched row says so under /full and /cycles, and nowhere else.
         {{}, false, "6.5\n", 512},
         {{.full_listing = true}, false, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 (512 counts a round, times per count)\n\n", 512},
-        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz; 512 counts a round, times per count)\n", 512},
+        {{.cycles = true}, false,
+         "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6; 512 counts a round, times per count)\n", 512},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
@@ -113,13 +119,23 @@ TEST(write_row_end, marks_a_shared_core_under_full_and_cycles_and_adds_cycles_on
     summarize(counted, 0);
     std::ostringstream out;
     write_row_end(out, {.cycles = true}, counted);
-    EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte; 1 count a round)\n");
-    // A row measured here says its share whether marked or not.
-    result_row measured = probed_row(false);
-    measured.lowest_share = {3.6, 5.0};
-    std::ostringstream shown;
-    write_row_end(shown, {.cycles = true}, measured);
-    EXPECT_EQ(shown.str(), "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6; 1 count a round)\n");
+    EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte; core share 3.6; 1 count a round)\n");
+}
+
+TEST(warn_of_shared_cores, names_the_marked_rows_and_the_reference_once) {
+    run_results results;
+    results.context.best_core_share = {3.97, 5.06};
+    results.context.core_share_set = "avx512";
+    results.rows = {probed_row(false), probed_row(true)};
+    std::ostringstream one;
+    warn_of_shared_cores(one, results);
+    EXPECT_EQ(one.str(), "ostrivane: 1 row counted on a shared core: the share its threads had of it fell more than "
+                         "20% below a whole core's (3.97 avx512 operations and 5.06 scalar adds per cycle), so its "
+                         "figure is slower than the method\n");
+    results.rows = {probed_row(false), probed_row(false)};
+    std::ostringstream none;
+    warn_of_shared_cores(none, results);
+    EXPECT_EQ(none.str(), "");  // a share on every row, none marked
 }
 
 TEST(write_size_header, real_sizes_in_both_layouts) {

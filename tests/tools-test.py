@@ -760,24 +760,36 @@ class Machines(Work):
 @unittest.skipIf(PROGRAM, "the program's own tests run alone")
 class CyclesAndShare(Work):
     def test_the_new_columns_and_fields_are_read_back_and_compared(self):
-        header = HEADER.rstrip("\r\n") + ",cycles_per_byte,core_share\r\n"
+        header = HEADER.rstrip("\r\n") + ",cycles_per_byte,core_share,shared_core\r\n"
         lines = [header]
         for k in range(1, 13):
-            lines.append("4194304,fast,1,uniform,%d,1,0.001,true,3.9,%g,\r\n" % (k, 0.36 + 0.01 * k))
-            lines.append("4194304,sequential,1,uniform,%d,1,0.002,true,1.9,%g,2.41\r\n" % (k, 0.9 + 0.01 * k))
+            lines.append("4194304,fast,1,uniform,%d,1,0.001,true,3.9,%g,3.8,false\r\n" % (k, 0.36 + 0.01 * k))
+            lines.append("4194304,sequential,1,uniform,%d,1,0.002,true,1.9,%g,2.41,true\r\n" % (k, 0.9 + 0.01 * k))
         csv_path = self.file("run.csv", "".join(lines))
         run = runs.read_run(csv_path)
         fast, seq = run.rows[("fast", 4194304, "uniform", 1)], run.rows[("sequential", 4194304, "uniform", 1)]
         self.assertAlmostEqual(fast.cycles_per_byte(), 0.425)  # the mean of the ten middle rounds
-        self.assertFalse(fast.shared_core)
-        self.assertTrue(seq.shared_core)
+        self.assertEqual((fast.share(), fast.shared_core), (3.8, False))
+        self.assertEqual((seq.share(), seq.shared_core), (2.41, True))
+        round_of = {"run_name": "fast/4194304", "run_type": "iteration", "threads": 1, "time_unit": "ns",
+                    "real_time": 1e6, "verified": True, "ostrivane_cycles_per_byte": 0.5, "ostrivane_core_share": 2.0,
+                    "ostrivane_shared_core": True}
         document = {"context": {"ostrivane_data": "uniform", "ostrivane_cycles_source": "estimated from the clock"},
-                    "benchmarks": [{"run_name": "fast/4194304", "run_type": "iteration", "threads": 1,
-                                    "time_unit": "ns", "real_time": 1e6, "verified": True,
-                                    "ostrivane_cycles_per_byte": 0.5, "ostrivane_core_share": 2.0}] * 12}
+                    "benchmarks": [round_of] * 12}
         json_path = self.file("run.json", json.dumps(document))
         row = runs.read_run(json_path).rows[("fast", 4194304, "uniform", 1)]
-        self.assertEqual((row.cycles_per_byte(), row.shared_core), (0.5, True))
+        self.assertEqual((row.cycles_per_byte(), row.share(), row.shared_core), (0.5, 2.0, True))
+        # Under /repeat: marked where more than half of the processes marked it.
+        for marked, shared in ((1, False), (2, True)):
+            rounds = [dict(round_of, ostrivane_process=p, ostrivane_core_share=2.0 if p <= marked else 3.8,
+                           ostrivane_shared_core=p <= marked) for p in (1, 2, 3) for _ in range(12)]
+            pooled = runs.read_run(self.file("pooled.json", json.dumps(dict(document, benchmarks=rounds))))
+            row = pooled.rows[("fast", 4194304, "uniform", 1)]
+            self.assertEqual((row.share(), row.shared_core), (3.8 if marked == 1 else 2.0, shared))
+        # Reports from before the mark gave a share only to marked rows.
+        del round_of["ostrivane_shared_core"]
+        old_json = self.file("old.json", json.dumps(dict(document, benchmarks=[round_of] * 12)))
+        self.assertTrue(runs.read_run(old_json).rows[("fast", 4194304, "uniform", 1)].shared_core)
         r = self.tool("compare.py", csv_path, json_path)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(b"cycles per byte (from the report / estimated from the clock):", r.stdout)
@@ -788,15 +800,16 @@ class CyclesAndShare(Work):
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(page, encoding="utf-8") as f:
             html = f.read()
-        for text in ("<td>0.425</td>", '<td class="unstable">0.965 shared core</td>',
+        for text in ("<td>0.425</td>", "<td>0.965</td>", "<td>3.8</td>", '<td class="unstable">2.41 shared core</td>',
                      "1 of 2 rows counted on a shared core"):
             self.assertEqual(html.count(text), 1, text)
         self.assertEqual(html.count("<th>cycles/byte</th>"), 1)
+        self.assertEqual(html.count("<th>core share</th>"), 1)
         # A report from before the probes has neither, and is read as ever.
-        old = runs.read_run(self.file("old.csv", "".join(l.rsplit(",", 2)[0] + "\r\n" if i else HEADER
+        old = runs.read_run(self.file("old.csv", "".join(l.rsplit(",", 3)[0] + "\r\n" if i else HEADER
                                                         for i, l in enumerate(lines))))
         self.assertIsNone(old.rows[("fast", 4194304, "uniform", 1)].cycles_per_byte())
-        bad = self.file("bad.csv", header + "4194304,fast,1,uniform,1,1,0.001,true,3.9,fast,\r\n")
+        bad = self.file("bad.csv", header + "4194304,fast,1,uniform,1,1,0.001,true,3.9,fast,,\r\n")
         r = self.tool("compare.py", bad, bad)
         self.assertEqual(r.returncode, 2)
         self.assertIn(b"not a number", r.stderr)

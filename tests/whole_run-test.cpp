@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "driver/options.hpp"
 #include "driver/whole_run.hpp"
 #include "method_table.hpp"
@@ -123,6 +125,93 @@ std::vector<std::string> fields_of(const std::string& record) {
     return fields;
 }
 
+// A neighbour takes half of the vector units while the row between
+// `arriving` and `leaving` counts: it comes during the last round of the row
+// before (so that row's probes see it only after) and goes during the
+// warm-up of the row after (whose probes see it only before).
+const core_reading whole_core{.clock_ghz = 3, .vector_per_cycle = 4, .scalar_per_cycle = 5};
+const core_reading shared_core{.clock_ghz = 3, .vector_per_cycle = 2, .scalar_per_cycle = 5};
+core_probe_override* neighbour = nullptr;
+
+template <const char* Label, bool Arrives>
+struct neighbour_method {
+    static inline int calls = 0;
+    static constexpr std::string_view label() noexcept { return Label; }
+    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& h) const {
+        one_second_method<Label>{}.count(begin, end, h);
+        const int call = calls++ % buffers_per_series;  // 0: the warm-up
+        if (Arrives && call == buffers_per_series - 1) neighbour->change(shared_core);
+        if (!Arrives && call == 0) neighbour->change(whole_core);
+    }
+};
+using arriving = method_list<neighbour_method<first_label, true>, one_second_method<second_label>>;
+using leaving = method_list<neighbour_method<extra_label, false>>;
+
+// The report of a run whose "second" rows counted on a shared core.
+std::string report_with_a_neighbour(run_plan plan) {
+    core_probe_override steady(whole_core);
+    neighbour = &steady;
+    plan = sized(plan, size_plan{2048, 1024});
+    plan.with_atomic = true;
+    std::ostringstream out;
+    run_whole_plan<arriving, leaving, one_second_clock>(out, plan, 4, data_of(plan));
+    neighbour = nullptr;
+    return out.str();
+}
+
+TEST(run_whole_plan, a_row_on_a_shared_core_keeps_the_layouts_of_old_and_is_marked_in_the_others) {
+    // Byte for byte as ever, without a mark.
+    const std::string block = "first:\t1\nsecond:\t1\nextra:\t1\n\n";
+    EXPECT_EQ(report_with_a_neighbour({}), "Ostrivane, OpenMP max threads: 4\n rounds: 12\n string size: 2Kb\n" + block +
+                                               "\n string size: 1Kb\n" + block);
+    const std::string listed = std::string("first:\t\n") + ten_ones + "\nsecond:\t\n" + ten_ones + "\nextra:\t\n" +
+                               ten_ones + "\n\n";
+    EXPECT_EQ(report_with_a_neighbour({.style = {.full_listing = true}}),
+              "Ostrivane, OpenMP max threads: 4\n rounds: 12\n string size: 2Kb\n" + listed + "\n string size: 1Kb\n" +
+                  listed);
+    EXPECT_EQ(report_with_a_neighbour({.style = {.terse = true}}), "4 12\n2048\n1\n1\n1\n\n1024\n1\n1\n1\n\n");
+
+    // Marked where the switches of this program's own ask for the share.
+    const std::string cycles = report_with_a_neighbour({.style = {.cycles = true}});
+    EXPECT_NE(cycles.find("\nfirst:\t1 (1.46484e+06 cycles/byte at 3 GHz; core share 4)\n"), std::string::npos) << cycles;
+    EXPECT_NE(cycles.find("\nsecond:\t1 shared core (1.46484e+06 cycles/byte at 3 GHz; core share 2)\n"),
+              std::string::npos)
+        << cycles;
+    EXPECT_NE(cycles.find("\nextra:\t1 (2.92969e+06 cycles/byte at 3 GHz; core share 4)\n"), std::string::npos) << cycles;
+    EXPECT_NE(cycles.find("\n best core share: 4 "), std::string::npos) << cycles;
+    const std::string ranked = report_with_a_neighbour({.style = {.rank = true}});
+    for (const std::string_view line : {"\nfirst:\t1 (", "\nsecond:\t1 (", "\nextra:\t1 ("}) {
+        const std::size_t at = ranked.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string whole_line = ranked.substr(at + 1, ranked.find('\n', at + 1) - at - 1);
+        EXPECT_EQ(whole_line.ends_with(" shared core"), line == std::string_view("\nsecond:\t1 (")) << whole_line;
+    }
+
+    // Every CSV record states its row's share, and whether it marked the row.
+    const std::vector<std::string> records = csv_records(report_with_a_neighbour({.format = csv_switch}));
+    ASSERT_EQ(records.size(), 1u + 2 * 3 * 12);
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const std::vector<std::string> f = fields_of(records[i]);
+        ASSERT_EQ(f.size(), 11u) << records[i];
+        EXPECT_EQ(f[9], f[1] == "second" ? "2" : "4") << records[i];
+        EXPECT_EQ(f[10], f[1] == "second" ? "true" : "false") << records[i];
+    }
+    // So does every JSON round, with the reference in the context.
+    const nlohmann::json doc = nlohmann::json::parse(report_with_a_neighbour({.format = json_switch}));
+    EXPECT_EQ(doc.at("context").at("ostrivane_core_share_best").at("vector"), 4.0);
+    int iterations = 0;
+    for (const nlohmann::json& b : doc.at("benchmarks")) {
+        if (b.at("run_type") != "iteration") continue;
+        ++iterations;
+        const bool second = b.at("run_name").get<std::string>().starts_with("second/");
+        EXPECT_EQ(b.at("ostrivane_core_share"), second ? 2.0 : 4.0) << b.dump();
+        EXPECT_EQ(b.at("ostrivane_scalar_share"), 5.0) << b.dump();
+        EXPECT_EQ(b.at("ostrivane_shared_core"), second) << b.dump();
+        EXPECT_EQ(b.at("ostrivane_clock_ghz"), 3.0) << b.dump();
+    }
+    EXPECT_EQ(iterations, 2 * 3 * 12);
+}
+
 TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
     for (const run_plan& given : {run_plan{.format = csv_switch},
                                   run_plan{.style = {.terse = true, .full_listing = true}, .format = csv_switch}}) {
@@ -131,7 +220,7 @@ TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
         run_whole_plan<fake_always, fake_atomic, one_second_clock>(out, plan, 4, data_of(plan));
         const std::vector<std::string> records = csv_records(out.str());
         ASSERT_EQ(records.size(), 1u + 2 * 2 * 12);
-        EXPECT_EQ(records[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share,iterations");
+        EXPECT_EQ(records[0], "size_bytes,method,threads,data,round,seconds,verified,gib_per_s,cycles_per_byte,core_share,shared_core,iterations");
         // The threads that counted: one, for methods on the calling thread;
         // the cycles per byte are the clock's, which the machine gives.
         EXPECT_TRUE(records[1].starts_with("2048,first,1,uniform,1,1,true,1.90734863e-06,")) << records[1];
@@ -170,7 +259,7 @@ TEST(write_csv_report, real_labels_and_failed_rounds_stay_valid_records) {
     const std::vector<std::string> records = csv_records(out.str());
     ASSERT_EQ(records.size(), 1u + 4 * 12);
     const std::regex record("16384,(sometimes wrong|atomic|atomic 2|std::atomic),[0-9]+,uniform,([1-9]|1[0-2]),"
-                            "[0-9.e+-]+,(true|false),([0-9.e+-]+)?,([0-9.e+-]+)?,([0-9.e+-]+)?,1");
+                            "[0-9.e+-]+,(true|false),([0-9.e+-]+)?,([0-9.e+-]+)?,([0-9.e+-]+)?,(true|false)?,1");
     for (std::size_t i = 1; i < records.size(); ++i) {
         EXPECT_TRUE(std::regex_match(records[i], record)) << records[i];
         // The team that really counted: the runtime's whole team here.

@@ -177,7 +177,7 @@ def context_section(runs):
         c = run.context
         best = c.get("ostrivane_core_share_best") if isinstance(c.get("ostrivane_core_share_best"), dict) else {}
         parts.append('<p class="note" id="shared-core-note">%d of %d rows counted on a shared core: the share of the '
-                     'core their threads had fell more than a fifth below the best the run saw%s, so their figures '
+                     'core their threads had fell more than a fifth below that of a whole core%s, so their figures '
                      'are slower than the method. They are marked "shared core" below.</p>' %
                      (len(shared), len(run.rows), " (%s %s operations per cycle)" %
                       (esc("%.3g" % best["vector"]), esc(best.get("set", ""))) if is_finite(best.get("vector")) else ""))
@@ -222,9 +222,15 @@ def clock_text(c):
 
 
 def cycles_cell(row):
-    """A row's cycles per byte, with the shared-core mark where it has one."""
+    """A row's cycles per byte."""
     cycles = row.cycles_per_byte()
-    text = "%.3g" % cycles if cycles is not None else ""
+    return "<td>%s</td>" % ("%.3g" % cycles if cycles is not None else "")
+
+
+def share_cell(row):
+    """A row's core share, with the shared-core mark where it has one."""
+    share = row.share()
+    text = "%.3g" % share if share is not None else ""
     if row.shared_core:
         return '<td class="unstable">%s shared core</td>' % text
     return "<td>%s</td>" % text
@@ -268,8 +274,9 @@ def size_section(charts, run, size, teams_vary):
     name = size_label(size)
     ident = "size-%d" % size
     several = run.processes > 1
-    # Reports from before the probes have no cycles and no mark.
-    cycles = any(r.cycles_per_byte() is not None or r.shared_core for r in run.rows.values())
+    # Reports from before the probes have no cycles and no share.
+    cycles = any(r.cycles_per_byte() is not None for r in run.rows.values())
+    shares = any(r.share() is not None or r.shared_core for r in run.rows.values())
     parts = ['<section class="size" id="%s"><h2>%s</h2>' % (ident, esc(name))]
     parts.append(left_out(len(charted), len(every), "rows at %s, in run order" % name, "Each chart"))
     labels = [row_label(r, teams_vary) for r in charted]
@@ -278,14 +285,15 @@ def size_section(charts, run, size, teams_vary):
                         ident + "-rates"))
     parts.append(left_out(len(rows), len(every), "rows at %s" % name, "Each table"))
     parts.append('<div class="scroll"><table class="numbers" id="%s-rates-table"><thead><tr><th class="name">row</th>'
-                 '<th>threads</th><th>GiB/s</th>%s<th>slowest round</th><th>fastest round</th>%s<th>rounds</th>'
+                 '<th>threads</th><th>GiB/s</th>%s%s<th>slowest round</th><th>fastest round</th>%s<th>rounds</th>'
                  '<th>check</th></tr></thead><tbody>' %
-                 (ident, "<th>cycles/byte</th>" if cycles else "",
+                 (ident, "<th>cycles/byte</th>" if cycles else "", "<th>core share</th>" if shares else "",
                   "<th>processes</th><th>spread across processes</th>" if several else ""))
     for r in rows:
         rates = r.rates()
-        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td>%s<td>%s</td><td>%s</td>%s<td>%d</td>%s</tr>' %
-                     (esc(r.method), r.team, rate(r.rate()), cycles_cell(r) if cycles else "", rate(min(rates)),
+        parts.append('<tr><td class="name">%s</td><td>%d</td><td>%s</td>%s%s<td>%s</td><td>%s</td>%s<td>%d</td>%s</tr>' %
+                     (esc(r.method), r.team, rate(r.rate()), cycles_cell(r) if cycles else "",
+                      share_cell(r) if shares else "", rate(min(rates)),
                       rate(max(rates)), "<td>%d</td>%s" % (r.processes, spread_cell(r)) if several else "", len(rates),
                       check_cell(r)))
     parts.append("</tbody></table></div>")

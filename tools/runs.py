@@ -42,7 +42,8 @@ class Row:
         self.verified = []  # True, False, or None where the round had no check
         self.process = []   # the process of each round: 1 but under /repeat:
         self.cycles = []    # each round's cycles per byte, None where the report has none
-        self.core_share = []  # each round's core share where its row counted on a shared core, else None
+        self.core_share = []  # each round's core share (its row's, vector operations per cycle), None where the report has none
+        self.marked = []      # whether each round's row was marked as counted on a shared core
         self._figures = None  # each process's figure (seconds), where the report states it
 
     @property
@@ -72,11 +73,23 @@ class Row:
             by.setdefault(p, []).append(c)
         return statistics.median(stats.trimmed_mean(v) for v in by.values())
 
+    def share(self):
+        """The row's core share as the program gives it: the median of its
+        processes' (each the same on all its rounds); None where it has none."""
+        by = {}
+        for p, c in zip(self.process, self.core_share):
+            if c is not None:
+                by.setdefault(p, c)
+        return statistics.median(by.values()) if by else None
+
     @property
     def shared_core(self):
-        """Whether the row counted on a shared core (in any process), as the
-        program marked it."""
-        return any(c is not None for c in self.core_share)
+        """Whether the row counted on a shared core, as the program marks it:
+        under /repeat: when more than half of its processes marked it."""
+        by = {}
+        for p, m in zip(self.process, self.marked):
+            by[p] = by.get(p, False) or m
+        return 2 * sum(by.values()) > len(by)
 
     def rates(self):
         """GiB/s of each round (0 for a round of no measurable time)."""
@@ -130,7 +143,7 @@ class Run:
         self.interrupted = False
         self.format = "csv"
 
-    def add(self, method, size, data, team, seconds, verified, process=1, cycles=None, core_share=None):
+    def add(self, method, size, data, team, seconds, verified, process=1, cycles=None, core_share=None, marked=False):
         key = (method, size, data, team)
         if key not in self.rows:
             self.rows[key] = Row(method, size, data, team)
@@ -139,6 +152,7 @@ class Run:
         self.rows[key].process.append(process)
         self.rows[key].cycles.append(cycles)
         self.rows[key].core_share.append(core_share)
+        self.rows[key].marked.append(marked)
 
     @property
     def failed(self):
@@ -263,8 +277,9 @@ def read_csv(run, text):
         places = csv_columns(header)
         size_at, method_at, threads_at, data_at, seconds_at, verified_at = (places[name] for name in CSV_READ)
         process_at = places.get("process")
-        # Reports from before the probes have neither column.
-        cycles_at, share_at = places.get("cycles_per_byte"), places.get("core_share")
+        # Reports from before the probes have none of these columns, and
+        # those from before the mark a share only on a marked row.
+        cycles_at, share_at, marked_at = places.get("cycles_per_byte"), places.get("core_share"), places.get("shared_core")
         for row in reader:
             number = reader.line_num
             where = "the record ending on line %d" % number
@@ -280,7 +295,8 @@ def read_csv(run, text):
             verified = {"true": True, "false": False}.get(row[verified_at])
             cycles = optional_measure(CsvField(row[cycles_at]), CYCLES, where) if cycles_at is not None else None
             share = optional_measure(CsvField(row[share_at]), SHARE, where) if share_at is not None else None
-            run.add(row[method_at], size, row[data_at], threads, seconds, verified, process, cycles, share)
+            marked = row[marked_at] == "true" if marked_at is not None else share is not None
+            run.add(row[method_at], size, row[data_at], threads, seconds, verified, process, cycles, share, marked)
     except csv.Error as e:
         raise BadReport("not CSV of this program: %s" % e)
 
@@ -420,8 +436,9 @@ def read_json(run, text):
         process = b.get("ostrivane_process", 1)
         cycles = optional_measure(b.get("ostrivane_cycles_per_byte"), CYCLES, where)
         share = optional_measure(b.get("ostrivane_core_share"), SHARE, where)
+        marked = b.get("ostrivane_shared_core", share is not None) is True
         run.add("/".join(parts), size, data, team, seconds, verified if isinstance(verified, bool) else None,
-                process if isinstance(process, int) else 1, cycles, share)
+                process if isinstance(process, int) else 1, cycles, share, marked)
 
 
 def decode(raw):
