@@ -173,11 +173,11 @@ TEST(run_whole_plan, a_row_on_a_shared_core_keeps_the_layouts_of_old_and_is_mark
 
     // Marked where the switches of this program's own ask for the share.
     const std::string cycles = report_with_a_neighbour({.style = {.cycles = true}});
-    EXPECT_NE(cycles.find("\nfirst:\t1 (1.46484e+06 cycles/byte at 3 GHz; core share 4)\n"), std::string::npos) << cycles;
-    EXPECT_NE(cycles.find("\nsecond:\t1 shared core (1.46484e+06 cycles/byte at 3 GHz; core share 2)\n"),
+    EXPECT_NE(cycles.find("\nfirst:\t1 (1.46484e+06 cycles/byte at 3 GHz; core share 4; 1 count a round)\n"), std::string::npos) << cycles;
+    EXPECT_NE(cycles.find("\nsecond:\t1 shared core (1.46484e+06 cycles/byte at 3 GHz; core share 2; 1 count a round)\n"),
               std::string::npos)
         << cycles;
-    EXPECT_NE(cycles.find("\nextra:\t1 (2.92969e+06 cycles/byte at 3 GHz; core share 4)\n"), std::string::npos) << cycles;
+    EXPECT_NE(cycles.find("\nextra:\t1 (2.92969e+06 cycles/byte at 3 GHz; core share 4; 1 count a round)\n"), std::string::npos) << cycles;
     EXPECT_NE(cycles.find("\n best core share: 4 "), std::string::npos) << cycles;
     const std::string ranked = report_with_a_neighbour({.style = {.rank = true}});
     for (const std::string_view line : {"\nfirst:\t1 (", "\nsecond:\t1 (", "\nextra:\t1 ("}) {
@@ -192,7 +192,7 @@ TEST(run_whole_plan, a_row_on_a_shared_core_keeps_the_layouts_of_old_and_is_mark
     ASSERT_EQ(records.size(), 1u + 2 * 3 * 12);
     for (std::size_t i = 1; i < records.size(); ++i) {
         const std::vector<std::string> f = fields_of(records[i]);
-        ASSERT_EQ(f.size(), 11u) << records[i];
+        ASSERT_EQ(f.size(), 12u) << records[i];
         EXPECT_EQ(f[9], f[1] == "second" ? "2" : "4") << records[i];
         EXPECT_EQ(f[10], f[1] == "second" ? "true" : "false") << records[i];
     }
@@ -228,7 +228,7 @@ TEST(write_csv_report, one_record_per_timed_round_in_run_order) {
         EXPECT_TRUE(records[48].starts_with("1024,second,1,uniform,12,1,true,9.53674316e-07,")) << records[48];
         for (std::size_t i = 1; i < records.size(); ++i) {
             const std::vector<std::string> f = fields_of(records[i]);
-            ASSERT_EQ(f.size(), 11u) << records[i];
+            ASSERT_EQ(f.size(), 12u) << records[i];
             EXPECT_EQ(f[4], std::to_string((i - 1) % 12 + 1));
             // One second of a clock of a few GHz over the buffer's bytes.
             if (core_probe_available) {
