@@ -5,8 +5,6 @@
 // pairs (pair_count.hpp).
 // Built for AVX2 in this unit only and called only when the CPU has it.
 #include <immintrin.h>
-#include <pthread.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,8 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "counters/byte_histogram.hpp"
 #include "counters/kernel_scratch.hpp"
@@ -111,52 +107,11 @@ bool pairs_fit_here() noexcept {
     return a == fits;
 }
 
-// The calling thread's pair scratch, made at its first pair count; null
-// where it cannot be had. The library links no C++ runtime, so a thread's
-// scratch is freed at its end by a key's destructor rather than by a
-// thread_local's. The key is made by whichever thread needs it first; one
-// that loses the race deletes its own, so that none waits (nor could wait
-// forever in a child forked meanwhile).
-void free_scratch(void* s) noexcept {
-    static_cast<pair_scratch*>(s)->~pair_scratch();
-    munmap(s, sizeof(pair_scratch));
-}
-std::atomic<unsigned long> scratch_key_plus_one{0};
-thread_local pair_scratch* scratch_here = nullptr;
-
-pair_scratch* scratch() noexcept {
-    if (scratch_here != nullptr) [[likely]] return scratch_here;
-    unsigned long key = scratch_key_plus_one.load(std::memory_order_acquire);
-    if (key == 0) {
-        pthread_key_t made;
-        if (pthread_key_create(&made, free_scratch) != 0) return nullptr;
-        const unsigned long mine = static_cast<unsigned long>(made) + 1;
-        if (scratch_key_plus_one.compare_exchange_strong(key, mine, std::memory_order_acq_rel)) {
-            key = mine;
-        } else {
-            pthread_key_delete(made);
-        }
-    }
-    // Zero pages from the system, faulted in by the one call: the first
-    // count of 256 KiB in a process took 102 us more than the second this
-    // way, 127 us with aligned_alloc and a clear, 30 us without pairs
-    // (bench/first_call, Zen 5 guest, 30 processes each).
-    void* memory = mmap(nullptr, sizeof(pair_scratch), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (memory == MAP_FAILED) return nullptr;
-    auto* s = new (memory) pair_scratch;  // all zero, as count_with_pairs leaves it
-    if (pthread_setspecific(static_cast<pthread_key_t>(key - 1), s) != 0) {
-        free_scratch(s);
-        return nullptr;
-    }
-    return scratch_here = s;
-}
-
 }  // namespace
 
 void count_avx2(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) noexcept {
     if (static_cast<std::size_t>(end - begin) >= pair_smallest && pairs_fit_here())
-        if (pair_scratch* s = scratch(); s != nullptr && !s->busy) {
+        if (auto* s = static_cast<pair_scratch*>(pair_scratch_memory()); s != nullptr && !s->busy) {
             // busy: a count already in progress on this thread (a signal
             // handler's), which the nested one must leave alone.
             s->busy = true;

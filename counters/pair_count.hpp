@@ -23,6 +23,7 @@
 
 #include "counters/byte_histogram.hpp"
 #include "counters/fast_counter.hpp"
+#include "counters/kernel_scratch.hpp"
 
 namespace ostrivane::fast_detail {
 
@@ -44,6 +45,8 @@ inline constexpr double concentrated_alphabet = 64;
 // every layout keeps the top byte of a word out of the pairs.
 inline constexpr std::size_t sample_table = 7;
 
+// A thread's pair_scratch_memory(), which starts all zero: the pairs as
+// count_with_pairs leaves them, and busy false.
 struct pair_scratch {
     alignas(64) pair_table pairs;
     alignas(64) count_tables<table_count> singles;
@@ -51,8 +54,9 @@ struct pair_scratch {
     // A packed chunk and the 8 bytes a pack may write past it.
     alignas(64) std::uint8_t packed[chunk_bytes + 8];
     // A count is in progress on the owning thread.
-    bool busy = false;
+    bool busy;
 };
+static_assert(sizeof(pair_scratch) <= pair_scratch_bytes && alignof(pair_scratch) <= kernel_scratch_alignment);
 
 // One 64-bit word; Slots 2: bytes 0-1 and 4-5 as pairs, 2, 3, 6 and 7 in
 // their byte tables; Slots 3: bytes 2-3 as a pair too.

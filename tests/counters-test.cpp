@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "counters/counters.hpp"
+#include "counters/kernel_scratch.hpp"
 #include "parallel/run_order.hpp"
 #include "method_table.hpp"
 #include "small_stack.hpp"
@@ -202,8 +209,7 @@ TYPED_TEST(fast_kernel, exact_on_large_buffers_of_every_kind_around_where_pairs_
 TEST(fast_counter, the_avx2_kernel_counts_in_pairs_on_threads_that_come_and_go) {
     const auto* avx2 = fast_kernels.find("avx2");
     if (avx2 == nullptr || !avx2->runs_here()) GTEST_SKIP() << "no AVX2 kernel here";
-    // Each thread makes its own pair table at its first large count and
-    // frees it when it ends (a leak is the sanitizer build's failure), two
+    // Each thread makes its own pair table at its first large count, two
     // threads at a time so that two tables are in use at once.
     random_bytes bytes(fast_detail::pair_smallest * 2);
     const std::uint8_t* begin = bytes.data();
@@ -218,6 +224,54 @@ TEST(fast_counter, the_avx2_kernel_counts_in_pairs_on_threads_that_come_and_go) 
         EXPECT_EQ(got[0], want) << "round " << round;
         EXPECT_EQ(got[1], want) << "round " << round;
     }
+}
+
+// The bytes this process has mapped.
+std::size_t mapped_bytes() {
+    std::ifstream maps("/proc/self/maps");
+    std::size_t total = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (unsigned long low, high; std::sscanf(line.c_str(), "%lx-%lx", &low, &high) == 2) total += high - low;
+    return total;
+}
+
+// Takes the thread's two blocks and dirties them; false if either was missing,
+// not this thread's own or not zero.
+bool use_scratch() {
+    void* const blocks[] = {kernel_scratch(), pair_scratch_memory()};
+    const std::size_t sizes[] = {kernel_scratch_bytes, pair_scratch_bytes};
+    if (blocks[0] == nullptr || blocks[1] == nullptr || blocks[0] == blocks[1]) return false;
+    if (kernel_scratch() != blocks[0] || pair_scratch_memory() != blocks[1]) return false;
+    for (int i = 0; i < 2; ++i) {
+        auto* const bytes = static_cast<unsigned char*>(blocks[i]);
+        if (std::any_of(bytes, bytes + sizes[i], [](unsigned char b) { return b != 0; })) return false;
+        std::memset(bytes, 0xa5, sizes[i]);
+    }
+    return true;
+}
+
+TEST(kernel_scratch, each_thread_starts_with_zero_blocks_that_are_unmapped_when_it_ends) {
+    bool first = false;
+    std::thread([&] { first = use_scratch(); }).join();  // the blocks' key made, a thread stack cached
+    ASSERT_TRUE(first);
+    // A key made later, whose destructor counts after the blocks' one has run
+    // as its thread ends: the blocks it takes then must be unmapped too.
+    pthread_key_t late;
+    ASSERT_EQ(pthread_key_create(&late, [](void*) { use_scratch(); }), 0);
+    auto run = [&] {
+        bool ok = false;
+        std::thread([&] {
+            ok = use_scratch();
+            pthread_setspecific(late, &late);
+        }).join();
+        return ok;
+    };
+    constexpr int threads = 16;
+    const std::size_t before = mapped_bytes();
+    for (int i = 0; i < threads; ++i) EXPECT_TRUE(run()) << "thread " << i;
+    // Kept blocks would add their size for each thread.
+    EXPECT_LT(mapped_bytes(), before + threads / 2 * (kernel_scratch_bytes + pair_scratch_bytes));
+    pthread_key_delete(late);
 }
 
 TEST(fast_counter, runs_the_chosen_kernel) {
