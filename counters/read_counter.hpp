@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 
 namespace ostrivane {
 

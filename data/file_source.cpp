@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/interrupt.hpp"
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
 
 namespace ostrivane {
 

@@ -12,7 +12,7 @@
 #include "driver/sizes.hpp"
 #include "driver/sources.hpp"
 #include "parallel/run_order.hpp"
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
 
 namespace ostrivane {
 

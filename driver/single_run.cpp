@@ -23,10 +23,10 @@
 #include "driver/sizes.hpp"
 #include "driver/sources.hpp"
 #include "driver/whole_run.hpp"
-#include "counters/fast_counter.hpp"
+#include "library/fast_kernels.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
 #include "platform/terminal.hpp"
 
 namespace ostrivane {

@@ -4,11 +4,11 @@
 
 
 #include "measure/start_state.hpp"
-#include "counters/fast_counter.hpp"
-#include "platform/core_probe.hpp"
+#include "library/fast_kernels.hpp"
+#include "instruments/core_probe.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
-#include "platform/round_trip.hpp"
+#include "instruments/round_trip.hpp"
 
 namespace ostrivane {
 

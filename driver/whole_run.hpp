@@ -24,7 +24,7 @@
 #include "measure/run_length.hpp"
 #include "parallel/parallel.hpp"
 #include "parallel/run_order.hpp"
-#include "platform/cpu_load.hpp"
+#include "instruments/cpu_load.hpp"
 
 namespace ostrivane {
 

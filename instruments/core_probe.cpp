@@ -1,11 +1,11 @@
-#include "platform/core_probe.hpp"
+#include "instruments/core_probe.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 
-#include "platform/cpu_placement.hpp"
-#include "platform/instruction_set.hpp"
+#include "instruments/cpu_placement.hpp"
+#include "library/instruction_set.hpp"
 
 namespace ostrivane {
 

@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "counters/avx512_intrinsics.hpp"
-#include "counters/byte_histogram.hpp"
+#include "library/avx512_intrinsics.hpp"
+#include "library/byte_histogram.hpp"
 
 OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_AVX512)
 

@@ -1,5 +1,5 @@
 // The scalar "fast" kernel and the choice between kernels.
-#include "counters/fast_counter.hpp"
+#include "library/fast_kernels.hpp"
 
 #include <time.h>
 
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "counters/fast_count_loop.hpp"
-#include "platform/monotonic_ns.hpp"
+#include "library/fast_count_loop.hpp"
+#include "library/monotonic_ns.hpp"
 
 namespace ostrivane {
 

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "counters/byte_histogram.hpp"
-#include "platform/cpu_identity.hpp"
-#include "platform/kernel_table.hpp"
-#include "platform/kernel_target.hpp"
+#include "library/byte_histogram.hpp"
+#include "library/cpu_identity.hpp"
+#include "library/kernel_table.hpp"
+#include "library/kernel_target.hpp"
 
 namespace ostrivane {
 

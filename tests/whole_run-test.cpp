@@ -22,7 +22,7 @@
 #include "driver/options.hpp"
 #include "driver/whole_run.hpp"
 #include "method_table.hpp"
-#include "platform/thread_states.hpp"
+#include "instruments/thread_states.hpp"
 
 namespace ostrivane {
 namespace {
