@@ -3,7 +3,7 @@
 
 #include "library/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
-#include "library/fast_kernels.hpp"
+#include "counters/fast_method.hpp"
 #include "counters/method_list.hpp"
 #include "counters/read_counter.hpp"
 #include "counters/reference_counter.hpp"

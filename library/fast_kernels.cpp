@@ -108,14 +108,6 @@ fast_kernel_choice choose_here() noexcept {
 }
 }  // namespace
 
-void text_line::append(std::string_view more) noexcept {
-    // One byte stays for the terminating zero.
-    const std::size_t n = std::min(more.size(), capacity - 1 - length);
-    std::memcpy(text + length, more.data(), n);
-    length += n;
-    text[length] = '\0';
-}
-
 fast_kernel_choice choose_fast_kernel(const char* setting, cpu_identity cpu) noexcept {
     if (setting == nullptr || *setting == '\0') return kernel_for_cpu(cpu);
     // A name no longer than this is quoted whole; a longer one, cut.
