@@ -1,19 +1,12 @@
 #pragma once
-// What the machine offers: instruction sets, caches, aligned memory, the
-// harness's worker threads, and what the operating system says of threads.
+// The operating system as the program meets it: signals, child processes,
+// the terminal, the standard descriptors, the machine and its caches as the
+// system describes them, and the harness's worker threads.
 
-#include "utility/aligned_buffer.hpp"
 #include "platform/cache_size.hpp"
-#include "instruments/cpu_load.hpp"
-#include "instruments/core_probe.hpp"
-#include "instruments/cpu_placement.hpp"
-#include "instruments/cycle_counters.hpp"
-#include "utility/function_ref.hpp"
-#include "library/instruction_set.hpp"
+#include "platform/child_process.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
-#include "library/parked_threads.hpp"
-#include "utility/printable.hpp"
-#include "instruments/round_trip.hpp"
-#include "instruments/thread_states.hpp"
+#include "platform/standard_descriptors.hpp"
+#include "platform/terminal.hpp"
 #include "platform/worker_pool.hpp"
