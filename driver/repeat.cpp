@@ -8,11 +8,14 @@
 #include <string>
 
 #include "driver/failed_write.hpp"
+#include "driver/formats.hpp"
 #include "driver/sources.hpp"
-#include "driver/whole_run.hpp"
+#include "measure/results.hpp"
+#include "measure/run_loop.hpp"
 #include "platform/child_process.hpp"
-#include "report/json_reader.hpp"
 #include "platform/interrupt.hpp"
+#include "report/json_reader.hpp"
+#include "report/run_warnings.hpp"
 
 namespace ostrivane {
 

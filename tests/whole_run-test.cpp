@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "driver/options.hpp"
+#include "driver/run_estimate.hpp"
 #include "driver/whole_run.hpp"
 #include "method_table.hpp"
 #include "instruments/thread_states.hpp"
