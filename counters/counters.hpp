@@ -1,5 +1,6 @@
 #pragma once
-// The histogram, the counting-method shape and the single-thread methods.
+// The counting-method shape, the single-thread methods and "fast", the
+// library's kernels as a method.
 
 #include "library/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
