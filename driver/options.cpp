@@ -93,6 +93,7 @@ std::vector<std::string> methods_from(std::string_view list) {
     });
     return chosen;
 }
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 using argument_list = std::span<const std::string>;
@@ -141,6 +142,7 @@ int repeat_from(std::string_view text) {
                        " processes; \"" + printable(text) + "\" is not");
 }
 
+// The table itself, in the order command_switches() promises.
 std::vector<command_switch> every_switch() {
     std::vector<command_switch> all{
         {"/full", "", "the ten middle round times instead of their mean",
