@@ -22,9 +22,11 @@
 
 #include "data/mt19937_jump.hpp"
 #include "data/data.hpp"
+#include "instruments/core_probe.hpp"
 #include "measure/measure.hpp"
 #include "parallel/run_order.hpp"
-#include "platform/platform.hpp"
+#include "platform/cache_size.hpp"
+#include "utility/printable.hpp"
 #include "plain_loop.hpp"
 #include "table_loops.hpp"
 #include "std_engine_bytes.hpp"
@@ -273,7 +275,7 @@ void register_blocks(const std::vector<data_kind>& kinds, const std::string& nam
     }
 }
 
-// The clock, for figures in cycles per byte: the platform's probe (a chain
+// The clock, for figures in cycles per byte: the core probe (a chain
 // of dependent adds) once per iteration, run among the counts; "ghz" is its mean.
 void clock_probe(benchmark::State& state) {
     double sum = 0;

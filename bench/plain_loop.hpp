@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 
 namespace ostrivane::bench {
 // The plain count, out of line in a unit of its own.

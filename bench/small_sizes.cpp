@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/call_timing.hpp"
-#include "counters/fast_counter.hpp"
+#include "library/fast_kernels.hpp"
 #include "library/small_counts.hpp"
 
 namespace {

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 
 namespace ostrivane::bench {
 

@@ -1,13 +1,14 @@
 #pragma once
-// The histogram, the counting-method shape and the single-thread methods.
+// The counting-method shape, the single-thread methods and "fast", the
+// library's kernels as a method.
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
-#include "counters/fast_counter.hpp"
+#include "counters/fast_method.hpp"
 #include "counters/method_list.hpp"
 #include "counters/read_counter.hpp"
 #include "counters/reference_counter.hpp"
 #include "counters/sequential_counter.hpp"
 #include "counters/sse3_counter.hpp"
-#include "platform/aligned_buffer.hpp"
-#include "platform/instruction_set.hpp"
+#include "utility/aligned_buffer.hpp"
+#include "library/instruction_set.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 
 namespace ostrivane {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 
 namespace ostrivane {
 

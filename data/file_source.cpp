@@ -12,7 +12,7 @@
 
 #include "data/data_fingerprint.hpp"
 #include "platform/interrupt.hpp"
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
 
 namespace ostrivane {
 

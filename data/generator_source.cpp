@@ -6,7 +6,7 @@
 #include "data/fill_policy.hpp"
 #include "data/mt19937_bytes.hpp"
 #include "platform/cache_size.hpp"
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
 
 namespace ostrivane {
 

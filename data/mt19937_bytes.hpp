@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "data/mt19937_kernels.hpp"
-#include "platform/kernel_table.hpp"
-#include "platform/kernel_target.hpp"
+#include "library/kernel_table.hpp"
+#include "library/kernel_target.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace ostrivane {

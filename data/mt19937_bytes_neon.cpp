@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "data/mt19937_kernels.hpp"
-#include "platform/kernel_target.hpp"
+#include "library/kernel_target.hpp"
 
 OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_NEON)
 namespace ostrivane::mt19937 {

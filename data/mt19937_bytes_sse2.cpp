@@ -3,7 +3,7 @@
 #include <emmintrin.h>
 
 #include "data/mt19937_kernels.hpp"
-#include "platform/kernel_target.hpp"
+#include "library/kernel_target.hpp"
 
 OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_SSE2)
 namespace ostrivane::mt19937 {

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/kernel_table.hpp"
+#include "library/kernel_table.hpp"
 
 namespace ostrivane {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/aligned_buffer.hpp"
+#include "utility/aligned_buffer.hpp"
 
 namespace ostrivane {
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "driver/run_plan.hpp"
 #include "measure/run_listener.hpp"
 #include "report/report.hpp"
 
@@ -36,6 +37,12 @@ inline const report_format& report_format_named(std::string_view switch_name) {
     for (const report_format& f : report_formats)
         if (f.switch_name == switch_name) return f;
     return report_formats[0];
+}
+
+// The report `plan` asks for, written to `out`: a single run's and a
+// "/repeat:" run's alike.
+inline std::unique_ptr<run_listener> report_for(const run_plan& plan, std::ostream& out) {
+    return report_format_named(plan.format).make(out, plan.style);
 }
 
 }  // namespace ostrivane

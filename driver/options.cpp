@@ -12,42 +12,11 @@
 #include "driver/sizes.hpp"
 #include "driver/sources.hpp"
 #include "parallel/run_order.hpp"
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
 
 namespace ostrivane {
 
 namespace {
-bool given(std::span<const std::string> arguments, std::string_view option) {
-    return std::any_of(arguments.begin(), arguments.end(), [option](const std::string& a) { return a == option; });
-}
-
-// The source the arguments choose: each source's switch given with the
-// same value it accepts, and no two sources' switches.
-data_choice data_from(std::span<const std::string> arguments) {
-    std::optional<data_choice> chosen;
-    std::string_view other;
-    for (const data_source_kind& kind : data_sources) {
-        std::optional<std::string> value;
-        for (const std::string& a : arguments) {
-            if (!std::string_view(a).starts_with(kind.switch_prefix)) continue;
-            std::string given = a.substr(kind.switch_prefix.size());
-            if (const std::string error = kind.value_error(given); !error.empty()) throw option_error(error);
-            if (value && *value != given) throw option_error(kind.two_values_error());
-            value = std::move(given);
-        }
-        if (!value) continue;
-        if (chosen) {
-            other = kind.switch_prefix;  // refused once every source has checked its values
-        } else {
-            chosen = data_choice{kind.switch_prefix, std::move(*value)};
-        }
-    }
-    if (!other.empty())
-        throw option_error(std::string(other) + " and " + std::string(chosen->switch_prefix) +
-                           " both choose the data; give one of them");
-    return chosen.value_or(data_choice{});
-}
-
 // The entries of a comma-separated list; an empty list or entry is an error.
 std::vector<std::string_view> entries(std::string_view list, std::string_view what) {
     std::vector<std::string_view> parts;
@@ -124,22 +93,108 @@ std::vector<std::string> methods_from(std::string_view list) {
     });
     return chosen;
 }
-// Every switch, those that take a value by their prefix.
-std::vector<std::string_view> every_switch() {
-    std::vector<std::string_view> all{full_switch, atomic_switch, terse_switch, fast_switch, cycles_switch, interleave_switch,
-                                      rank_switch};
-    for (const data_source_kind& k : data_sources) all.push_back(k.switch_prefix);
-    all.insert(all.end(), {threads_switch_prefix, methods_switch_prefix, sizes_switch_prefix, repeat_switch_prefix,
-                           version_switch});
-    for (const report_format& f : report_formats)
-        if (!f.switch_name.empty()) all.push_back(f.switch_name);
-    all.insert(all.end(), std::begin(help_switches), std::end(help_switches));
-    return all;
-}
-
-bool takes_a_value(std::string_view s) { return s.ends_with(':'); }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+using argument_list = std::span<const std::string>;
+
+// A format's switch: any two exclude each other, since a run writes one format.
+void read_format(const command_switch& self, argument_list arguments, run_plan& plan) {
+    if (!self.given(arguments)) return;
+    if (!plan.format.empty())
+        throw option_error(std::string(plan.format) + " and " + std::string(self.name) +
+                           " both choose the format; give one of them");
+    plan.format = self.name;
+}
+
+// A source's switch: the same value in every argument, which the source
+// accepts, and no other source's switch besides (refused once both have
+// checked their values).
+void read_source(const command_switch& self, argument_list arguments, run_plan& plan) {
+    const data_source_kind& kind = data_source_for(self.name);
+    std::optional<std::string> value;
+    for (const std::string& a : arguments) {
+        if (!self.matches(a)) continue;
+        std::string given = a.substr(self.name.size());
+        if (const std::string error = kind.value_error(given); !error.empty()) throw option_error(error);
+        if (value && *value != given) throw option_error(kind.two_values_error());
+        value = std::move(given);
+    }
+    if (!value) return;
+    for (const data_source_kind& earlier : data_sources) {
+        if (earlier.switch_prefix == self.name) break;
+        if (std::any_of(arguments.begin(), arguments.end(),
+                        [&](const std::string& a) { return a.starts_with(earlier.switch_prefix); }))
+            throw option_error(std::string(self.name) + " and " + std::string(earlier.switch_prefix) +
+                               " both choose the data; give one of them");
+    }
+    plan.source = data_choice{kind.switch_prefix, std::move(*value)};
+}
+
+int repeat_from(std::string_view text) {
+    // One range in one message, whatever is wrong with the number.
+    try {
+        const int n = number_in(text, max_repeat, repeat_switch_prefix);
+        if (n >= min_repeat) return n;
+    } catch (const option_error&) {
+    }
+    throw option_error("/repeat: needs " + std::to_string(min_repeat) + " to " + std::to_string(max_repeat) +
+                       " processes; \"" + printable(text) + "\" is not");
+}
+
+// The table itself, in the order command_switches() promises.
+std::vector<command_switch> every_switch() {
+    std::vector<command_switch> all{
+        {"/full", "", "the ten middle round times instead of their mean",
+         [](const command_switch& s, argument_list a, run_plan& p) { p.style.full_listing = s.given(a); }},
+        {"/atomic", "", "add the shared-counter methods (a run of minutes)",
+         [](const command_switch& s, argument_list a, run_plan& p) { p.with_atomic = s.given(a); }},
+        {"/terse", "", "numbers only, without labels or banner text",
+         [](const command_switch& s, argument_list a, run_plan& p) { p.style.terse = s.given(a); }},
+        {"/fast", "", "add fast, parallel/fast, read and parallel/read",
+         [](const command_switch& s, argument_list a, run_plan& p) { p.with_fast = s.given(a); }},
+        {"/cycles", "", "each figure's cycles per byte and the core's share",
+         [](const command_switch& s, argument_list a, run_plan& p) { p.style.cycles = s.given(a); }},
+        {"/interleave", "", "the rounds of one size's methods interleaved, shuffled",
+         [](const command_switch& s, argument_list a, run_plan& p) { p.interleave = s.given(a); }},
+        {"/rank", "", "GiB/s beside each figure; per size the quickest, by how much",
+         [](const command_switch& s, argument_list a, run_plan& p) { p.style.rank = s.given(a); }},
+    };
+    for (const report_format& f : report_formats)
+        if (!f.switch_name.empty()) all.push_back({f.switch_name, "", f.usage, read_format});
+    for (const data_source_kind& k : data_sources) all.push_back({k.switch_prefix, k.value_name, k.usage, read_source});
+    all.insert(all.end(), {
+        {threads_switch_prefix, "LIST", "the whole run once per team size: 1,2,4 or all",
+         [](const command_switch& s, argument_list a, run_plan& p) { p.teams = one_list<team_list>(a, s.name, teams_from); }},
+        {methods_switch_prefix, "LIST", "only these rows, by label: sse3,fast,parallel/fast",
+         [](const command_switch& s, argument_list a, run_plan& p) {
+             p.methods = one_list<std::vector<std::string>>(a, s.name, methods_from).value_or(std::vector<std::string>{});
+         }},
+        {sizes_switch_prefix, "LIST",
+         "these buffer sizes: 128M,256K,100B (a plain number is MiB),\n"
+         "1B to below 2 GiB; file: the size of the /file: data",
+         [](const command_switch& s, argument_list a, run_plan& p) {
+             const std::optional<size_list> sizes = one_list<size_list>(a, s.name, sizes_from);
+             if (!sizes) return;
+             p.sizes = sizes->sizes;
+             p.sizes_with_data = sizes->data_size;
+             // The data's own size needs data that has one: read after the sources.
+             if (p.sizes_with_data && p.source.switch_prefix != file_source::switch_prefix)
+                 throw option_error(std::string(s.name) + std::string(data_size_entry) +
+                                    " needs /file:PATH, the data whose size it is");
+         }},
+        {repeat_switch_prefix, "N", "the whole run in N fresh processes (2 to 100), their median",
+         [](const command_switch& s, argument_list a, run_plan& p) {
+             p.repeat = one_list<int>(a, s.name, repeat_from).value_or(0);
+             if (p.repeat > 0) p.process_arguments = process_arguments(a);
+         }},
+        {"/help", "", "this text", [](const command_switch& s, argument_list a, run_plan& p) { p.help = s.given(a); },
+         {"--help", "-h"}},
+        {"--version", "", "the name and version",
+         [](const command_switch& s, argument_list a, run_plan& p) { p.version = s.given(a); }},
+    });
+    return all;
+}
 
 // The edits (insert, delete, replace, swap two neighbours) from a to b,
 // letter case aside.
@@ -163,10 +218,23 @@ constexpr std::size_t close_edits = 2;
 std::size_t edits_allowed(std::string_view argument) { return std::min(close_edits, argument.size() / 3); }
 }  // namespace
 
+bool command_switch::matches(std::string_view argument) const noexcept {
+    const auto is = [&](std::string_view n) { return !n.empty() && (takes_a_value() ? argument.starts_with(n) : argument == n); };
+    return is(name) || is(aliases[0]) || is(aliases[1]);
+}
+
+bool command_switch::given(std::span<const std::string> arguments) const noexcept {
+    return std::any_of(arguments.begin(), arguments.end(), [this](const std::string& a) { return matches(a); });
+}
+
+std::span<const command_switch> command_switches() {
+    static const std::vector<command_switch> all = every_switch();
+    return all;
+}
+
 bool is_switch(std::string_view argument) {
-    for (const std::string_view s : every_switch())
-        if (takes_a_value(s) ? argument.starts_with(s) : argument == s) return true;
-    return false;
+    return std::any_of(command_switches().begin(), command_switches().end(),
+                       [&](const command_switch& s) { return s.matches(argument); });
 }
 
 std::vector<std::string> ignored_switches(std::span<const std::string> arguments) {
@@ -177,15 +245,17 @@ std::vector<std::string> ignored_switches(std::span<const std::string> arguments
         const std::size_t colon = a.find(':');
         std::string_view nearest;
         std::size_t fewest = edits_allowed(a) + 1;
-        for (const std::string_view s : every_switch()) {
-            const std::string_view head = takes_a_value(s) && colon != std::string::npos
-                                              ? std::string_view(a).substr(0, colon + 1)
-                                              : std::string_view(a);
-            if (const std::size_t e = edits_between(head, s); e < fewest) fewest = e, nearest = s;
-        }
+        for (const command_switch& s : command_switches())
+            for (const std::string_view name : {s.name, s.aliases[0], s.aliases[1]}) {
+                if (name.empty()) continue;
+                const std::string_view head = s.takes_a_value() && colon != std::string::npos
+                                                  ? std::string_view(a).substr(0, colon + 1)
+                                                  : std::string_view(a);
+                if (const std::size_t e = edits_between(head, name); e < fewest) fewest = e, nearest = name;
+            }
         std::string line = "ignored \"" + printable(a) + "\"";
         if (!nearest.empty()) {
-            const std::string value = takes_a_value(nearest) && colon != std::string::npos ? a.substr(colon + 1) : "";
+            const std::string value = nearest.ends_with(':') && colon != std::string::npos ? a.substr(colon + 1) : "";
             line += " (did you mean " + std::string(nearest) + printable(value) + "?)";
         }
         lines.push_back(std::move(line));
@@ -208,45 +278,7 @@ std::vector<std::string> process_arguments(std::span<const std::string> argument
 
 run_plan parse_options(std::span<const std::string> arguments) {
     run_plan plan;
-    plan.style = {.terse = given(arguments, terse_switch),
-                  .full_listing = given(arguments, full_switch),
-                  .cycles = given(arguments, cycles_switch),
-                  .rank = given(arguments, rank_switch)};
-    for (const report_format& f : report_formats) {
-        if (f.switch_name.empty() || !given(arguments, f.switch_name)) continue;
-        if (!plan.format.empty())
-            throw option_error(std::string(plan.format) + " and " + std::string(f.switch_name) +
-                               " both choose the format; give one of them");
-        plan.format = f.switch_name;
-    }
-    plan.with_atomic = given(arguments, atomic_switch);
-    plan.with_fast = given(arguments, fast_switch);
-    plan.interleave = given(arguments, interleave_switch);
-    plan.source = data_from(arguments);
-    plan.teams = one_list<team_list>(arguments, threads_switch_prefix, teams_from);
-    plan.methods = one_list<std::vector<std::string>>(arguments, methods_switch_prefix, methods_from).value_or(
-        std::vector<std::string>{});
-    if (const std::optional<size_list> sizes = one_list<size_list>(arguments, sizes_switch_prefix, sizes_from)) {
-        plan.sizes = sizes->sizes;
-        plan.sizes_with_data = sizes->data_size;
-        if (plan.sizes_with_data && plan.source.switch_prefix != file_source::switch_prefix)
-            throw option_error(std::string(sizes_switch_prefix) + std::string(data_size_entry) +
-                               " needs /file:PATH, the data whose size it is");
-    }
-    plan.repeat = one_list<int>(arguments, repeat_switch_prefix, [](std::string_view text) {
-                      // One range in one message, whatever is wrong with the number.
-                      try {
-                          const int n = number_in(text, max_repeat, repeat_switch_prefix);
-                          if (n >= min_repeat) return n;
-                      } catch (const option_error&) {
-                      }
-                      throw option_error("/repeat: needs " + std::to_string(min_repeat) + " to " +
-                                         std::to_string(max_repeat) + " processes; \"" + printable(text) + "\" is not");
-                  }).value_or(0);
-    if (plan.repeat > 0) plan.process_arguments = process_arguments(arguments);
-    plan.help = std::any_of(std::begin(help_switches), std::end(help_switches),
-                            [&](std::string_view h) { return given(arguments, h); });
-    plan.version = given(arguments, version_switch);
+    for (const command_switch& s : command_switches()) s.read(s, arguments, plan);
     return plan;
 }
 

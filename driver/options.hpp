@@ -12,18 +12,33 @@
 
 namespace ostrivane {
 
-inline constexpr std::string_view full_switch = "/full";
-inline constexpr std::string_view atomic_switch = "/atomic";
-inline constexpr std::string_view terse_switch = "/terse";
-inline constexpr std::string_view fast_switch = "/fast";
-inline constexpr std::string_view cycles_switch = "/cycles";
-inline constexpr std::string_view interleave_switch = "/interleave";
-inline constexpr std::string_view rank_switch = "/rank";
+// One switch of the command line: a new switch is its entry in
+// command_switches() and its use of the plan.
+struct command_switch {
+    std::string_view name;        // as typed; a switch that takes a value ends with ':'
+    std::string_view value_name;  // what the usage text calls the value ("LIST"); empty without one
+    std::string_view usage;       // its line in the usage text; each '\n' starts another
+    // Reads every argument of the switch into the plan; throws option_error.
+    void (*read)(const command_switch& self, std::span<const std::string> arguments, run_plan& plan);
+    std::string_view aliases[2] = {};  // other names of the same switch, shown on its line
+
+    // Whether `argument` is this switch: the same text, or for a switch that
+    // takes a value the same beginning.
+    bool matches(std::string_view argument) const noexcept;
+    // Whether some argument is this switch.
+    bool given(std::span<const std::string> arguments) const noexcept;
+    bool takes_a_value() const noexcept { return name.ends_with(':'); }
+};
+
+// Every switch, in the order of the usage text and of reading: the on/off
+// switches, the report formats (driver/formats.hpp), the data sources
+// (driver/sources.hpp), the lists, help and the version. A switch read
+// later may use what an earlier one put in the plan ("/sizes:file" the data).
+std::span<const command_switch> command_switches();
+
 inline constexpr std::string_view threads_switch_prefix = "/threads:";
 inline constexpr std::string_view methods_switch_prefix = "/methods:";
 inline constexpr std::string_view repeat_switch_prefix = "/repeat:";
-inline constexpr std::string_view help_switches[] = {"/help", "--help", "-h"};
-inline constexpr std::string_view version_switch = "--version";
 
 // The largest team a list may ask for (beyond any machine this runs on); the
 // largest buffer is in driver/sizes.hpp.
@@ -42,8 +57,8 @@ run_plan parse_options(std::span<const std::string> arguments);
 // "/repeat:" and the format switches, and "/json", which the parent reads back.
 std::vector<std::string> process_arguments(std::span<const std::string> arguments);
 
-// Whether `argument` is one of the switches, or starts with a switch that
-// takes a value ("/sizes:"): what parse_options() does not ignore.
+// Whether `argument` is one of command_switches(): what parse_options() does
+// not ignore.
 bool is_switch(std::string_view argument);
 
 // For each ignored argument that looks like a switch (it begins with "/" or

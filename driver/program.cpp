@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/formats.hpp"
 #include "driver/options.hpp"
 #include "driver/repeat.hpp"
 #include "driver/single_run.hpp"
-#include "driver/sources.hpp"
 
 namespace ostrivane {
 
@@ -17,39 +15,31 @@ namespace {
 const char* const usage_head =
     "usage: ostrivane [switch ...]\n"
     "Counts byte values into a 256-bin histogram with each method, times twelve rounds\n"
-    "of fresh buffers at every size and checks every count.\n"
-    "  /full               the ten middle round times instead of their mean\n"
-    "  /atomic             add the shared-counter methods (a run of minutes)\n"
-    "  /terse              numbers only, without labels or banner text\n"
-    "  /fast               add fast, parallel/fast, read and parallel/read\n"
-    "  /cycles             each figure's cycles per byte and the core's share\n"
-    "  /interleave         the rounds of one size's methods interleaved, shuffled\n"
-    "  /rank               GiB/s beside each figure; per size the quickest, by how much\n";
+    "of fresh buffers at every size and checks every count.\n";
 const char* const usage_tail =
-    "  /threads:LIST       the whole run once per team size: 1,2,4 or all\n"
-    "  /methods:LIST       only these rows, by label: sse3,fast,parallel/fast\n"
-    "  /sizes:LIST         these buffer sizes: 128M,256K,100B (a plain number is MiB),\n"
-    "                      1B to below 2 GiB; file: the size of the /file: data\n"
-    "  /repeat:N           the whole run in N fresh processes (2 to 100), their median\n"
-    "  /help, --help, -h   this text\n"
-    "  --version           the name and version\n"
     "On a quiet 15-core x86-64 server (Zen 5) a default run takes about 10 seconds,\n"
     "/fast about 15; a busy machine takes longer, and /atomic adds minutes.\n";
-
+// Each switch's text starts in this column (from 0), past the widest names.
+constexpr std::size_t usage_column = 22;
 }  // namespace
 
 std::string usage_text() {
-    // The lines of the switches, each explained from the 23rd column.
-    const auto line = [](std::string_view switches, std::string_view what) {
-        std::string text = "  " + std::string(switches);
-        text.resize(std::max<std::size_t>(text.size() + 1, 22), ' ');
-        return text + std::string(what) + "\n";
-    };
-    std::string choices;
-    for (const report_format& f : report_formats)
-        if (!f.switch_name.empty()) choices += line(f.switch_name, f.usage);
-    for (const data_source_kind& k : data_sources) choices += line(std::string(k.switch_prefix) + std::string(k.value_name), k.usage);
-    return usage_head + choices + usage_tail;
+    std::string text = usage_head;
+    for (const command_switch& s : command_switches()) {
+        std::string line = "  " + std::string(s.name) + std::string(s.value_name);
+        for (const std::string_view alias : s.aliases)
+            if (!alias.empty()) line += ", " + std::string(alias);
+        std::string_view usage = s.usage;
+        for (;;) {
+            line.resize(std::max(line.size() + 1, usage_column), ' ');
+            const std::size_t end = usage.find('\n');
+            text += line + std::string(usage.substr(0, end)) + "\n";
+            if (end == std::string_view::npos) break;
+            usage.remove_prefix(end + 1);
+            line.clear();
+        }
+    }
+    return text + usage_tail;
 }
 
 int run_command_line(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,

@@ -9,13 +9,16 @@
 #include <string>
 
 #include "driver/failed_write.hpp"
+#include "driver/formats.hpp"
 #include "driver/single_run.hpp"
 #include "driver/sources.hpp"
-#include "driver/whole_run.hpp"
+#include "measure/results.hpp"
+#include "measure/run_loop.hpp"
 #include "platform/child_process.hpp"
-#include "report/json_reader.hpp"
 #include "platform/interrupt.hpp"
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
+#include "report/json_reader.hpp"
+#include "report/run_warnings.hpp"
 
 namespace ostrivane {
 

@@ -21,13 +21,16 @@
 #include "driver/options.hpp"
 #include "driver/repeat.hpp"
 #include "driver/sizes.hpp"
+#include "driver/run_estimate.hpp"
 #include "driver/sources.hpp"
 #include "driver/whole_run.hpp"
-#include "counters/fast_counter.hpp"
+#include "library/fast_kernels.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
-#include "platform/printable.hpp"
 #include "platform/terminal.hpp"
+#include "report/failed_rounds.hpp"
+#include "report/run_warnings.hpp"
+#include "utility/printable.hpp"
 
 namespace ostrivane {
 

@@ -8,7 +8,7 @@
 
 #include "data/data_switch.hpp"
 #include "driver/option_error.hpp"
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
 
 namespace ostrivane {
 

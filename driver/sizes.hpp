@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "counters/fast_counter.hpp"
+#include "library/fast_kernels.hpp"
 #include "data/data_naming.hpp"
 #include "measure/run_loop.hpp"
 

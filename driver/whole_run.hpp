@@ -1,89 +1,29 @@
 #pragma once
-// A plan's run in this process: the rows it chooses from the run order, how
-// long it will take, and the run of the whole plan with its report.
+// A plan's run in this process: the run of the whole plan with its report.
 
 #include <omp.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <ostream>
-#include <string>
-#include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "counters/counters.hpp"
+#include "counters/counting_method.hpp"
+#include "driver/chosen_methods.hpp"
 #include "driver/formats.hpp"
+#include "driver/run_context.hpp"
 #include "driver/run_plan.hpp"
 #include "driver/sources.hpp"
-#include "measure/measure.hpp"
-#include "measure/run_length.hpp"
-#include "parallel/parallel.hpp"
+#include "instruments/cpu_load.hpp"
+#include "measure/clock.hpp"
+#include "measure/results.hpp"
+#include "measure/run_listener.hpp"
+#include "measure/run_loop.hpp"
 #include "parallel/run_order.hpp"
-#include "platform/cpu_load.hpp"
+#include "report/progress_line.hpp"
 
 namespace ostrivane {
-
-// The rows of a run: the lists the switches turn on, or under "/methods:"
-// the named rows of every list, in run order either way.
-template <class Always, class Atomic, class Fast>
-class chosen_methods {
-public:
-    explicit chosen_methods(const run_plan& plan)
-        : lists_{{true, plan.with_atomic || !plan.methods.empty(), plan.with_fast || !plan.methods.empty()}},
-          only_(plan.methods) {}
-
-    template <class F>
-    void for_each(F&& f) const {
-        lists_.for_each([&]<counting_method M>() {
-            if (only_.empty() || std::find(only_.begin(), only_.end(), M::label()) != only_.end())
-                f.template operator()<M>();
-        });
-    }
-
-private:
-    method_selection<Always, Atomic, Fast> lists_;
-    const std::vector<std::string>& only_;
-};
-
-// Whether M is a method of `List`.
-template <counting_method M, class List>
-inline constexpr bool listed_in = false;
-template <counting_method M, counting_method... L>
-inline constexpr bool listed_in<M, method_list<L...>> = (std::is_same_v<M, L> || ...);
-
-// About how long the run of `plan` takes (probe_run_length). A plan that
-// cannot be long, with no shared-counter row and at most four times the
-// bytes of a default run, is not probed and has none.
-template <class Always, class Atomic, class Fast>
-std::optional<std::chrono::duration<double>> estimated_run_length(const run_plan& plan, int max_threads,
-                                                                  source_ref source) {
-    const chosen_methods<Always, Atomic, Fast> methods(plan);
-    const std::vector<int> teams = plan.team_sizes(max_threads);
-    std::uint64_t rows = 0, default_rows = 0;
-    bool shared_counters = false;
-    methods.for_each([&]<counting_method M>() { ++rows, shared_counters = shared_counters || listed_in<M, Atomic>; });
-    for_each_method(Always{}, [&]<counting_method>() { ++default_rows; });
-    const size_plan& sizes = plan.sizes;
-    if (sizes.sizes.empty() ||
-        (!shared_counters && rows * teams.size() * sizes.total() <= 4 * default_rows * default_sizes.total()))
-        return std::nullopt;
-    return probe_run_length(methods, sizes.sizes, teams, plan.teams.has_value(), source);
-}
-
-// Says on `err`, before the first count, that a run of `length` will be
-// long and about how long; nothing for a short one or none.
-void say_if_long(std::ostream& err, std::optional<std::chrono::duration<double>> length);
-
-// The report `plan` asks for, written to `out`: a single run's and a
-// "/repeat:" run's alike.
-inline std::unique_ptr<run_listener> report_for(const run_plan& plan, std::ostream& out) {
-    return report_format_named(plan.format).make(out, plan.style);
-}
 
 // What a run's report needs besides its rows: the progress line's terminal,
 // and the meter of other processes' load.
@@ -92,15 +32,6 @@ struct run_surroundings {
     int status_columns = 0;          // its width; 0: not known
     const cpu_load_meter* load = nullptr;
 };
-
-// The context of a run, but for what only its end can say: the machine as
-// it is before the first count, asked the same way whatever the format.
-run_context context_before_run(const run_plan& plan, int max_threads, const data_naming& data);
-
-// Completes the context once the counts are done: the date, the load others
-// put on the machine, and how far apart the team's CPUs lie, measured now so
-// that it cannot change the state any count starts from.
-void complete_context(run_context& context, const cpu_load_meter* load);
 
 // Runs the whole plan over buffers from `data` and writes its report to
 // `out` in the format `plan` asks for: under "/threads:" one run of the plan

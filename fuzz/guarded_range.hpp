@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/aligned_buffer.hpp"
+#include "utility/aligned_buffer.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define OSTRIVANE_FUZZ_ASAN 1

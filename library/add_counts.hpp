@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "counters/byte_histogram.hpp"
-#include "counters/fast_counter.hpp"
+#include "library/byte_histogram.hpp"
+#include "library/fast_kernels.hpp"
 #include "library/flush.hpp"
 
 namespace ostrivane {

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 #include "library/add_counts.hpp"
-#include "platform/parked_threads.hpp"
+#include "library/parked_threads.hpp"
 
 namespace ostrivane {
 

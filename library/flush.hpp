@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "counters/fast_counter.hpp"
+#include "library/fast_kernels.hpp"
 
 namespace ostrivane {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 #include "library/add_counts.hpp"
 #include "library/counting_team.hpp"
 #include "library/small_counts.hpp"

@@ -15,8 +15,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "counters/byte_histogram.hpp"
-#include "counters/fast_counter.hpp"
+#include "library/byte_histogram.hpp"
+#include "library/fast_kernels.hpp"
 
 namespace ostrivane {
 

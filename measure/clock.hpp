@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ratio>
 
-#include "platform/cpu_load.hpp"  // process_cpu_seconds, beside the clock of the interval
+#include "instruments/cpu_load.hpp"  // process_cpu_seconds, beside the clock of the interval
 
 namespace ostrivane {
 

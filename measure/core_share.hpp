@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/core_probe.hpp"
-#include "platform/cycle_counters.hpp"
+#include "instruments/core_probe.hpp"
+#include "instruments/cycle_counters.hpp"
 
 namespace ostrivane {
 

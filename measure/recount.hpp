@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 
 namespace ostrivane {
 

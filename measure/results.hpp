@@ -14,7 +14,7 @@
 #include "measure/core_share.hpp"
 #include "measure/series.hpp"
 #include "platform/machine.hpp"
-#include "platform/round_trip.hpp"
+#include "instruments/round_trip.hpp"
 
 namespace ostrivane {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/cpu_load.hpp"
+#include "instruments/cpu_load.hpp"
 #include "platform/interrupt.hpp"
 
 namespace ostrivane {

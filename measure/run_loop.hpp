@@ -17,7 +17,7 @@
 #include "measure/results.hpp"
 #include "measure/run_listener.hpp"
 #include "measure/series.hpp"
-#include "platform/function_ref.hpp"
+#include "utility/function_ref.hpp"
 
 namespace ostrivane {
 

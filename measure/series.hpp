@@ -11,8 +11,8 @@
 #include "measure/clock.hpp"
 #include "measure/round_length.hpp"
 #include "measure/timed_count.hpp"
-#include "platform/cycle_counters.hpp"
-#include "platform/function_ref.hpp"
+#include "instruments/cycle_counters.hpp"
+#include "utility/function_ref.hpp"
 #include "platform/interrupt.hpp"
 #include "parallel/team_size.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/cpu_placement.hpp"
+#include "instruments/cpu_placement.hpp"
 
 namespace ostrivane {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "counters/counting_method.hpp"
-#include "platform/thread_states.hpp"
+#include "instruments/thread_states.hpp"
 
 namespace ostrivane {
 

@@ -7,13 +7,13 @@
 #include <limits>
 #include <vector>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
 #include "measure/clock.hpp"
 #include "measure/recount.hpp"
 #include "measure/start_state.hpp"
 #include "data/test_buffer.hpp"
-#include "platform/cycle_counters.hpp"
+#include "instruments/cycle_counters.hpp"
 
 namespace ostrivane {
 

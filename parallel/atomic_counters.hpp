@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 #include "parallel/team_size.hpp"
 
 namespace ostrivane {

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/aligned_buffer.hpp"
-#include "counters/byte_histogram.hpp"
+#include "utility/aligned_buffer.hpp"
+#include "library/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
 #include "parallel/team_size.hpp"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/monotonic_ns.hpp"
+#include "library/monotonic_ns.hpp"
 #include "platform/terminal.hpp"
 
 namespace ostrivane {

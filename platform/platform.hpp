@@ -1,19 +1,12 @@
 #pragma once
-// What the machine offers: instruction sets, caches, aligned memory, the
-// harness's worker threads, and what the operating system says of threads.
+// The operating system as the program meets it: signals, child processes,
+// the terminal, the standard descriptors, the machine and its caches as the
+// system describes them, and the harness's worker threads.
 
-#include "platform/aligned_buffer.hpp"
 #include "platform/cache_size.hpp"
-#include "platform/cpu_load.hpp"
-#include "platform/core_probe.hpp"
-#include "platform/cpu_placement.hpp"
-#include "platform/cycle_counters.hpp"
-#include "platform/function_ref.hpp"
-#include "platform/instruction_set.hpp"
+#include "platform/child_process.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/machine.hpp"
-#include "platform/parked_threads.hpp"
-#include "platform/printable.hpp"
-#include "platform/round_trip.hpp"
-#include "platform/thread_states.hpp"
+#include "platform/standard_descriptors.hpp"
+#include "platform/terminal.hpp"
 #include "platform/worker_pool.hpp"

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/function_ref.hpp"
-#include "platform/parked_threads.hpp"
+#include "utility/function_ref.hpp"
+#include "library/parked_threads.hpp"
 
 namespace ostrivane {
 

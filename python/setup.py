@@ -1,16 +1,16 @@
 """Builds the extension over libostrivane.a, which the repository's CMake
 build makes first (the one list of the library's sources and their flags
-stays in the top CMakeLists.txt). Run through pip: see pyproject.toml.
+stays in library/CMakeLists.txt). Run through pip: see pyproject.toml.
 
 In the checkout the repository is the folder above this one. An sdist
-carries the part of it the library needs under library-source/: the files
-CMake lists for the library's targets and the headers they include, copied
-when the sdist is made, so that it builds anywhere."""
+carries the part of it the library needs under library-source/: the folder
+library/, which holds everything the library compiles, its public headers in
+include/, and the top CMakeLists.txt that configures it alone, so that it
+builds anywhere."""
 import os
 import re
 import shutil
 import subprocess
-import tempfile
 
 import numpy
 from setuptools import Extension, setup
@@ -24,6 +24,10 @@ repository = os.path.join(here, carried) if os.path.isdir(os.path.join(here, car
 # The library is a handful of units: more jobs than this gain nothing and
 # take a shared machine's cores.
 default_jobs = 4
+
+# What the library is built from, as the sdist carries it.
+library_files = ["CMakeLists.txt", "LICENSE"]
+library_folders = ["library", "include"]
 
 
 def project_version():
@@ -55,35 +59,17 @@ class build_ext_with_library(build_ext):
         super().run()
 
 
-def included(source, found):
-    """Adds the repository's files that `source` includes (quoted, from the
-    repository's root or include/), and theirs, to `found`."""
-    with open(os.path.join(repository, source)) as f:
-        names = re.findall(r'^\s*#\s*include\s+"([^"]+)"', f.read(), re.MULTILINE)
-    for name in names:
-        for path in (name, os.path.join("include", name)):
-            if os.path.isfile(os.path.join(repository, path)) and path not in found:
-                found.add(path)
-                included(path, found)
-
-
 class sdist_with_library(sdist):
-    """Also carries the library's sources, as CMake lists them."""
+    """Also carries what the library is built from: its folder, its public
+    headers and the top CMakeLists.txt that configures it."""
 
     def make_release_tree(self, base_dir, files):
         super().make_release_tree(base_dir, files)
-        with tempfile.TemporaryDirectory() as build:
-            configure_library(build)
-            with open(os.path.join(build, "library-sources.txt")) as f:
-                sources = {line.strip() for line in f}
-        sources = {s for s in sources if s and not os.path.isabs(s) and os.path.isfile(os.path.join(repository, s))}
-        found = {"CMakeLists.txt", "LICENSE"} | sources
-        for source in sorted(sources):
-            included(source, found)
-        for path in sorted(found):
-            target = os.path.join(base_dir, carried, path)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            shutil.copy2(os.path.join(repository, path), target)
+        os.makedirs(os.path.join(base_dir, carried), exist_ok=True)
+        for name in library_files:
+            shutil.copy2(os.path.join(repository, name), os.path.join(base_dir, carried, name))
+        for folder in library_folders:
+            shutil.copytree(os.path.join(repository, folder), os.path.join(base_dir, carried, folder))
 
 
 # OSTRIVANE_PYTHON_BUILD moves setuptools' build folder and metadata out of

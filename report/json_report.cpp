@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/cpu_load.hpp"
-#include "platform/printable.hpp"
+#include "instruments/cpu_load.hpp"
+#include "utility/printable.hpp"
 #include "report/ranking.hpp"
 
 namespace ostrivane {

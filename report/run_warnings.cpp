@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <ios>
 
-#include "platform/cpu_load.hpp"
+#include "instruments/cpu_load.hpp"
 
 namespace ostrivane {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
 #include "report/ranking.hpp"
 
 namespace ostrivane {

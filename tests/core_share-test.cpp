@@ -14,8 +14,8 @@
 #include "counters/reference_counter.hpp"
 #include "measure/measure.hpp"
 #include "scripted_method.hpp"
-#include "platform/core_probe.hpp"
-#include "platform/cycle_counters.hpp"
+#include "instruments/core_probe.hpp"
+#include "instruments/cycle_counters.hpp"
 
 namespace ostrivane {
 namespace {

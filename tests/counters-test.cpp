@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "counters/counters.hpp"
-#include "counters/kernel_scratch.hpp"
+#include "library/kernel_scratch.hpp"
 #include "parallel/run_order.hpp"
 #include "method_table.hpp"
 #include "small_stack.hpp"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cpu_load.hpp"
+#include "instruments/cpu_load.hpp"
 
 namespace ostrivane {
 namespace {

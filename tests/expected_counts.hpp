@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
 
 namespace ostrivane {

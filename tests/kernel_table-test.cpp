@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "counters/fast_counter.hpp"
+#include "library/fast_kernels.hpp"
 #include "data/mt19937_bytes.hpp"
 #include "expected_counts.hpp"
 
 #if defined(OSTRIVANE_EMULATED_AVX512)
-#include "counters/avx512_intrinsics.hpp"
+#include "library/avx512_intrinsics.hpp"
 #endif
 
 namespace ostrivane {

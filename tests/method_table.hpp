@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 #include "counters/counting_method.hpp"
 #include "expected_counts.hpp"
-#include "platform/aligned_buffer.hpp"
+#include "utility/aligned_buffer.hpp"
 
 namespace ostrivane {
 

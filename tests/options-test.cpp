@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -170,6 +172,36 @@ TEST(parse_options, gives_the_whole_options_or_an_error) {
             EXPECT_THROW(parse_options(c.arguments), option_error);
         }
     }
+}
+
+// Every switch of the table, and every name of it, is read into the plan:
+// one that a new switch adds to the table without its use, or the other way
+// round, fails here.
+TEST(command_switches, each_name_changes_the_plan_and_is_no_ignored_argument) {
+    // An argument of each switch with a value it accepts.
+    const std::map<std::string_view, std::string> given = {
+        {"/full", "/full"},           {"/atomic", "/atomic"},       {"/terse", "/terse"},
+        {"/fast", "/fast"},           {"/cycles", "/cycles"},       {"/interleave", "/interleave"},
+        {"/rank", "/rank"},           {"/csv", "/csv"},             {"/json", "/json"},
+        {"/data:", "/data:skewed"},   {"/file:", "/file:a.bin"},    {"/threads:", "/threads:2"},
+        {"/methods:", "/methods:sse3"}, {"/sizes:", "/sizes:4K"},   {"/repeat:", "/repeat:2"},
+        {"/help", "/help"},           {"--help", "--help"},         {"-h", "-h"},
+        {"--version", "--version"},
+    };
+    std::set<std::string_view> named;
+    for (const command_switch& s : command_switches())
+        for (const std::string_view name : {s.name, s.aliases[0], s.aliases[1]}) {
+            if (name.empty()) continue;
+            SCOPED_TRACE(std::string(name));
+            EXPECT_TRUE(named.insert(name).second) << "named twice";
+            const auto example = given.find(name);
+            ASSERT_NE(example, given.end()) << "a switch this test does not know";
+            const std::vector<std::string> arguments{example->second};
+            EXPECT_NE(parse_options(arguments), run_plan{});
+            EXPECT_TRUE(is_switch(example->second));
+            EXPECT_TRUE(ignored_switches(arguments).empty());
+        }
+    EXPECT_EQ(named.size(), given.size()) << "a switch this test knows is missing from the table";
 }
 
 TEST(memory_for_data, leaves_room_for_the_largest_buffer_and_for_one_as_large_as_the_data) {

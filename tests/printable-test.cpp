@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
 
 namespace ostrivane {
 namespace {

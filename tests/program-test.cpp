@@ -32,6 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "driver/options.hpp"
 #include "driver/program.hpp"
 #include "driver/whole_run.hpp"
 
@@ -610,10 +611,21 @@ TEST(program, help_and_version_run_nothing) {
     const run_result v = run({.arguments = {"--version"}});
     EXPECT_EQ(v.status, 0);
     EXPECT_TRUE(std::regex_match(v.out, std::regex("ostrivane [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
-    // Every switch has its line in the usage text.
-    for (const char* s : {"/full", "/atomic", "/terse", "/fast", "/csv", "/json", "/data:", "/file:", "/threads:", "/methods:",
-                          "/sizes:", "/repeat:", "--version"})
-        EXPECT_NE(ostrivane::usage_text().find("  " + std::string(s)), std::string::npos) << s;
+    // Every switch of the table has its line in the usage text, its names
+    // first, and no line names a switch the table lacks.
+    const std::string usage = ostrivane::usage_text();
+    std::size_t switch_lines = 0;
+    for (const ostrivane::command_switch& s : ostrivane::command_switches()) {
+        std::string names = "\n  " + std::string(s.name) + std::string(s.value_name);
+        for (const std::string_view alias : s.aliases)
+            if (!alias.empty()) names += ", " + std::string(alias);
+        EXPECT_NE(usage.find(names + " "), std::string::npos) << s.name;
+        ++switch_lines;
+    }
+    const std::vector<std::string> lines = lines_of(usage);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("  /") || l.starts_with("  -"); }),
+              static_cast<std::ptrdiff_t>(switch_lines));
 }
 
 TEST(program, a_bad_list_is_one_line_and_status_2) {

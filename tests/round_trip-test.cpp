@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/round_trip.hpp"
+#include "instruments/round_trip.hpp"
 
 namespace ostrivane {
 namespace {

@@ -3,8 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
-#include "counters/byte_histogram.hpp"
+#include "library/byte_histogram.hpp"
 #include "measure/timed_count.hpp"
 
 namespace ostrivane {

@@ -7,7 +7,7 @@
 
 #include "counters/counters.hpp"
 #include "measure/run_loop.hpp"
-#include "platform/core_probe.hpp"
+#include "instruments/core_probe.hpp"
 #include "report/progress_line.hpp"
 #include "report/run_warnings.hpp"
 #include "report/size_words.hpp"

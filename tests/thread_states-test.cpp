@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/thread_states.hpp"
+#include "instruments/thread_states.hpp"
 
 namespace ostrivane {
 namespace {

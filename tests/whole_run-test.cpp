@@ -22,10 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/options.hpp"
+#include "driver/run_estimate.hpp"
 #include "driver/whole_run.hpp"
 #include "method_table.hpp"
 #include "scripted_method.hpp"
-#include "platform/thread_states.hpp"
+#include "instruments/thread_states.hpp"
 
 namespace ostrivane {
 namespace {

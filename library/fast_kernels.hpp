@@ -1,6 +1,6 @@
 #pragma once
-// "fast": the quickest single-thread counter here, one kernel of a family
-// chosen for the CPU. The table kernels: eight private tables fed from 64-bit
+// The library's kernels: the quickest single-thread count here, one kernel of
+// a family chosen for the CPU (the benchmark's "fast" method). The table kernels: eight private tables fed from 64-bit
 // loads (or four, a variant of the AVX2 kernel); while runs of one value
 // turn up, a check on every 32 bytes counts such a run at once, and elsewhere
 // only one 32 bytes in 256 is checked, in SSE2 or AVX2 (NEON on aarch64); the
@@ -15,10 +15,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "counters/byte_histogram.hpp"
-#include "platform/cpu_identity.hpp"
-#include "platform/kernel_table.hpp"
-#include "platform/kernel_target.hpp"
+#include "library/byte_histogram.hpp"
+#include "library/cpu_identity.hpp"
+#include "library/kernel_table.hpp"
+#include "library/kernel_target.hpp"
+#include "library/text_line.hpp"
 
 namespace ostrivane {
 
@@ -139,17 +140,6 @@ inline std::string_view kernel_variable_error() noexcept {
     return fast_detail::variable_refused_here();
 }
 
-// One line of text in a buffer of its own, so that no choice allocates.
-struct text_line {
-    static constexpr std::size_t capacity = 256;
-    char text[capacity] = {};
-    std::size_t length = 0;
-
-    // Appends as much of `more` as fits.
-    void append(std::string_view more) noexcept;
-    std::string_view view() const noexcept { return {text, length}; }
-};
-
 // How a kernel was chosen.
 enum class kernel_chosen_by {
     variable,        // OSTRIVANE_KERNEL names it
@@ -167,25 +157,5 @@ struct fast_kernel_choice {
     text_line error;
 };
 fast_kernel_choice choose_fast_kernel(const char* setting, cpu_identity cpu) noexcept;
-
-// Adds to the histogram.
-struct fast_counter {
-    static constexpr std::string_view label() noexcept { return "fast"; }
-    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const noexcept {
-        count_fast(best_fast_kernel(), begin, end, histogram);
-    }
-};
-
-// "fast" with kernel fast_kernels[Kernel] forced, for tests and benchmarks
-// of each kernel; a kernel past the table does not compile.
-template <std::size_t Kernel>
-struct fast_counter_on {
-    static_assert(Kernel < fast_kernels.size(), "the fast family has no such kernel");
-    static constexpr const fast_kernel& kernel = fast_kernels[Kernel];
-    static constexpr std::string_view label() noexcept { return "fast"; }
-    void count(const std::uint8_t* begin, const std::uint8_t* end, byte_histogram& histogram) const noexcept {
-        count_fast(kernel, begin, end, histogram);
-    }
-};
 
 }  // namespace ostrivane

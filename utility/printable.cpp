@@ -1,4 +1,4 @@
-#include "platform/printable.hpp"
+#include "utility/printable.hpp"
 
 #include <cstddef>
 

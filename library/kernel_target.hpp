@@ -2,7 +2,7 @@
 // The one way a kernel's translation unit is compiled for its instructions:
 //
 //   #include <immintrin.h>            // intrinsics and standard headers first
-//   #include "platform/kernel_target.hpp"
+//   #include "library/kernel_target.hpp"
 //   OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_AVX2)
 //   #include "..."                    // shared loops the kernel instantiates
 //   ... the kernel ...

@@ -21,9 +21,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "counters/avx512_intrinsics.hpp"
-#include "counters/byte_histogram.hpp"
-#include "counters/kernel_scratch.hpp"
+#include "library/avx512_intrinsics.hpp"
+#include "library/byte_histogram.hpp"
+#include "library/kernel_scratch.hpp"
 
 OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_AVX512)
 

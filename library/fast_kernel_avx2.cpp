@@ -13,15 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "counters/byte_histogram.hpp"
-#include "counters/kernel_scratch.hpp"
-#include "platform/cpu_identity.hpp"
+#include "library/byte_histogram.hpp"
+#include "library/kernel_scratch.hpp"
+#include "library/cpu_identity.hpp"
 
-#include "platform/kernel_target.hpp"
+#include "library/kernel_target.hpp"
 
 OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_AVX2)
-#include "counters/fast_count_loop.hpp"
-#include "counters/pair_count.hpp"
+#include "library/fast_count_loop.hpp"
+#include "library/pair_count.hpp"
 
 namespace ostrivane::fast_detail {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cpu_identity.hpp"
+#include "library/cpu_identity.hpp"
 
 namespace ostrivane {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/instruction_set.hpp"
+#include "library/instruction_set.hpp"
 
 namespace ostrivane {
 

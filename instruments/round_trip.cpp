@@ -1,4 +1,4 @@
-#include "platform/round_trip.hpp"
+#include "instruments/round_trip.hpp"
 
 #include <omp.h>
 

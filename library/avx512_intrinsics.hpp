@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/kernel_target.hpp"
+#include "library/kernel_target.hpp"
 
 #if defined(OSTRIVANE_EMULATED_AVX512)
 

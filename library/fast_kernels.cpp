@@ -1,5 +1,5 @@
 // The scalar "fast" kernel and the choice between kernels.
-#include "counters/fast_counter.hpp"
+#include "library/fast_kernels.hpp"
 
 #include <time.h>
 
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "counters/fast_count_loop.hpp"
-#include "platform/monotonic_ns.hpp"
+#include "library/fast_count_loop.hpp"
+#include "library/monotonic_ns.hpp"
 
 namespace ostrivane {
 
@@ -123,14 +123,6 @@ const fast_kernel_choice& choose_here() noexcept {
     return refused.choice;
 }
 }  // namespace
-
-void text_line::append(std::string_view more) noexcept {
-    // One byte stays for the terminating zero.
-    const std::size_t n = std::min(more.size(), capacity - 1 - length);
-    std::memcpy(text + length, more.data(), n);
-    length += n;
-    text[length] = '\0';
-}
 
 fast_kernel_choice choose_fast_kernel(const char* setting, cpu_identity cpu) noexcept {
     if (setting == nullptr || *setting == '\0') return kernel_for_cpu(cpu);

@@ -1,15 +1,15 @@
 #pragma once
 // The loop shared by the "fast" kernels; only their translation units include
 // it, each after switching on its instruction set (and after including
-// counters/kernel_scratch.hpp, whose call is no kernel's own), and each
+// library/kernel_scratch.hpp, whose call is no kernel's own), and each
 // instantiates it with a step type of its own (a type local to that unit).
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "counters/byte_histogram.hpp"
-#include "counters/kernel_scratch.hpp"
+#include "library/byte_histogram.hpp"
+#include "library/kernel_scratch.hpp"
 
 namespace ostrivane::fast_detail {
 

@@ -21,9 +21,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "counters/byte_histogram.hpp"
-#include "counters/fast_counter.hpp"
-#include "counters/kernel_scratch.hpp"
+#include "library/byte_histogram.hpp"
+#include "library/fast_kernels.hpp"
+#include "library/kernel_scratch.hpp"
 
 namespace ostrivane::fast_detail {
 

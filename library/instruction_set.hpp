@@ -15,7 +15,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 
-#include "platform/cpuid_leaves.hpp"
+#include "library/cpuid_leaves.hpp"
 #endif
 
 // Every feature a kernel may name, X(name, leaf, register, bit, state): the

@@ -1,4 +1,4 @@
-#include "platform/cycle_counters.hpp"
+#include "instruments/cycle_counters.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/thread_states.hpp"
+#include "instruments/thread_states.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

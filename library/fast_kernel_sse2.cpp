@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "counters/byte_histogram.hpp"
-#include "counters/kernel_scratch.hpp"
+#include "library/byte_histogram.hpp"
+#include "library/kernel_scratch.hpp"
 
-#include "platform/kernel_target.hpp"
+#include "library/kernel_target.hpp"
 
 OSTRIVANE_KERNEL_BEGIN(OSTRIVANE_TARGET_SSE2)
-#include "counters/fast_count_loop.hpp"
+#include "library/fast_count_loop.hpp"
 
 namespace ostrivane::fast_detail {
 

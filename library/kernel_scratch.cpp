@@ -1,4 +1,4 @@
-#include "counters/kernel_scratch.hpp"
+#include "library/kernel_scratch.hpp"
 
 #include <pthread.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "platform/cpu_load.hpp"
+#include "instruments/cpu_load.hpp"
 
 #include <unistd.h>
 

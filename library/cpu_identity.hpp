@@ -6,7 +6,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cstring>
 
-#include "platform/cpuid_leaves.hpp"
+#include "library/cpuid_leaves.hpp"
 #endif
 
 namespace ostrivane {

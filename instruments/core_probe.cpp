@@ -1,4 +1,4 @@
-#include "platform/core_probe.hpp"
+#include "instruments/core_probe.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "platform/cpu_placement.hpp"
-#include "platform/instruction_set.hpp"
+#include "instruments/cpu_placement.hpp"
+#include "library/instruction_set.hpp"
 
 namespace ostrivane {
 

@@ -1,4 +1,4 @@
-#include "platform/parked_threads.hpp"
+#include "library/parked_threads.hpp"
 
 #include <linux/futex.h>
 #include <sched.h>
@@ -9,7 +9,7 @@
 
 #include <climits>
 
-#include "platform/monotonic_ns.hpp"
+#include "library/monotonic_ns.hpp"
 
 namespace ostrivane {
 

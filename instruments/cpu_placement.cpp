@@ -1,4 +1,4 @@
-#include "platform/cpu_placement.hpp"
+#include "instruments/cpu_placement.hpp"
 
 #include <pthread.h>
 #include <sched.h>
