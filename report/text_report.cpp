@@ -74,7 +74,12 @@ void write_cycles(std::ostream& out, const result_row& row) {
     } else {
         out << s.cycles_per_byte << " cycles/byte at " << s.clock_ghz << " GHz";
     }
-    if (s.share.vector > 0) out << "; core share " << s.share.vector;
+    // Both figures, as the row was judged by either: a row marked for its
+    // scalar adds shows which fell.
+    if (s.share.vector > 0) {
+        out << "; core share " << s.share.vector << " vector";
+        if (s.share.scalar > 0) out << ", " << s.share.scalar << " scalar";
+    }
     write_counts(out << "; ", s) << ')';
 }
 

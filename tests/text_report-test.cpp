@@ -96,17 +96,17 @@ TEST(write_row_end, marks_a_shared_core_only_under_cycles_and_rank_and_adds_cycl
         {{.full_listing = true}, false, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
         {{.full_listing = true}, true, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
         {{.terse = true, .full_listing = true}, true, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11\n\n"},
-        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6; 1 count a round)\n"},
-        {{.cycles = true}, true, "6.5 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5; 1 count a round)\n"},
+        {{.cycles = true}, false, "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6 vector, 5 scalar; 1 count a round)\n"},
+        {{.cycles = true}, true, "6.5 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5 vector, 4 scalar; 1 count a round)\n"},
         {{.full_listing = true, .cycles = true}, true,
-         "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5; 1 count a "
+         "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 shared core (1.3e+07 cycles/byte at 2 GHz; core share 2.5 vector, 4 scalar; 1 count a "
          "round)\n\n"},
         {{.rank = true}, true, "6.5 (1.43e-07 GiB/s) shared core\n"},
         // A batched row says so under /full and /cycles, and nowhere else.
         {{}, false, "6.5\n", 512},
         {{.full_listing = true}, false, "\n2, 3, 4, 5, 6, 7, 8, 9, 10, 11 (512 counts a round, times per count)\n\n", 512},
         {{.cycles = true}, false,
-         "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6; 512 counts a round, times per count)\n", 512},
+         "6.5 (1.3e+07 cycles/byte at 2 GHz; core share 3.6 vector, 5 scalar; 512 counts a round, times per count)\n", 512},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
@@ -119,7 +119,7 @@ TEST(write_row_end, marks_a_shared_core_only_under_cycles_and_rank_and_adds_cycl
     summarize(counted, 0);
     std::ostringstream out;
     write_row_end(out, {.cycles = true}, counted);
-    EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte; core share 3.6; 1 count a round)\n");
+    EXPECT_EQ(out.str(), "6.5 (1.3e+07 cycles/byte, 3 instructions/byte; core share 3.6 vector, 5 scalar; 1 count a round)\n");
 }
 
 TEST(warn_of_shared_cores, names_the_marked_rows_and_the_reference_once) {

@@ -174,11 +174,11 @@ TEST(run_whole_plan, a_row_on_a_shared_core_keeps_the_layouts_of_old_and_is_mark
 
     // Marked where the switches of this program's own ask for the share.
     const std::string cycles = report_with_a_neighbour({.style = {.cycles = true}});
-    EXPECT_NE(cycles.find("\nfirst:\t1 (1.46484e+06 cycles/byte at 3 GHz; core share 4; 1 count a round)\n"), std::string::npos) << cycles;
-    EXPECT_NE(cycles.find("\nsecond:\t1 shared core (1.46484e+06 cycles/byte at 3 GHz; core share 2; 1 count a round)\n"),
+    EXPECT_NE(cycles.find("\nfirst:\t1 (1.46484e+06 cycles/byte at 3 GHz; core share 4 vector, 5 scalar; 1 count a round)\n"), std::string::npos) << cycles;
+    EXPECT_NE(cycles.find("\nsecond:\t1 shared core (1.46484e+06 cycles/byte at 3 GHz; core share 2 vector, 5 scalar; 1 count a round)\n"),
               std::string::npos)
         << cycles;
-    EXPECT_NE(cycles.find("\nextra:\t1 (2.92969e+06 cycles/byte at 3 GHz; core share 4; 1 count a round)\n"), std::string::npos) << cycles;
+    EXPECT_NE(cycles.find("\nextra:\t1 (2.92969e+06 cycles/byte at 3 GHz; core share 4 vector, 5 scalar; 1 count a round)\n"), std::string::npos) << cycles;
     EXPECT_NE(cycles.find("\n best core share: 4 "), std::string::npos) << cycles;
     const std::string ranked = report_with_a_neighbour({.style = {.rank = true}});
     for (const std::string_view line : {"\nfirst:\t1 (", "\nsecond:\t1 (", "\nextra:\t1 ("}) {
