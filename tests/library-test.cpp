@@ -375,16 +375,18 @@ std::uint64_t mapped_bytes() {
     return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Runs the test `name` (a DISABLED_ one) in a fresh process of this
-// program; returns its exit status and writes its output to `text`, or
-// returns -1 where it cannot start.
-int status_of_test_alone(const char* name, std::string& text) {
+// Runs the test `name` (a DISABLED_ one, or a pattern of them) in a fresh
+// process of this program, with OSTRIVANE_KERNEL set to `kernel` unless
+// null; returns its exit status (128 and the signal where one ended it) and
+// writes its output to `text`, or returns -1 where it cannot start.
+int status_of_test_alone(const char* name, std::string& text, const char* kernel = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == -1) return -1;
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
+        if (kernel != nullptr) setenv("OSTRIVANE_KERNEL", kernel, 1);
         const std::string filter = std::string("--gtest_filter=library.") + name;
         execl("/proc/self/exe", "library-test", filter.c_str(), "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
         _exit(127);
@@ -394,7 +396,10 @@ int status_of_test_alone(const char* name, std::string& text) {
     for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    // Killed by a signal: as a shell reports it, so that a crash fails.
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
     return WEXITSTATUS(status);
 }
 
@@ -814,31 +819,14 @@ TEST(library, DISABLED_every_call_on_the_smallest_stack_on_the_forced_kernel) {
 }
 
 TEST(library, every_kernel_forced_counts_as_the_plain_loop_even_on_the_smallest_stack) {
-    constexpr int cannot_exec_status = 126;
     int ran = 0;
     for (int k = 0; k < ostrivane_kernel_count(); ++k) {
         const std::string name = ostrivane_kernel_name_at(k);
         SCOPED_TRACE(name);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_NE(pid, -1);
-        if (pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            setenv("OSTRIVANE_KERNEL", name.c_str(), 1);
-            execl("/proc/self/exe", "library-test", "--gtest_filter=library.DISABLED_*_on_the_forced_kernel",
-                  "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-            _exit(cannot_exec_status);
-        }
-        close(fds[1]);
         std::string text;
-        char chunk[4096];
-        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-        close(fds[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_exec_status) GTEST_SKIP() << "cannot start itself here";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+        const int status = status_of_test_alone("DISABLED_*_on_the_forced_kernel", text, name.c_str());
+        if (status == -1) GTEST_SKIP() << "cannot start itself here";
+        EXPECT_EQ(status, 0) << text;
         ran += text.find("kernel not run here") == std::string::npos;
     }
     EXPECT_GE(ran, 2) << "the scalar kernel and at least one vector kernel";
@@ -867,28 +855,11 @@ TEST(library, DISABLED_a_refused_variable_is_said_and_read_again_once_changed) {
 }
 
 TEST(library, a_refused_variable_is_said_and_read_again_once_changed) {
-    constexpr int cannot_exec_status = 126;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_NE(pid, -1);
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        setenv("OSTRIVANE_KERNEL", "no-such-kernel", 1);
-        execl("/proc/self/exe", "library-test",
-              "--gtest_filter=library.DISABLED_a_refused_variable_is_said_and_read_again_once_changed",
-              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-        _exit(cannot_exec_status);
-    }
-    close(fds[1]);
     std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_exec_status) GTEST_SKIP() << "cannot start itself here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    const int status =
+        status_of_test_alone("DISABLED_a_refused_variable_is_said_and_read_again_once_changed", text, "no-such-kernel");
+    if (status == -1) GTEST_SKIP() << "cannot start itself here";
+    EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("refusal checked"), std::string::npos) << text;
 }
 
@@ -962,31 +933,14 @@ TEST(library, DISABLED_one_repeated_pair_past_2_to_the_32_on_the_forced_kernel) 
 }
 
 TEST(library, one_repeated_pair_counts_exactly_past_2_to_the_32_on_the_avx2_kernel) {
-    constexpr int cannot_exec_status = 126;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_NE(pid, -1);
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        setenv("OSTRIVANE_KERNEL", "avx2", 1);
-        execl("/proc/self/exe", "library-test",
-              "--gtest_filter=library.DISABLED_one_repeated_pair_past_2_to_the_32_on_the_forced_kernel",
-              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-        _exit(cannot_exec_status);
-    }
-    close(fds[1]);
     std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_exec_status) GTEST_SKIP() << "cannot start itself here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    const int status = status_of_test_alone("DISABLED_one_repeated_pair_past_2_to_the_32_on_the_forced_kernel", text, "avx2");
+    if (status == -1) GTEST_SKIP() << "cannot start itself here";
+    EXPECT_EQ(status, 0) << text;
     if (text.find("kernel not run here") != std::string::npos) GTEST_SKIP() << "no AVX2 here";
     if (text.find("cannot map the block here") != std::string::npos) GTEST_SKIP() << "cannot map 4 GiB here";
 }
+
 TEST(library, count_bytes32_refuses_2_to_the_32_bytes_and_counts_one_less) {
     const std::size_t limit = std::size_t{1} << 32;
     const zero_pages zeros(limit);
