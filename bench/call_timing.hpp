@@ -11,11 +11,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "bench/machine_files.hpp"
 
 namespace ostrivane::bench {
 
@@ -30,46 +29,13 @@ struct data_kind {
     std::vector<std::uint8_t> bytes;
 };
 
-// Up to `enough` bytes of the files under `roots` that `wanted` takes, in
-// name order.
-inline std::vector<std::uint8_t> bytes_of_files(const std::vector<std::string>& roots,
-                                                bool (*wanted)(const std::filesystem::path&), std::size_t enough) {
-    std::vector<std::filesystem::path> files;
-    for (const std::string& root : roots) {
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-            if (it->is_regular_file(error) && !it->is_symlink(error) && wanted(it->path())) files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<std::uint8_t> bytes;
-    for (const auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.size() >= enough) break;
-    }
-    if (bytes.size() > enough) bytes.resize(enough);
-    return bytes;
-}
-
 // The kinds a compressor meets: text, executables, compressed files, and a
 // block of one value. A kind this machine has no files of is left out.
 inline std::vector<data_kind> client_kinds(std::size_t enough) {
-    auto text = [](const std::filesystem::path& p) {
-        const std::string name = p.filename().string();
-        return p.extension() != ".gz" && (name == "copyright" || p.string().find("common-licenses") != std::string::npos ||
-                                          p.extension() == ".txt" || p.extension() == ".md");
-    };
-    auto executable = [](const std::filesystem::path& p) {
-        return p.string().find(".so") != std::string::npos || p.parent_path() == "/usr/bin";
-    };
-    auto compressed = [](const std::filesystem::path& p) { return p.extension() == ".gz"; };
     std::vector<data_kind> kinds;
-    for (data_kind k : {data_kind{"text", bytes_of_files({"/usr/share/common-licenses", "/usr/share/doc"}, text, enough)},
-                        data_kind{"executables", bytes_of_files({"/usr/bin", "/usr/lib/x86_64-linux-gnu"}, executable, enough)},
-                        data_kind{"compressed", bytes_of_files({"/usr/share/doc"}, compressed, enough)},
-                        data_kind{"one value", std::vector<std::uint8_t>(enough, 'a')}})
-        if (!k.bytes.empty()) kinds.push_back(std::move(k));
+    for (file_kind& f : machine_file_kinds(enough))
+        if (!f.bytes.empty()) kinds.push_back({f.name, std::move(f.bytes)});
+    kinds.push_back({"one value", std::vector<std::uint8_t>(enough, 'a')});
     return kinds;
 }
 

@@ -8,15 +8,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <fstream>
 #include <vector>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string_view>
-#include <iterator>
 #include <string>
 #include <utility>
 
@@ -27,6 +24,7 @@
 #include "parallel/run_order.hpp"
 #include "platform/cache_size.hpp"
 #include "utility/printable.hpp"
+#include "machine_files.hpp"
 #include "plain_loop.hpp"
 #include "table_loops.hpp"
 #include "std_engine_bytes.hpp"
@@ -173,46 +171,13 @@ struct data_kind {
     data_shape shape = data_shape::uniform;
 };
 
-std::vector<std::uint8_t> bytes_of_files(const std::vector<std::string>& roots, bool (*wanted)(const std::filesystem::path&)) {
-    constexpr std::size_t enough = std::size_t{128} << 20;
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::filesystem::path> files;
-    for (const std::string& root : roots) {
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-            if (it->is_regular_file(error) && !it->is_symlink(error) && wanted(it->path())) files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.size() >= enough) break;
-    }
-    if (bytes.size() > enough) bytes.resize(enough);
-    return bytes;
-}
-
 std::vector<data_kind> data_kinds() {
     std::vector<data_kind> kinds{{"uniform", {}, data_shape::uniform},
                                  {"skewed", {}, data_shape::skewed},
                                  {"constant", {}, data_shape::constant}};
-    auto text = [](const std::filesystem::path& p) {
-        const std::string name = p.filename().string();
-        return p.extension() != ".gz" && (name == "copyright" || p.string().find("common-licenses") != std::string::npos ||
-                                          p.extension() == ".txt" || p.extension() == ".md");
-    };
-    auto executable = [](const std::filesystem::path& p) {
-        return p.string().find(".so") != std::string::npos || p.parent_path() == "/usr/bin";
-    };
-    auto compressed = [](const std::filesystem::path& p) { return p.extension() == ".gz"; };
-    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
-        {"text", bytes_of_files({"/usr/share/common-licenses", "/usr/share/doc"}, text)},
-        {"executables", bytes_of_files({"/usr/bin", "/usr/lib/x86_64-linux-gnu"}, executable)},
-        {"compressed", bytes_of_files({"/usr/share/doc"}, compressed)},
-    };
-    for (const auto& [name, bytes] : files)
-        if (!bytes.empty()) kinds.push_back({name, bytes});
+    // The machine's files, a size's worth at most: each is tiled to the size.
+    for (bench::file_kind& f : bench::machine_file_kinds(std::size_t{128} << 20))
+        if (!f.bytes.empty()) kinds.push_back({f.name, std::move(f.bytes)});
     return kinds;
 }
 
