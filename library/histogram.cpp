@@ -34,12 +34,16 @@ std::size_t team_for(std::size_t size, int threads, std::size_t parts) noexcept 
     return std::max<std::size_t>(1, std::min({allowed, size / smallest_share, parts}));
 }
 
-// The 32-bit call's counts are exact below this size.
+// The 32-bit calls' counts are exact below this size.
 constexpr std::uint64_t count32_limit = std::uint64_t{1} << 32;
 
-int check(const void* data, std::size_t size, const void* counts) noexcept {
+// A call's refusal, the first that applies: a null pointer, a size of
+// `limit` or more where one is given (the 32-bit calls'), a refused
+// OSTRIVANE_KERNEL; 0 for none.
+int check(const void* data, std::size_t size, const void* counts, std::uint64_t limit = 0) noexcept {
     if (counts == nullptr) return OSTRIVANE_ERROR_NULL_COUNTS;
     if (data == nullptr && size != 0) return OSTRIVANE_ERROR_NULL_DATA;
+    if (limit != 0 && static_cast<std::uint64_t>(size) >= limit) return OSTRIVANE_ERROR_TOO_LARGE;
     if (!kernel_variable_error().empty()) return OSTRIVANE_ERROR_BAD_KERNEL;
     return 0;
 }
@@ -81,7 +85,6 @@ void count_after_reading(const std::uint8_t* data, std::size_t size, Count* coun
     for (std::size_t b = 0; b < bin_count; ++b) counts[b] = (replace ? 0 : counts[b]) + total[b];
 }
 
-
 // Up to this many bytes the 32-bit call finds the largest value and count
 // while counting, at two instructions a byte; past it, a look over the 256
 // counts costs less (15 ns here, against 7 ns for 16 bytes and 24 ns for 64).
@@ -120,6 +123,13 @@ unsigned largest_symbol(const std::uint32_t* counts) noexcept {
     return 0;
 }
 
+// The largest of counts[0, n).
+std::uint32_t largest_of(const std::uint32_t* counts, std::size_t n) noexcept {
+    std::uint32_t most = 0;
+    for (std::size_t b = 0; b < n; ++b) most = std::max(most, counts[b]);
+    return most;
+}
+
 // The largest of counts[256]. Where every count is below 2^15 (`small`), as
 // 16-bit lanes: SSE2 compares eight of those at once, while its lacking
 // 32-bit unsigned maximum costs five instructions a lane.
@@ -138,16 +148,7 @@ std::uint32_t largest_count_of(const std::uint32_t* counts, bool small) noexcept
     }
 #endif
     (void)small;
-    std::uint32_t most = 0;
-    for (std::size_t b = 0; b < bin_count; ++b) most = std::max(most, counts[b]);
-    return most;
-}
-
-// The largest of counts[0, n).
-std::uint32_t largest_of(const std::uint32_t* counts, std::size_t n) noexcept {
-    std::uint32_t most = 0;
-    for (std::size_t b = 0; b < n; ++b) most = std::max(most, counts[b]);
-    return most;
+    return largest_of(counts, bin_count);
 }
 
 // Overwrites counts[0, bins) with the counts of symbols data[0, size), no
@@ -194,10 +195,7 @@ int ostrivane_count_bytes(const void* data, size_t size, uint64_t counts[256]) {
 int ostrivane_count_bytes32(const void* data, size_t size, uint32_t counts[256], unsigned* max_symbol,
                             uint32_t* largest_count) {
     using namespace ostrivane;
-    if (counts == nullptr) return OSTRIVANE_ERROR_NULL_COUNTS;
-    if (data == nullptr && size != 0) return OSTRIVANE_ERROR_NULL_DATA;
-    if (static_cast<std::uint64_t>(size) >= count32_limit) return OSTRIVANE_ERROR_TOO_LARGE;
-    if (const int error = check(data, size, counts); error != 0) return error;
+    if (const int error = check(data, size, counts, count32_limit); error != 0) return error;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const bool asked = max_symbol != nullptr || largest_count != nullptr;
     if (asked && size <= tracked_largest && apart(bytes, size, counts, bin_count * sizeof *counts)) {
@@ -216,10 +214,7 @@ int ostrivane_count_bytes32(const void* data, size_t size, uint32_t counts[256],
 int ostrivane_count_symbols32(const void* data, size_t size, uint32_t* counts, unsigned max_symbol_value,
                               unsigned* max_symbol, uint32_t* largest_count) {
     using namespace ostrivane;
-    if (counts == nullptr) return OSTRIVANE_ERROR_NULL_COUNTS;
-    if (data == nullptr && size != 0) return OSTRIVANE_ERROR_NULL_DATA;
-    if (static_cast<std::uint64_t>(size) >= count32_limit) return OSTRIVANE_ERROR_TOO_LARGE;
-    if (const int error = check(data, size, counts); error != 0) return error;
+    if (const int error = check(data, size, counts, count32_limit); error != 0) return error;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     // A pass over the bytes for their largest and smallest before any
     // count: SSE2 finds both at 16 bytes a step, some 1 to 5% of the count's
