@@ -28,28 +28,32 @@ void note_probes(result_row& row, const row_probes& probes, const core_share& re
 
 const cycle_counters* pointer_to(const std::optional<cycle_counters>& c) { return c ? &*c : nullptr; }
 
-// The probes of the counting cores, their wall and CPU time added to `cost`.
-std::vector<core_reading> probe_cores(bool all_threads, probe_cost& cost, std::vector<int>* thread_ids = nullptr) {
+// What `probe` returns, its wall and CPU time added to `cost`.
+template <class Probe>
+auto costed(probe_cost& cost, Probe probe) {
     const auto began = std::chrono::steady_clock::now();
     const double cpu_before = process_cpu_seconds();
-    std::vector<core_reading> readings = probe_counting_cores(all_threads, thread_ids);
+    auto result = probe();
     cost.cpu_seconds += process_cpu_seconds() - cpu_before;
     cost.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    return readings;
+    return result;
+}
+
+// The probes of the counting cores, their wall and CPU time added to `cost`.
+std::vector<core_reading> probe_cores(bool all_threads, probe_cost& cost, std::vector<int>* thread_ids = nullptr) {
+    return costed(cost, [&] { return probe_counting_cores(all_threads, thread_ids); });
 }
 }  // namespace
 
 core_share probe_reference(int team, probe_cost& cost) {
-    const auto began = std::chrono::steady_clock::now();
-    const double cpu_before = process_cpu_seconds();
-    std::vector<core_reading> readings;
-    for (int i = 0; i < reference_probes; ++i) {
-        const std::vector<core_reading> more = probe_cores_at_once(team);
-        readings.insert(readings.end(), more.begin(), more.end());
-    }
-    cost.cpu_seconds += process_cpu_seconds() - cpu_before;
-    cost.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    return reference_share(readings);
+    return reference_share(costed(cost, [&] {
+        std::vector<core_reading> readings;
+        for (int i = 0; i < reference_probes; ++i) {
+            const std::vector<core_reading> more = probe_cores_at_once(team);
+            readings.insert(readings.end(), more.begin(), more.end());
+        }
+        return readings;
+    }));
 }
 
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,

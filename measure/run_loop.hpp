@@ -108,7 +108,6 @@ bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, 
     // to the listener as it ends, is judged against the one the run states.
     probe_cost reference_cost;
     const core_share reference = probe_reference(info.max_threads, reference_cost);
-    const std::size_t first_row = rows.size();
     std::optional<interleave_engine> shuffle;
     if (info.interleave_seed) shuffle.emplace(*info.interleave_seed);
     bool whole = true;
