@@ -150,16 +150,21 @@ inline std::uint32_t in_tables(const count_tables<Tables>& tables, std::uint8_t 
     return n;
 }
 
-// The first most frequent value of table 0. A max the compiler vectorizes,
-// then its bin: a branch per bin, mispredicted at each new maximum, cost 1%
-// of a count of uniform data.
+// The first most frequent value of one byte table. A max the compiler
+// vectorizes, then its bin: a branch per bin, mispredicted at each new
+// maximum, cost 1% of a count of uniform data.
+inline std::uint8_t most_frequent_of(const std::uint32_t* table) noexcept {
+    std::uint32_t most = 0;
+    for (std::size_t b = 0; b < bin_count; ++b) most = std::max(most, table[b]);
+    std::uint8_t b = 0;
+    while (table[b] != most) ++b;
+    return b;
+}
+
+// Table 0's, the one the shared loop samples.
 template <std::size_t Tables>
 inline std::uint8_t most_frequent(const count_tables<Tables>& tables) noexcept {
-    std::uint32_t most = 0;
-    for (std::size_t b = 0; b < bin_count; ++b) most = std::max(most, tables[0][b]);
-    std::uint8_t b = 0;
-    while (tables[0][b] != most) ++b;
-    return b;
+    return most_frequent_of(tables[0]);
 }
 
 // Packed chunks from p while `value` keeps its share; returns how many bytes

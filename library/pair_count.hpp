@@ -138,16 +138,6 @@ __attribute__((noinline)) std::uint64_t count_packed_pairs(const std::uint8_t*& 
     return left_out;
 }
 
-// The first most frequent value of one byte table (as most_frequent does
-// for table 0).
-inline std::uint8_t most_frequent_of(const std::uint32_t* table) noexcept {
-    std::uint32_t most = 0;
-    for (std::size_t b = 0; b < bin_count; ++b) most = std::max(most, table[b]);
-    std::uint8_t b = 0;
-    while (table[b] != most) ++b;
-    return b;
-}
-
 // Whether the sampled bytes so far have an effective alphabet of at most
 // concentrated_alphabet values.
 inline bool concentrated(const std::uint32_t* sample) noexcept {
