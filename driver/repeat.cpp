@@ -30,7 +30,7 @@ int run_repeated(const run_plan& plan, std::ostream& out, std::ostream& err) {
     }
     // The data as the processes will read it, so that each counts these bytes.
     try {
-        if (const std::uint64_t fingerprint = open_data(plan.source, data_request(plan)).fingerprint; fingerprint != 0) {
+        if (const std::uint64_t fingerprint = open_data(plan.source, data_request(plan)).fingerprint(); fingerprint != 0) {
             char hex[17];
             const auto written = std::to_chars(hex, hex + 16, fingerprint, 16);
             *written.ptr = '\0';

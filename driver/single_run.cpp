@@ -60,11 +60,13 @@ std::optional<std::uint64_t> team_in_environment() {
 // to read first.
 bool differs_from_the_runs(const opened_data& data) {
     const char* const expected = std::getenv(repeat_data_variable);
-    if (expected == nullptr || data.fingerprint == 0) return false;
+    if (expected == nullptr) return false;
+    const std::uint64_t mine = data.fingerprint();
+    if (mine == 0) return false;
     std::uint64_t fingerprint = 0;
     const char* const end = expected + std::strlen(expected);
     const auto [rest, error] = std::from_chars(expected, end, fingerprint, 16);
-    return error != std::errc{} || rest != end || fingerprint != data.fingerprint;
+    return error != std::errc{} || rest != end || fingerprint != mine;
 }
 
 }  // namespace

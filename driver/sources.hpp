@@ -18,8 +18,11 @@ struct opened_data {
     source_ref source;
     data_naming naming;
     // What tells its bytes from others' (data_fingerprint), for a source that
-    // reads them; 0 for one that makes them from the run's seed alone.
-    std::uint64_t fingerprint = 0;
+    // reads them; null for one that makes them from the run's seed alone.
+    // Worked out only when asked: it is a pass over every byte, which only
+    // "/repeat:" needs.
+    std::uint64_t (*fingerprint_of)(const void* owner) = nullptr;
+    std::uint64_t fingerprint() const { return fingerprint_of != nullptr ? fingerprint_of(owner.get()) : 0; }
 };
 
 struct data_source_kind {
@@ -36,9 +39,10 @@ struct data_source_kind {
 template <selectable_source S>
 opened_data open_source(const std::string& value, const source_request& request) {
     auto source = std::make_shared<const S>(S::open(value, request));
-    std::uint64_t fingerprint = 0;
-    if constexpr (requires { source->fingerprint(); }) fingerprint = source->fingerprint();
-    return {source, source_ref(*source), source->naming(), fingerprint};
+    std::uint64_t (*fingerprint_of)(const void*) = nullptr;
+    if constexpr (requires { source->fingerprint(); })
+        fingerprint_of = [](const void* owner) { return static_cast<const S*>(owner)->fingerprint(); };
+    return {source, source_ref(*source), source->naming(), fingerprint_of};
 }
 
 template <selectable_source S>
