@@ -72,8 +72,8 @@ struct rank_answer {
 struct size_ranking {
     std::uint64_t size = 0;
     int team = 1;
-    rank_answer single_thread;  // the methods on the calling thread
-    rank_answer every_thread;   // the methods on every thread of the team
+    rank_answer single_thread{};  // the methods on the calling thread
+    rank_answer every_thread{};   // the methods on every thread of the team
 };
 
 // The ranking of `rows`, all of one size and team (those without statistics,
