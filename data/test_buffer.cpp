@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "data/cache_eviction.hpp"
+
 namespace ostrivane {
 
 namespace {
@@ -32,11 +34,15 @@ test_memory take_memory(std::uint64_t size, bool& reused) {
     return test_memory(size);
 }
 
-void give_back(test_memory memory) noexcept {
+// Keeps memory whose first `used` bytes a buffer held, out of every cache,
+// when it is the largest released.
+void give_back(test_memory memory, std::uint64_t used) noexcept {
     if (memory.size() == 0) return;
     memory_store& s = store();
     const std::lock_guard guard(s.lock);
-    if (memory.size() > s.kept.size()) s.kept = std::move(memory);
+    if (memory.size() <= s.kept.size()) return;
+    evict_from_caches(reinterpret_cast<const std::uint8_t*>(memory.data()), used);
+    s.kept = std::move(memory);
 }
 }  // namespace
 
@@ -49,7 +55,7 @@ test_buffer::test_buffer(test_buffer&& other) noexcept
 
 test_buffer& test_buffer::operator=(test_buffer&& other) noexcept {
     if (this != &other) {
-        give_back(std::move(memory_));
+        give_back(std::move(memory_), size_);
         memory_ = std::move(other.memory_);
         size_ = std::exchange(other.size_, 0);
         reused_ = std::exchange(other.reused_, false);
@@ -57,7 +63,7 @@ test_buffer& test_buffer::operator=(test_buffer&& other) noexcept {
     return *this;
 }
 
-test_buffer::~test_buffer() { give_back(std::move(memory_)); }
+test_buffer::~test_buffer() { give_back(std::move(memory_), size_); }
 
 void release_test_memory() noexcept {
     memory_store& s = store();

@@ -15,8 +15,9 @@ using test_memory = aligned_buffer<test_buffer_alignment>;
 //
 // Its memory comes from, and goes back to, a one-block store of released
 // memory, so that a run's buffers reuse pages that are already mapped instead
-// of faulting in fresh ones for every round. Only one buffer is meant to be
-// live at a time; each is filled anew before use.
+// of faulting in fresh ones for every round. Kept memory has left every cache
+// (data/cache_eviction.hpp). Only one buffer is meant to be live at a time;
+// each is filled anew before use.
 class test_buffer {
 public:
     explicit test_buffer(std::uint64_t size);

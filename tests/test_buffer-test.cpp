@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/cache_eviction.hpp"
 #include "data/data.hpp"
 #include "method_table.hpp"
 
@@ -36,6 +37,21 @@ TEST(test_buffer, released_memory_serves_the_next_smaller_buffer) {
     const test_buffer second_live(1 << 19);  // nothing kept now: fresh memory
     EXPECT_NE(second_live.data(), first);
     EXPECT_FALSE(second_live.reused_memory());
+}
+
+// The flush drops lines, never bytes: ranges on one thread and split over
+// the workers, starting and ending inside a line, and an empty one.
+TEST(cache_eviction, leaves_every_byte_as_it_was) {
+    const std::uint64_t large = eviction_split_threshold + 4099;
+    std::vector<std::uint8_t> bytes = oracle_bytes(7u, large + 128);
+    const std::vector<std::uint8_t> before = bytes;
+    struct range {
+        std::uint64_t offset, size;
+    };
+    for (const range r : {range{0, 0}, range{3, 1}, range{1, 64}, range{17, 4000}, range{0, large}, range{61, large}}) {
+        evict_from_caches(bytes.data() + r.offset, r.size);
+        EXPECT_EQ(bytes, before) << r.offset << " + " << r.size;
+    }
 }
 
 }  // namespace
