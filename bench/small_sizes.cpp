@@ -79,7 +79,7 @@ void plain_symbols(const std::uint8_t* p, std::size_t n) {
     std::memset(counts, 0, alphabet * sizeof counts[0]);
     add_plain(p, n, counts);
 }
-void four_symbols(const std::uint8_t* p, std::size_t n) { count_four_tables(p, n, counts, alphabet); }
+void four_symbols(const std::uint8_t* p, std::size_t n) { count_symbol_tables(p, n, counts, alphabet); }
 
 }  // namespace
 

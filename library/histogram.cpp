@@ -167,7 +167,7 @@ std::uint32_t count_symbols(const std::uint8_t* data, std::size_t size, std::uin
             for (std::size_t i = 0; i < size; ++i) most = std::max(most, ++counts[data[i]]);
             return most;
         }
-        if (size <= by.symbols_four_tables_largest) return count_four_tables(data, size, counts, bins);
+        if (size <= by.symbols_tables_largest) return count_symbol_tables(data, size, counts, bins);
     }
     std::uint32_t total[bin_count] = {};
     add_counts(data, size, total);

@@ -64,49 +64,69 @@ inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* c
     for (std::size_t b = 0; b < bin_count; ++b) counts[b] += static_cast<Count>(more[0][b]);
 }
 
+// The most bytes count_symbol_tables takes: its tables hold 16-bit counts,
+// summed in 16 bits and compared as signed.
+inline constexpr std::size_t symbol_tables_most = 0x7fff;
+
 // Overwrites counts[0, bins) with the counts of data[0, size), where no byte
-// is bins or more and size is below 2^31, and gives the largest of them: four tables as above, all
-// four on the stack (so no store into the caller's counts can be taken for
-// one into the data), with the largest count found as they are summed.
-inline std::uint32_t count_four_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
+// is bins or more and size is at most symbol_tables_most, and gives the
+// largest of them. A small alphabet's codes repeat a value within a few
+// bytes far more often than bytes do, so each byte of a 64-bit load goes to
+// a table of its own: eight, all on the stack (so no store into the caller's
+// counts can be taken for one into the data), the largest count found as
+// they are summed. Their clearing and summing is much of the cost at the
+// sizes they count, so they hold 16-bit counts, and lie the alphabet's size
+// apart. Against four 32-bit tables this took the worst of 13, 36 and 53
+// symbols at 257 to 512 B from 1.10 to 0.89 of a compressor's four-table
+// loop (bench/client_calls, Zen 5).
+inline std::uint32_t count_symbol_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
                                        std::size_t bins) noexcept {
-    // The tables lie the alphabet's size apart, so that one memset clears
-    // all four, rounded up to four counts, so that a step below reads each
-    // table's counts from one aligned 16 bytes.
-    alignas(16) std::uint32_t tables[4 * bin_count];
-    const std::size_t apart = (bins + 3) & ~std::size_t{3};
-    std::memset(tables, 0, 4 * apart * sizeof tables[0]);
-    std::uint32_t* const t[4] = {tables, tables + apart, tables + 2 * apart, tables + 3 * apart};
+    // One memset clears them all; the alphabet's size is rounded up to eight
+    // counts, so that a step below reads each table's counts from one
+    // aligned 16 bytes.
+    constexpr std::size_t ways = 8;
+    alignas(16) std::uint16_t tables[ways * bin_count];
+    const std::size_t apart = (bins + 7) & ~std::size_t{7};
+    std::memset(tables, 0, ways * apart * sizeof tables[0]);
+    std::uint16_t* t[ways];
+    for (std::size_t k = 0; k < ways; ++k) t[k] = tables + k * apart;
     const std::uint8_t* p = data;
-    for (const std::uint8_t* const last = data + (size & ~std::size_t{3}); p != last; p += 4) {
-        std::uint32_t w;
+    for (const std::uint8_t* const last = data + (size & ~std::size_t{7}); p != last; p += 8) {
+        std::uint64_t w;
         std::memcpy(&w, p, sizeof w);
         ++t[0][w & 0xff];
         ++t[1][(w >> 8) & 0xff];
         ++t[2][(w >> 16) & 0xff];
-        ++t[3][w >> 24];
+        ++t[3][(w >> 24) & 0xff];
+        ++t[4][(w >> 32) & 0xff];
+        ++t[5][(w >> 40) & 0xff];
+        ++t[6][(w >> 48) & 0xff];
+        ++t[7][w >> 56];
     }
     for (; p != data + size; ++p) ++t[0][*p];
     std::uint32_t most = 0;
     std::size_t b = 0;
 #if defined(__SSE2__)
-    // Four counts a step: SSE2 has no unsigned 32-bit maximum, which kept the
-    // compiler's loop scalar (2 cycles a count), but counts below 2^31
-    // compare as signed.
-    auto at = [](const std::uint32_t* q) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q)); };
+    // Eight counts a step, widened to 32 bits as they are stored.
+    auto at = [](const std::uint16_t* q) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q)); };
     __m128i top = _mm_setzero_si128();
-    for (; b + 4 <= bins; b += 4) {
-        const __m128i n = _mm_add_epi32(_mm_add_epi32(at(t[0] + b), at(t[1] + b)), _mm_add_epi32(at(t[2] + b), at(t[3] + b)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + b), n);
-        const __m128i above = _mm_cmpgt_epi32(n, top);
-        top = _mm_or_si128(_mm_and_si128(above, n), _mm_andnot_si128(above, top));
+    const __m128i zero = _mm_setzero_si128();
+    for (; b + 8 <= bins; b += 8) {
+        const __m128i n = _mm_add_epi16(
+            _mm_add_epi16(_mm_add_epi16(at(t[0] + b), at(t[1] + b)), _mm_add_epi16(at(t[2] + b), at(t[3] + b))),
+            _mm_add_epi16(_mm_add_epi16(at(t[4] + b), at(t[5] + b)), _mm_add_epi16(at(t[6] + b), at(t[7] + b))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + b), _mm_unpacklo_epi16(n, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + b + 4), _mm_unpackhi_epi16(n, zero));
+        top = _mm_max_epi16(top, n);
     }
-    alignas(16) std::uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), top);
-    for (const std::uint32_t n : lanes) most = n > most ? n : most;
+    top = _mm_max_epi16(top, _mm_shuffle_epi32(top, 0x4e));
+    top = _mm_max_epi16(top, _mm_shuffle_epi32(top, 0xb1));
+    top = _mm_max_epi16(top, _mm_shufflelo_epi16(top, 0xb1));
+    most = static_cast<std::uint32_t>(_mm_cvtsi128_si32(top) & 0xffff);
 #endif
     for (; b < bins; ++b) {
-        const std::uint32_t n = t[0][b] + t[1][b] + t[2][b] + t[3][b];
+        std::uint32_t n = 0;
+        for (std::uint16_t* const table : t) n += table[b];
         counts[b] = n;
         most = n > most ? n : most;
     }
@@ -124,7 +144,22 @@ inline byte_range range_of_bytes(const std::uint8_t* data, std::size_t size) noe
     if (size >= lane) {
         auto at = [&](std::size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)); };
         __m128i high = at(size - lane), low = high;
-        for (std::size_t i = 0; i + lane <= size; i += lane) {
+        std::size_t i = 0;
+        // Two pairs of registers, so that each step's max and min need not
+        // wait for the step before: the pass took 5 to 9 ns of a 512 B count.
+        if (size >= 4 * lane) {
+            __m128i high2 = high, low2 = low;
+            for (; i + 4 * lane <= size; i += 4 * lane) {
+                const __m128i v0 = at(i), v1 = at(i + lane), v2 = at(i + 2 * lane), v3 = at(i + 3 * lane);
+                high = _mm_max_epu8(high, _mm_max_epu8(v0, v1));
+                low = _mm_min_epu8(low, _mm_min_epu8(v0, v1));
+                high2 = _mm_max_epu8(high2, _mm_max_epu8(v2, v3));
+                low2 = _mm_min_epu8(low2, _mm_min_epu8(v2, v3));
+            }
+            high = _mm_max_epu8(high, high2);
+            low = _mm_min_epu8(low, low2);
+        }
+        for (; i + lane <= size; i += lane) {
             const __m128i v = at(i);
             high = _mm_max_epu8(high, v);
             low = _mm_min_epu8(low, v);
@@ -151,11 +186,11 @@ inline byte_range range_of_bytes(const std::uint8_t* data, std::size_t size) noe
 // How a size is counted in front of a kernel: by the plain loop up to
 // `plain_largest` bytes, by four tables up to `four_tables_largest`, and by
 // the kernel past that.
-// For symbols of a small alphabet (ostrivane_count_symbols32), whose four
-// tables cost less to clear and sum, the same in the other two.
+// For symbols of a small alphabet (ostrivane_count_symbols32), whose tables
+// (count_symbol_tables) cost less to clear and sum, the same in the other two.
 struct small_sizes {
     std::size_t plain_largest, four_tables_largest;
-    std::size_t symbols_plain_largest, symbols_four_tables_largest;
+    std::size_t symbols_plain_largest, symbols_tables_largest;
 };
 
 namespace small_detail {
@@ -169,7 +204,7 @@ namespace small_detail {
 // KiB (worst 1.12 at 768 B, 0.91 at 1 KiB, 0.48 at 4 KiB); the table
 // kernels trail them to 16 KiB (1.11 to 1.31 at 4 KiB), the AVX2 ones as on
 // Zen 3, where the kernel took 1.41 to 1.50 of a compressor's loop at 512 B.
-// A small alphabet's codes repeat values more: four tables of its size win
+// A small alphabet's codes repeat values more: tables of its size win
 // from 32 B (1.3 to 3.6 times quicker than the plain loop from 96 B), the
 // plain loop below. On codes the AVX-512 kernel takes 0.55 to 0.79 of four
 // tables' time from 768 B but up to 1.42 on one value at 384 B
@@ -204,11 +239,11 @@ consteval bool measured_sizes_hold() {
         for (const fast_kernel& k : fast_kernels) known |= k.name == m.kernel;
         const small_sizes& s = m.sizes;
         if (!known) return false;
-        if (s.plain_largest > s.four_tables_largest || s.symbols_plain_largest > s.symbols_four_tables_largest ||
-            s.four_tables_largest > four_tables_most)
+        if (s.plain_largest > s.four_tables_largest || s.symbols_plain_largest > s.symbols_tables_largest ||
+            s.four_tables_largest > four_tables_most || s.symbols_tables_largest > symbol_tables_most)
             return false;
     }
-    return unmeasured.plain_largest <= unmeasured.four_tables_largest;
+    return unmeasured.plain_largest <= unmeasured.four_tables_largest && unmeasured.symbols_tables_largest <= symbol_tables_most;
 }
 static_assert(measured_sizes_hold(), "a row of small sizes names no kernel, its sizes do not rise, or pass four tables'");
 
