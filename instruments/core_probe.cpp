@@ -201,10 +201,6 @@ void settle_clock() noexcept {
     }
 }
 
-double median_of(double* values, int n) noexcept {
-    std::sort(values, values + n);
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 }  // namespace
 
 core_widths core_widths_of(cpu_identity id, std::string_view set) noexcept {
@@ -255,7 +251,11 @@ core_reading probe_core() noexcept {
         r.scalar_per_cycle = std::max(
             r.scalar_per_cycle, try_share(scalar_count, scalar_ns, clocks[2 * t + 1], clocks[2 * t + 2], widths.scalar));
     }
-    r.clock_ghz = median_of(clocks, 2 * throughput_tries + 1);
+    // A chain is only ever slowed (a neighbour on the core, the hypervisor),
+    // never sped up: the fastest is the clock. Their median stated a row of
+    // a quiet Zen 5 run at 4.17 GHz beside an independent probe's 4.51, and
+    // its cycles per byte as much too low.
+    r.clock_ghz = *std::max_element(clocks, clocks + 2 * throughput_tries + 1);
     return r;
 }
 
