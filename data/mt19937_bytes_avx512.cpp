@@ -40,7 +40,7 @@ inline __m512i twist(const std::uint32_t* state, std::size_t j) noexcept {
     const __m512i c = _mm512_loadu_si512(state + j + shift_words);
     const __m512i y = _mm512_ternarylogic_epi32(broadcast(upper_mask), a, b, select_second_where_first);
     // The matrix term where the low bit of y (that of b) is set.
-    const __mmask16 odd = _mm512_test_epi32_mask(b, _mm512_set1_epi32(1));
+    const auto odd = _mm512_test_epi32_mask(b, _mm512_set1_epi32(1));
     const __m512i shifted = _mm512_xor_si512(c, _mm512_srli_epi32(y, 1));
     return _mm512_mask_xor_epi32(shifted, odd, shifted, broadcast(matrix));
 }
