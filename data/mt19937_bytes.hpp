@@ -20,7 +20,8 @@ inline constexpr kernel_table generator_kernels{
 inline constexpr kernel_table generator_kernels{
     generator_kernel{"scalar", OSTRIVANE_TARGET_BASELINE, &mt19937::block_scalar},
     generator_kernel{"sse2", OSTRIVANE_TARGET_SSE2, &mt19937::block_sse2},
-    generator_kernel{"avx2", OSTRIVANE_TARGET_AVX2, &mt19937::block_avx2}};
+    generator_kernel{"avx2", OSTRIVANE_TARGET_AVX2, &mt19937::block_avx2},
+    generator_kernel{"avx512", OSTRIVANE_TARGET_AVX512F, &mt19937::block_avx512}};
 #endif
 
 // The generation kernel in use: the widest of the family this CPU runs,

@@ -19,8 +19,8 @@ namespace mt19937 {
 
 inline constexpr std::size_t state_words = 624;
 inline constexpr std::size_t shift_words = 397;
-// Outputs per block: a multiple of every kernel's step (32 words), long enough
-// that moving the state to the front after each block costs little.
+// Outputs per block: a multiple of every kernel's step (up to 64 words), long
+// enough that moving the state to the front after each block costs little.
 inline constexpr std::size_t block_words = 4 * state_words;
 inline constexpr std::size_t buffer_words = state_words + block_words;
 
@@ -41,7 +41,7 @@ constexpr std::uint32_t twist_word(std::uint32_t oldest, std::uint32_t next, std
 // low bytes of their tempered values to out[0 .. block_words). Each in its
 // own unit, built for its set.
 using block_function = void(std::uint32_t* state, std::uint8_t* out) noexcept;
-block_function block_scalar, block_sse2, block_avx2, block_neon;
+block_function block_scalar, block_sse2, block_avx2, block_avx512, block_neon;
 
 }  // namespace mt19937
 

@@ -1,9 +1,9 @@
 #pragma once
-// The AVX-512 intrinsics the "avx512" kernel uses, from the compiler, or in
-// the emulated build (OSTRIVANE_EMULATED_AVX512) from SIMDe's portable
-// implementations, so that the same kernel source runs on any x86-64 CPU.
-// Only the kernel's unit includes this, first. The kernel is built for
-// OSTRIVANE_TARGET_AVX512: its instructions natively, baseline when emulated.
+// The AVX-512 intrinsics of the "avx512" kernels (counting and generation),
+// from the compiler, or in the emulated build (OSTRIVANE_EMULATED_AVX512) from
+// SIMDe's portable implementations, so that the same kernel sources run on any
+// x86-64 CPU. Only those kernels' units include this, first. Each is built for
+// its own target: its instructions natively, baseline when emulated.
 
 #include <cstdint>
 
@@ -37,9 +37,10 @@ inline __m512i compress_bytes(__m512i src, mask64 k, __m512i a) noexcept {
 #else
 
 // GCC 12 takes the unspecified source of an unmasked shift or rotate for an
-// uninitialized read.
+// uninitialized read (a certain one where a loop inlines it).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 

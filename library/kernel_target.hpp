@@ -21,13 +21,16 @@
 #define OSTRIVANE_TARGET_SSE2 "sse2"
 #define OSTRIVANE_TARGET_AVX2 "avx2"
 #if defined(OSTRIVANE_EMULATED_AVX512)
-// The emulated build's AVX-512 kernel is portable code (SIMDe's
+// The emulated build's AVX-512 kernels are portable code (SIMDe's
 // implementations of the intrinsics), which every x86-64 CPU runs.
 #define OSTRIVANE_TARGET_AVX512 "sse2"
+#define OSTRIVANE_TARGET_AVX512F "sse2"
 #else
 // Every instruction the bit-sliced kernel uses, the scalar ones of its mask
 // arithmetic (popcnt, bmi, bmi2) among them.
 #define OSTRIVANE_TARGET_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512bitalg,gfni,popcnt,bmi,bmi2"
+// The generation kernel's: AVX-512's foundation alone.
+#define OSTRIVANE_TARGET_AVX512F "avx512f"
 #endif
 // On aarch64 a target is an extension.
 #define OSTRIVANE_TARGET_NEON "+simd"

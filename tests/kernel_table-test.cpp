@@ -69,6 +69,7 @@ TEST(kernel_table, a_targets_features_are_the_features_it_names) {
     expect_read_back(features_of(OSTRIVANE_TARGET_SSE2), OSTRIVANE_TARGET_SSE2);
     expect_read_back(features_of(OSTRIVANE_TARGET_AVX2), OSTRIVANE_TARGET_AVX2);
     expect_read_back(features_of(OSTRIVANE_TARGET_AVX512), OSTRIVANE_TARGET_AVX512);
+    expect_read_back(features_of(OSTRIVANE_TARGET_AVX512F), OSTRIVANE_TARGET_AVX512F);
     expect_read_back(features_of("bmi2,avx2,gfni"), "bmi2,avx2,gfni");
 #endif
     EXPECT_EQ(features_missing(cpu_features_here()), "");
