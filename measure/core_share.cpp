@@ -34,6 +34,29 @@ core_share reference_share(const std::vector<core_reading>& readings) {
     return {reference_of(readings, &core_reading::vector_per_cycle), reference_of(readings, &core_reading::scalar_per_cycle)};
 }
 
+namespace {
+// The median over probes of each probe's least reading of `figure`.
+double team_reference_of(const std::vector<std::vector<core_reading>>& probes, double core_reading::*figure) {
+    std::vector<double> slowest;
+    for (const std::vector<core_reading>& probe : probes) {
+        const double least = row_figure(probe, {}, figure);
+        if (least > 0) slowest.push_back(least);
+    }
+    if (slowest.empty()) return 0;
+    std::sort(slowest.begin(), slowest.end());
+    const std::size_t n = slowest.size();
+    return n % 2 == 1 ? slowest[n / 2] : (slowest[n / 2 - 1] + slowest[n / 2]) / 2;
+}
+}  // namespace
+
+share_reference reference_shares(const std::vector<std::vector<core_reading>>& team_probes) {
+    std::vector<core_reading> all;
+    for (const std::vector<core_reading>& probe : team_probes) all.insert(all.end(), probe.begin(), probe.end());
+    return {reference_share(all),
+            {team_reference_of(team_probes, &core_reading::vector_per_cycle),
+             team_reference_of(team_probes, &core_reading::scalar_per_cycle)}};
+}
+
 core_share row_share(const std::vector<core_reading>& before, const std::vector<core_reading>& after) {
     return {row_figure(before, after, &core_reading::vector_per_cycle),
             row_figure(before, after, &core_reading::scalar_per_cycle)};

@@ -38,6 +38,25 @@ struct core_share {
 // core, the top tenth at it). Readings without the figure (0) do not count.
 core_share reference_share(const std::vector<core_reading>& readings);
 
+// The run's two references. A row on the calling thread is judged against a
+// whole core's share. A row on every thread is judged against what the
+// slowest thread of the team had while all of them probed at once: on a
+// guest the host now and then puts two of the team's vCPUs on one physical
+// core, and that pair then gets some 0.72 of a core each (Zen 5, 15 vCPUs,
+// pairs found by probing two vCPUs at once, changing over minutes), so
+// against a whole core's share every row on every thread of such a run was
+// marked, the machine quiet. Each reference probe gives its slowest
+// thread's share; the team's is their median, so that one probe with a
+// neighbour for a moment does not set it.
+struct share_reference {
+    core_share whole;
+    core_share team;
+
+    const core_share& for_row(bool all_threads) const noexcept { return all_threads ? team : whole; }
+    friend constexpr bool operator==(const share_reference&, const share_reference&) = default;
+};
+share_reference reference_shares(const std::vector<std::vector<core_reading>>& team_probes);
+
 // A row's share from its probes before and after its rounds, a reading per
 // counting thread in the same order: each thread's the higher of its two,
 // so that one odd reading at either end does not mark the row, and the row's

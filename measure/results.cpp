@@ -40,6 +40,16 @@ std::optional<double> process_figure(const std::vector<round_result>& rounds) {
 }
 
 namespace {
+// Each figure's median over the shares that have it (0: none has).
+core_share median_share(const std::vector<core_share>& shares) {
+    std::vector<double> vectors, scalars;
+    for (const core_share& c : shares) {
+        if (c.vector > 0) vectors.push_back(c.vector);
+        if (c.scalar > 0) scalars.push_back(c.scalar);
+    }
+    return {vectors.empty() ? 0 : median_of(vectors), scalars.empty() ? 0 : median_of(scalars)};
+}
+
 // The trimmed mean of one figure of a process's rounds, as its seconds give
 // its figure.
 double trimmed_mean_of(const std::vector<round_result>& rounds, double round_result::*figure, double scale = 1) {
@@ -117,11 +127,12 @@ void summarize(result_row& row, int processes) {
 }
 
 void describe_probes(run_context& context, const std::vector<result_row>& rows) {
-    std::vector<double> clocks, vector_references, scalar_references;
+    std::vector<double> clocks;
+    std::vector<core_share> whole, team;
     for (const result_row& row : rows) {
-        // Each run of a team list has a reference of its own.
-        if (row.judged_against.vector > 0) vector_references.push_back(row.judged_against.vector);
-        if (row.judged_against.scalar > 0) scalar_references.push_back(row.judged_against.scalar);
+        // Each run of a team list has references of its own.
+        whole.push_back(row.references.whole);
+        team.push_back(row.references.team);
         context.probes_cost.seconds += row.probes_cost.seconds;
         context.probes_cost.cpu_seconds += row.probes_cost.cpu_seconds;
         for (const round_result& r : row.rounds) {
@@ -129,8 +140,8 @@ void describe_probes(run_context& context, const std::vector<result_row>& rows) 
             context.cycles_counted = context.cycles_counted || r.instructions_per_byte > 0;
         }
     }
-    if (!vector_references.empty()) context.best_core_share.vector = median_of(vector_references);
-    if (!scalar_references.empty()) context.best_core_share.scalar = median_of(scalar_references);
+    if (const core_share w = median_share(whole); w.vector > 0 || w.scalar > 0) context.best_core_share = w;
+    if (const core_share t = median_share(team); t.vector > 0 || t.scalar > 0) context.team_core_share = t;
     if (clocks.empty()) return;
     const auto [low, high] = std::minmax_element(clocks.begin(), clocks.end());
     context.clock_ghz_min = *low;
@@ -169,13 +180,14 @@ void pool_process(run_results& pooled, run_results process) {
     // The processes' references, each judged its own rows; the pooled
     // context states their median (describe_probes() gives the clock of the
     // pooled rows, each round carrying its own).
-    context.process_core_shares.push_back(process.context.best_core_share);
-    std::vector<double> vectors, scalars;
-    for (const core_share& c : context.process_core_shares) {
-        if (c.vector > 0) vectors.push_back(c.vector);
-        if (c.scalar > 0) scalars.push_back(c.scalar);
+    context.process_core_shares.push_back({process.context.best_core_share, process.context.team_core_share});
+    std::vector<core_share> whole, team;
+    for (const share_reference& c : context.process_core_shares) {
+        whole.push_back(c.whole);
+        team.push_back(c.team);
     }
-    context.best_core_share = {vectors.empty() ? 0 : median_of(vectors), scalars.empty() ? 0 : median_of(scalars)};
+    context.best_core_share = median_share(whole);
+    context.team_core_share = median_share(team);
     if (processes > 0) {
         const run_context& next = process.context;
         context.cycles_counted = context.cycles_counted || next.cycles_counted;

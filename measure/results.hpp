@@ -103,8 +103,9 @@ struct result_row {
     int team = 1;  // the run's team (the runtime's maximum), not the threads that counted
     bool all_threads = false;  // whether the method counts on every thread of the team, not the calling one
     std::vector<round_result> rounds = {};
-    // The run's reference its share was judged against; none for a row read back.
-    core_share judged_against{};
+    // The run's references, the one for its threads judging its share
+    // (share_reference::for_row); none for a row read back.
+    share_reference references{};
     probe_cost probes_cost{};  // of the probes around it (under "/interleave", of its size's, on the first row)
     // Set by summarize(): none for a row that a request to stop cut short.
     std::optional<row_statistics> statistics = std::nullopt;
@@ -160,7 +161,10 @@ struct run_context {
     // The share of a whole core, which each row was judged against
     // (measure/core_share.hpp); under "/repeat:" the median of the processes'.
     core_share best_core_share{};
-    std::vector<core_share> process_core_shares;  // under "/repeat:", each process's
+    // What the slowest thread of the team had while all probed at once,
+    // which rows on every thread were judged against; pooled alike.
+    core_share team_core_share{};
+    std::vector<share_reference> process_core_shares;  // under "/repeat:", each process's
     std::string core_share_set;    // the vector set of the probe
     probe_cost probes_cost{};      // of all the probes of the run (of every process under "/repeat:")
     std::optional<std::uint32_t> interleave_seed = std::nullopt;  // under "/interleave"

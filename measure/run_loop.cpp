@@ -11,10 +11,10 @@ namespace ostrivane {
 namespace {
 // The probes' figures on every round of a row: its clock, its cycles per
 // byte where the counters gave none, its share and whether that marks it.
-void note_probes(result_row& row, const row_probes& probes, const core_share& reference) {
-    row.judged_against = reference;
+void note_probes(result_row& row, const row_probes& probes, const share_reference& reference) {
+    row.references = reference;
     const core_share share = probes.share();
-    const bool shared = counted_on_shared_core(reference, share);
+    const bool shared = counted_on_shared_core(reference.for_row(row.all_threads), share);
     const double clock_ghz = probes.clock_ghz();
     for (round_result& r : row.rounds) {
         r.clock_ghz = clock_ghz;
@@ -45,19 +45,16 @@ std::vector<core_reading> probe_cores(bool all_threads, probe_cost& cost, std::v
 }
 }  // namespace
 
-core_share probe_reference(int team, probe_cost& cost) {
-    return reference_share(costed(cost, [&] {
-        std::vector<core_reading> readings;
-        for (int i = 0; i < reference_probes; ++i) {
-            const std::vector<core_reading> more = probe_cores_at_once(team);
-            readings.insert(readings.end(), more.begin(), more.end());
-        }
-        return readings;
+share_reference probe_reference(int team, probe_cost& cost) {
+    return reference_shares(costed(cost, [&] {
+        std::vector<std::vector<core_reading>> probes;
+        for (int i = 0; i < reference_probes; ++i) probes.push_back(probe_cores_at_once(team));
+        return probes;
     }));
 }
 
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
-             int team, bool all_threads, const core_share& reference, series_runner run) {
+             int team, bool all_threads, const share_reference& reference, series_runner run) {
     rows.push_back({.size = size, .label = std::string(label), .team = team, .all_threads = all_threads});
     // The index, not a reference: nothing else grows `rows` meanwhile, but
     // the listener hears the row as it stands.
@@ -81,7 +78,7 @@ bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_
 
 bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, int team,
                      std::vector<series_steps>& series, const std::vector<std::vector<int>>& orders,
-                     const core_share& reference) {
+                     const share_reference& reference) {
     // Probed once for the whole size: the calling thread's core, and the
     // team's where a row counts on it (the calling thread's reading first).
     const bool any_on_all = std::any_of(series.begin(), series.end(), [](const series_steps& s) { return s.all_threads; });

@@ -51,7 +51,7 @@ using series_runner = function_ref<round_times(round_listener, const cycle_count
 // The reference of a run (reference_share), from reference_probes probes of
 // `team` cores at once, on threads that end before it returns: no OpenMP team
 // is started before the first count. Their time is added to `cost`.
-core_share probe_reference(int team, probe_cost& cost);
+share_reference probe_reference(int team, probe_cost& cost);
 
 // Runs one row: appends it to `rows`, its rounds as they are done, tells
 // `listener`, and summarizes it. Before and after its rounds it probes the
@@ -60,7 +60,7 @@ core_share probe_reference(int team, probe_cost& cost);
 // judged against `reference`. Returns false when a request to stop cut the
 // series short. Compiled once, not for every method.
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
-             int team, bool all_threads, const core_share& reference, series_runner run);
+             int team, bool all_threads, const share_reference& reference, series_runner run);
 
 // The seed engine and its distribution, one for each run of the plan, so that
 // every run with the same plan counts the same buffers whatever the format.
@@ -88,7 +88,7 @@ struct series_steps {
 // told whole, that one as cut short, and the rest are dropped.
 bool run_interleaved(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, int team,
                      std::vector<series_steps>& series, const std::vector<std::vector<int>>& orders,
-                     const core_share& reference);
+                     const share_reference& reference);
 
 // The rows of `rows` from `first` on, for their ranking.
 std::vector<const result_row*> rows_from(const std::vector<result_row>& rows, std::size_t first);
@@ -107,7 +107,7 @@ bool run_all(const Methods& methods, const size_plan& sizes, source_ref source, 
     // The reference is fixed before the first row, so that every row, told
     // to the listener as it ends, is judged against the one the run states.
     probe_cost reference_cost;
-    const core_share reference = probe_reference(info.max_threads, reference_cost);
+    const share_reference reference = probe_reference(info.max_threads, reference_cost);
     std::optional<interleave_engine> shuffle;
     if (info.interleave_seed) shuffle.emplace(*info.interleave_seed);
     bool whole = true;
@@ -163,7 +163,7 @@ result_row run_series(seed_engine_type& seed_engine, seed_distribution_type& see
     run_listener nobody;
     const generator_source source{shape};
     // No reference: a row on its own is never marked.
-    (void)run_row(rows, nobody, size, M::label(), 1, counts_on_all_threads<M>, core_share{},
+    (void)run_row(rows, nobody, size, M::label(), 1, counts_on_all_threads<M>, share_reference{},
                   [&](round_listener after_round, const cycle_counters* counters) {
                       return run_rounds<M, Clock>(seed_engine, seed_distribution, size, source_ref(source), after_round,
                                                   counters);

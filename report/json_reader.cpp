@@ -104,6 +104,10 @@ run_results read_json_report(std::string_view text, int process) {
             context.best_core_share = {best.at("vector").get<double>(), best.at("scalar").get<double>()};
             context.core_share_set = best.at("set").get<std::string>();
         }
+        if (c.contains("ostrivane_core_share_team")) {
+            const json& team = c.at("ostrivane_core_share_team");
+            context.team_core_share = {team.at("vector").get<double>(), team.at("scalar").get<double>()};
+        }
         if (c.contains("ostrivane_probe_seconds")) {
             const json& cost = c.at("ostrivane_probe_seconds");
             context.probes_cost = {cost.at("wall").get<double>(), cost.at("cpu").get<double>()};

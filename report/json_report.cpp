@@ -85,6 +85,9 @@ json context_of(const run_context& c) {
     // per cycle, and how far below it a row's fell to be marked.
     context["ostrivane_core_share_best"] = {
         {"vector", c.best_core_share.vector}, {"scalar", c.best_core_share.scalar}, {"set", c.core_share_set}};
+    // What the slowest thread had with every thread probing at once, which
+    // the rows on every thread were judged against.
+    context["ostrivane_core_share_team"] = {{"vector", c.team_core_share.vector}, {"scalar", c.team_core_share.scalar}};
     context["ostrivane_core_share_drop"] = shared_core_drop;
     // What the probes took, outside the timed intervals: wall and CPU seconds.
     context["ostrivane_probe_seconds"] = {{"wall", c.probes_cost.seconds}, {"cpu", c.probes_cost.cpu_seconds}};

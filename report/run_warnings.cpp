@@ -1,6 +1,8 @@
 #include "report/run_warnings.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <ios>
 
 #include "instruments/cpu_load.hpp"
@@ -20,11 +22,19 @@ void warn_of_shared_cores(std::ostream& err, const run_results& results) {
     if (shared == 0) return;
     const std::streamsize saved = err.precision(3);
     const core_share& best = results.context.best_core_share;
+    const core_share& team = results.context.team_core_share;
+    const bool on_every_thread = std::any_of(results.rows.begin(), results.rows.end(), [](const result_row& row) {
+        return row.all_threads && row.statistics && row.statistics->shared_core;
+    });
+    const std::string& set = results.context.core_share_set;
     err << "ostrivane: " << shared << (shared == 1 ? " row" : " rows") << " counted on a shared core: the share "
         << (shared == 1 ? "its" : "their") << " threads had of it fell more than " << shared_core_drop * 100
-        << "% below a whole core's (" << best.vector << ' ' << results.context.core_share_set << " operations and "
-        << best.scalar << " scalar adds per cycle), so " << (shared == 1 ? "its figure is" : "their figures are")
-        << " slower than the method" << std::endl;
+        << "% below a whole core's (" << best.vector << ' ' << set << " operations and " << best.scalar
+        << " scalar adds per cycle)";
+    if (on_every_thread)
+        err << ", or on every thread below its team's slowest thread's at the start (" << team.vector << ' ' << set
+            << " operations and " << team.scalar << " scalar adds per cycle)";
+    err << ", so " << (shared == 1 ? "its figure is" : "their figures are") << " slower than the method" << std::endl;
     err.precision(saved);
 }
 

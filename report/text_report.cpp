@@ -99,7 +99,12 @@ void write_probe_summary(std::ostream& out, const run_context& c) {
     }
     out << "\n best core share: " << c.best_core_share.vector << ' ' << c.core_share_set << " operations and "
         << c.best_core_share.scalar << " scalar adds per cycle; a row more than " << shared_core_drop * 100
-        << "% below is marked " << shared_core_marker << "\n probes: " << c.probes_cost.seconds << " s of wall time, "
+        << "% below is marked " << shared_core_marker;
+    if (c.team_core_share.vector > 0 || c.team_core_share.scalar > 0)
+        out << "\n team's core share: " << c.team_core_share.vector << ' ' << c.core_share_set << " operations and "
+            << c.team_core_share.scalar << " scalar adds per cycle, its slowest thread's with every thread probing"
+            << " at once; a row on every thread is judged against it";
+    out << "\n probes: " << c.probes_cost.seconds << " s of wall time, "
         << c.probes_cost.cpu_seconds << " s of CPU time, outside every timed interval" << std::endl;
 }
 

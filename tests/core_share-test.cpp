@@ -163,6 +163,44 @@ TEST(core_share, a_row_is_marked_only_where_its_share_fell_below_the_reference) 
     EXPECT_DOUBLE_EQ((row_probes{{reading(0, 0, 0)}, {reading(3.0, 3.0, 3.0)}}.clock_ghz()), 3.0);
 }
 
+// The team's reference: each reference probe's slowest thread, their
+// median; the whole core's from every reading at once, as before.
+TEST(core_share, a_team_is_judged_against_its_slowest_thread_with_all_probing) {
+    const core_reading whole = reading(3.96, 5.06, 4.5), paired = reading(2.85, 3.64, 4.5);
+    const auto team = [&](int pairs) { return cores(15 - 2 * pairs, whole) + cores(2 * pairs, paired); };
+    const struct {
+        const char* what;
+        std::vector<std::vector<core_reading>> probes;
+        share_reference reference;
+    } cases[] = {
+        {"nothing probed", {}, {}},
+        {"every core whole", {team(0), team(0), team(0)}, {{3.96, 5.06}, {3.96, 5.06}}},
+        // Zen 5, 15 vCPUs: the host put two of them on one physical core.
+        {"a pair on one core throughout", {team(1), team(1), team(1)}, {{3.96, 5.06}, {2.85, 3.64}}},
+        {"a pair in one probe alone", {team(0), team(1), team(0)}, {{3.96, 5.06}, {3.96, 5.06}}},
+        {"a neighbour for a moment", {team(1), cores(12, whole) + cores(2, paired) + cores(1, reading(1.2, 1.5)), team(1)},
+         {{3.96, 5.06}, {2.85, 3.64}}},
+        {"two probes", {team(0), team(1)}, {{3.96, 5.06}, {(3.96 + 2.85) / 2, (5.06 + 3.64) / 2}}},
+    };
+    for (const auto& c : cases) {
+        const share_reference r = reference_shares(c.probes);
+        EXPECT_EQ(r.whole, c.reference.whole) << c.what;
+        EXPECT_DOUBLE_EQ(r.team.vector, c.reference.team.vector) << c.what;
+        EXPECT_DOUBLE_EQ(r.team.scalar, c.reference.team.scalar) << c.what;
+    }
+    // With a pair throughout, a row on every thread whose pair stays is not
+    // marked, one on the calling thread of that pair is, and a team that
+    // lost more than its pair is.
+    const share_reference r = reference_shares({team(1), team(1), team(1)});
+    const auto marked = [&](bool all_threads, const std::vector<core_reading>& at_both_ends) {
+        return counted_on_shared_core(r.for_row(all_threads), row_share(at_both_ends, at_both_ends));
+    };
+    EXPECT_FALSE(marked(true, team(1)));
+    EXPECT_TRUE(marked(false, {paired}));
+    EXPECT_FALSE(marked(false, {whole}));
+    EXPECT_TRUE(marked(true, cores(14, whole) + cores(1, reading(2.05, 2.4))));
+}
+
 long refuse(void*, int, int, int, unsigned long) {
     errno = ENOENT;  // as a guest without a PMU says
     return -1;

@@ -215,6 +215,7 @@ run_results awkward_results(bool team_list) {
     results.context.clock_ghz_min = 2.96;
     results.context.clock_ghz_max = 3.22;
     results.context.best_core_share = {3.8, 5.05};
+    results.context.team_core_share = {2.9, 4.4};
     results.context.core_share_set = "avx512";
     results.context.interleave_seed = 99;
     std::mt19937 engine(7);
@@ -329,6 +330,7 @@ struct process_probes {
     std::vector<double> clocks;
     core_share share;
     bool marked;
+    core_share team{};  // the team's reference
 };
 run_results pooled_processes(const std::vector<process_probes>& processes, bool counted) {
     run_results pooled;
@@ -336,6 +338,7 @@ run_results pooled_processes(const std::vector<process_probes>& processes, bool 
     for (const process_probes& p : processes) {
         run_results one = awkward_results(false);
         one.context.best_core_share = p.reference;
+        one.context.team_core_share = p.team;
         one.context.cycles_counted = counted;
         std::size_t at = 0;
         for (result_row& row : one.rows) {
@@ -360,9 +363,12 @@ run_results pooled_processes(const std::vector<process_probes>& processes, bool 
 TEST(read_json_report, processes_pool_every_round_s_clock_counted_or_not) {
     for (const bool counted : {false, true}) {
         const run_results pooled = pooled_processes(
-            {{{3.9, 4.7}, {2.9, 3.0, 3.1}, {3.8, 4.6}, false}, {{3.9, 4.7}, {3.3, 3.4, 3.6}, {3.8, 4.6}, false},
-             {{3.9, 4.7}, {3.1, 3.2, 3.3}, {3.8, 4.6}, false}},
+            {{{3.9, 4.7}, {2.9, 3.0, 3.1}, {3.8, 4.6}, false, {2.8, 3.6}},
+             {{3.9, 4.7}, {3.3, 3.4, 3.6}, {3.8, 4.6}, false, {3.0, 3.7}},
+             {{3.9, 4.7}, {3.1, 3.2, 3.3}, {3.8, 4.6}, false, {2.9, 3.5}}},
             counted);
+        // The team's reference, as the whole core's, the median of the processes'.
+        EXPECT_EQ(pooled.context.team_core_share, (core_share{2.9, 3.6})) << counted;
         EXPECT_DOUBLE_EQ(pooled.context.clock_ghz, 3.2);
         EXPECT_DOUBLE_EQ(pooled.context.clock_ghz_min, 2.9);
         EXPECT_DOUBLE_EQ(pooled.context.clock_ghz_max, 3.6);
