@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
     const char* const set = avx512 ? "avx512" : "avx2";
     constexpr int tries = 20, throughput_iterations = 4000;
     constexpr double agree = 1.02;
-    double low = 1e9, high = 0, best_vector = 0, best_scalar = 0;
+    double low = 1e9, high = 0;
+    std::vector<double> vectors, scalars;  // each vCPU's best
     for (int cpu = 0; cpu < cpus; ++cpu) {
         pin(cpu);
         for (const auto until = probe_clock::now() + std::chrono::milliseconds(2); probe_clock::now() < until;)
@@ -145,11 +146,19 @@ int main(int argc, char** argv) {
         // The range over the vCPUs of each one's steady clock (its best chain).
         low = std::min(low, cpu_high);
         high = std::max(high, cpu_high);
-        best_vector = std::max(best_vector, vector);
-        best_scalar = std::max(best_scalar, scalar);
+        vectors.push_back(vector);
+        scalars.push_back(scalar);
     }
+    // The best vCPU's, and the median vCPU's: one odd try (a VM's clock
+    // read once read 11 vector operations a cycle) sets the first alone.
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double best_vector = *std::max_element(vectors.begin(), vectors.end());
+    const double best_scalar = *std::max_element(scalars.begin(), scalars.end());
     std::printf(
         "independent probe: clock %.3f to %.3f GHz over the vCPUs, best %.2f %s operations and %.2f scalar adds "
-        "per cycle\n",
-        low, high, best_vector, set, best_scalar);
+        "per cycle (the median vCPU's %.2f and %.2f)\n",
+        low, high, best_vector, set, best_scalar, median(vectors), median(scalars));
 }
