@@ -805,6 +805,16 @@ class CyclesAndShare(Work):
             self.assertEqual(html.count(text), 1, text)
         self.assertEqual(html.count("<th>cycles/byte</th>"), 1)
         self.assertEqual(html.count("<th>core share</th>"), 1)
+        # From a JSON report the note gives both references the rows were judged against.
+        both = dict(document, context=dict(document["context"], ostrivane_core_share_best={"vector": 3.95, "scalar": 5.05,
+                                                                                            "set": "avx512"},
+                                           ostrivane_core_share_team={"vector": 3.38, "scalar": 5.0}))
+        r = self.tool("report.py", self.file("both.json", json.dumps(both)), "-o", page)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(page, encoding="utf-8") as f:
+            self.assertIn("below that of a whole core (3.95 avx512 operations per cycle), or for a row on every thread "
+                          "below that of its team's slowest thread at the start (3.38 avx512 operations per cycle)",
+                          f.read())
         # A report from before the probes has neither, and is read as ever.
         old = runs.read_run(self.file("old.csv", "".join(l.rsplit(",", 3)[0] + "\r\n" if i else HEADER
                                                         for i, l in enumerate(lines))))

@@ -176,11 +176,16 @@ def context_section(runs):
     if shared:
         c = run.context
         best = c.get("ostrivane_core_share_best") if isinstance(c.get("ostrivane_core_share_best"), dict) else {}
+        team = c.get("ostrivane_core_share_team") if isinstance(c.get("ostrivane_core_share_team"), dict) else {}
+        operations = lambda share: (" (%s %s operations per cycle)" % (esc("%.3g" % share["vector"]),
+                                                                      esc(best.get("set", "")))
+                                    if is_finite(share.get("vector")) and share["vector"] > 0 else "")
+        on_team = (", or for a row on every thread below that of its team's slowest thread at the start%s" %
+                   operations(team) if operations(team) else "")
         parts.append('<p class="note" id="shared-core-note">%d of %d rows counted on a shared core: the share of the '
-                     'core their threads had fell more than a fifth below that of a whole core%s, so their figures '
+                     'core their threads had fell more than a fifth below that of a whole core%s%s, so their figures '
                      'are slower than the method. They are marked "shared core" below.</p>' %
-                     (len(shared), len(run.rows), " (%s %s operations per cycle)" %
-                      (esc("%.3g" % best["vector"]), esc(best.get("set", ""))) if is_finite(best.get("vector")) else ""))
+                     (len(shared), len(run.rows), operations(best), on_team))
     for number, r in enumerate(runs, start=1):
         if not r.context:
             parts.append('<p class="note">%s CSV report: it has no context (machine, compiler, date). Run with '
