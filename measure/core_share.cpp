@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+
+#include "measure/statistics.hpp"
 
 namespace ostrivane {
 
@@ -42,10 +45,7 @@ double team_reference_of(const std::vector<std::vector<core_reading>>& probes, d
         const double least = row_figure(probe, {}, figure);
         if (least > 0) slowest.push_back(least);
     }
-    if (slowest.empty()) return 0;
-    std::sort(slowest.begin(), slowest.end());
-    const std::size_t n = slowest.size();
-    return n % 2 == 1 ? slowest[n / 2] : (slowest[n / 2 - 1] + slowest[n / 2]) / 2;
+    return slowest.empty() ? 0 : median_of(std::move(slowest));
 }
 }  // namespace
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <string>
 #include <ios>
+#include <string>
 
 #include "instruments/cpu_load.hpp"
 
