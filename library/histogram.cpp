@@ -140,11 +140,7 @@ std::uint32_t largest_count_of(const std::uint32_t* counts, bool small) noexcept
         for (std::size_t b = 0; b < bin_count; b += 16)
             for (std::size_t k = 0; k < 4; ++k)
                 most[k] = _mm_max_epi16(most[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + b + 4 * k)));
-        __m128i m = _mm_max_epi16(_mm_max_epi16(most[0], most[1]), _mm_max_epi16(most[2], most[3]));
-        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4e));
-        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xb1));
-        m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xb1));
-        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(m) & 0xffff);
+        return largest_lane16(_mm_max_epi16(_mm_max_epi16(most[0], most[1]), _mm_max_epi16(most[2], most[3])));
     }
 #endif
     (void)small;

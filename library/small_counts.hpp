@@ -2,8 +2,9 @@
 // The counts of buffers too small to pay for a kernel's fixed cost (a
 // histogram of 32-bit counts cleared and added into the caller's, and the
 // table kernels' 8 KiB of tables cleared and summed): a plain loop, or four
-// tables, straight into the caller's counts. Which one counts a size, for
-// each kernel, is the table below.
+// tables, straight into the caller's counts, and a small alphabet's symbols
+// in eight tables of its size. Which one counts a size, for each kernel, is
+// the table below.
 
 #include <array>
 #include <cstddef>
@@ -19,6 +20,16 @@
 #include "library/fast_kernels.hpp"
 
 namespace ostrivane {
+
+#if defined(__SSE2__)
+// The largest of eight signed 16-bit lanes, as an unsigned count.
+inline std::uint32_t largest_lane16(__m128i m) noexcept {
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4e));
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xb1));
+    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xb1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(m) & 0xffff);
+}
+#endif
 
 // Adds the counts of data[0, size) to counts[].
 template <class Count>
@@ -119,10 +130,7 @@ inline std::uint32_t count_symbol_tables(const std::uint8_t* data, std::size_t s
         _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + b + 4), _mm_unpackhi_epi16(n, zero));
         top = _mm_max_epi16(top, n);
     }
-    top = _mm_max_epi16(top, _mm_shuffle_epi32(top, 0x4e));
-    top = _mm_max_epi16(top, _mm_shuffle_epi32(top, 0xb1));
-    top = _mm_max_epi16(top, _mm_shufflelo_epi16(top, 0xb1));
-    most = static_cast<std::uint32_t>(_mm_cvtsi128_si32(top) & 0xffff);
+    most = largest_lane16(top);
 #endif
     for (; b < bins; ++b) {
         std::uint32_t n = 0;
