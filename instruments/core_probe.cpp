@@ -175,16 +175,6 @@ constexpr double chain_adds = 100.0 * chain_iterations;
 constexpr double vector_count = 24.0 * vector_iterations;
 constexpr double scalar_count = 24.0 * scalar_iterations;
 
-template <class F>
-double fastest_ns(int tries, F&& f) noexcept {
-    double best = 0;
-    for (int t = 0; t < tries; ++t) {
-        const double ns = nanoseconds_of(f);
-        if (best == 0 || ns < best) best = ns;
-    }
-    return best;
-}
-
 double chain_ghz() noexcept {
     const double ns = nanoseconds_of([] { add_chain(chain_iterations); });
     return ns > 0 ? chain_adds / ns : 0.0;
@@ -226,8 +216,9 @@ std::string_view core_probe_set() noexcept {
 double measure_clock_ghz() noexcept {
     if (const core_reading* fixed = fixed_reading.load()) return fixed->clock_ghz;
     if constexpr (!core_probe_available) return 0;
-    const double ns = fastest_ns(chain_tries, [] { add_chain(chain_iterations); });
-    return ns > 0 ? chain_adds / ns : 0.0;
+    double fastest = 0;
+    for (int t = 0; t < chain_tries; ++t) fastest = std::max(fastest, chain_ghz());
+    return fastest;
 }
 
 core_reading probe_core() noexcept {

@@ -73,7 +73,7 @@ double measure_clock_ghz() noexcept;
 // then throughput tries each between two reads of the clock. Each share is the best of the tries
 // that count (try_share), so that neither a preempted try nor the first,
 // which may find the vector units still powered down, decides it; 0 where
-// none counted. The clock is the median of its reads.
+// none counted. The clock is the fastest of its reads, as in measure_clock_ghz().
 core_reading probe_core() noexcept;
 
 // probe_core() on `threads` threads at once, the calling thread's reading

@@ -1,7 +1,8 @@
 #pragma once
 // The probes around each row's rounds: the core clock behind its cycles per
 // byte, and the share of the core its counting threads had, judged against
-// the share the run's cores give when whole.
+// the share the run's cores give when whole, or for a row on every thread
+// against what its team had at the start.
 
 #include <vector>
 

@@ -48,7 +48,7 @@ struct size_plan {
 // threads where the kernel gave them, and returns their times.
 using series_runner = function_ref<round_times(round_listener, const cycle_counters*)>;
 
-// The reference of a run (reference_share), from reference_probes probes of
+// The references of a run (reference_shares), from reference_probes probes of
 // `team` cores at once, on threads that end before it returns: no OpenMP team
 // is started before the first count. Their time is added to `cost`.
 share_reference probe_reference(int team, probe_cost& cost);
@@ -57,7 +57,7 @@ share_reference probe_reference(int team, probe_cost& cost);
 // `listener`, and summarizes it. Before and after its rounds it probes the
 // cores of its counting threads (all the team's with `all_threads`), which
 // give the row its clock, its cycles per byte and its share of the core,
-// judged against `reference`. Returns false when a request to stop cut the
+// judged against the one of `reference` for its threads. Returns false when a request to stop cut the
 // series short. Compiled once, not for every method.
 bool run_row(std::vector<result_row>& rows, run_listener& listener, std::uint64_t size, std::string_view label,
              int team, bool all_threads, const share_reference& reference, series_runner run);
