@@ -13,6 +13,7 @@
 #include "measure/recount.hpp"
 #include "measure/start_state.hpp"
 #include "data/test_buffer.hpp"
+#include "instruments/cpu_load.hpp"
 #include "instruments/cycle_counters.hpp"
 
 namespace ostrivane {
@@ -67,6 +68,34 @@ constexpr int most_counts_for(std::uint64_t size) noexcept {
     }
 }
 
+// What is read just outside a timed interval where asked for: the process's
+// CPU time into `cpu_seconds`, and the counters' events into `counted`. Made
+// just before the interval's first clock read; finish() just after its second.
+class interval_reads {
+public:
+    interval_reads(double* cpu_seconds, const cycle_counters* counters, counted_events* counted) noexcept
+        : cpu_seconds_(cpu_seconds),
+          counters_(counters),
+          counted_(counted),
+          cpu_before_(cpu_seconds != nullptr ? process_cpu_seconds() : 0.0),
+          events_before_(counters != nullptr ? counters->read() : counted_events{}) {}
+
+    void finish() const noexcept {
+        if (counters_ != nullptr && counted_ != nullptr) {
+            const counted_events after = counters_->read();
+            *counted_ = {after.cycles - events_before_.cycles, after.instructions - events_before_.instructions};
+        }
+        if (cpu_seconds_ != nullptr) *cpu_seconds_ = process_cpu_seconds() - cpu_before_;
+    }
+
+private:
+    double* cpu_seconds_;
+    const cycle_counters* counters_;
+    counted_events* counted_;
+    double cpu_before_;
+    counted_events events_before_;
+};
+
 // The batch of timed_count: `counts` counts of the same buffer between the
 // two clock reads, into one histogram that sums them where M adds, else into
 // a histogram per count. Returns the ticks they took; the histograms are left
@@ -82,8 +111,7 @@ std::int64_t time_batch(const test_buffer& buffer, int counts, std::vector<byte_
     byte_histogram* const first = sums.data();
 
     settle_threads<M>();
-    const double cpu_before = cpu_seconds != nullptr ? process_cpu_seconds() : 0.0;
-    const counted_events events_before = counters != nullptr ? counters->read() : counted_events{};
+    const interval_reads reads(cpu_seconds, counters, counted);
     std::int64_t start = Clock::now();
 #pragma omp flush(start)
     for (int i = 0; i < counts; ++i) {
@@ -94,11 +122,7 @@ std::int64_t time_batch(const test_buffer& buffer, int counts, std::vector<byte_
     }
 #pragma omp flush
     const std::int64_t stop = Clock::now();
-    if (counters != nullptr && counted != nullptr) {
-        const counted_events after = counters->read();
-        *counted = {after.cycles - events_before.cycles, after.instructions - events_before.instructions};
-    }
-    if (cpu_seconds != nullptr) *cpu_seconds = process_cpu_seconds() - cpu_before;
+    reads.finish();
     return stop - start;
 }
 
@@ -139,19 +163,14 @@ bool timed_count(double& slot, const test_buffer& buffer, double* cpu_seconds, c
     const std::uint8_t* const end = buffer.end();
 
     settle_threads<M>();
-    const double cpu_before = cpu_seconds != nullptr ? process_cpu_seconds() : 0.0;
-    const counted_events events_before = counters != nullptr ? counters->read() : counted_events{};
+    const interval_reads reads(cpu_seconds, counters, counted);
     std::int64_t start = Clock::now();
 #pragma omp flush(start)
     method.count(begin, end, h);
 #pragma omp flush(h)
     keep_in_memory(h);
     const std::int64_t stop = Clock::now();
-    if (counters != nullptr && counted != nullptr) {
-        const counted_events after = counters->read();
-        *counted = {after.cycles - events_before.cycles, after.instructions - events_before.instructions};
-    }
-    if (cpu_seconds != nullptr) *cpu_seconds = process_cpu_seconds() - cpu_before;
+    reads.finish();
 
     slot += static_cast<double>(stop - start) / ticks_per_second;
     if constexpr (!result_is_checked<M>) {
