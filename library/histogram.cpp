@@ -13,6 +13,7 @@
 
 #include "library/byte_histogram.hpp"
 #include "library/add_counts.hpp"
+#include "library/clear_counts.hpp"
 #include "library/counting_team.hpp"
 #include "library/small_counts.hpp"
 
@@ -158,7 +159,7 @@ std::uint32_t count_symbols(const std::uint8_t* data, std::size_t size, std::uin
         if (size <= by.symbols_plain_largest) {
             // So few bytes that finding the largest count while counting
             // costs less than a look over the counts after.
-            std::memset(counts, 0, bins * sizeof *counts);
+            clear_bytes(counts, bins * sizeof *counts);
             std::uint32_t most = 0;
             for (std::size_t i = 0; i < size; ++i) most = std::max(most, ++counts[data[i]]);
             return most;
@@ -222,7 +223,7 @@ int ostrivane_count_symbols32(const void* data, size_t size, uint32_t* counts, u
     const std::size_t bins = std::min<std::size_t>(max_symbol_value, bin_count - 1) + 1;
     std::uint32_t most = 0;
     if (range.lowest == top && size != 0) {
-        std::memset(counts, 0, bins * sizeof *counts);
+        clear_bytes(counts, bins * sizeof *counts);
         counts[top] = most = static_cast<std::uint32_t>(size);
     } else {
         most = count_symbols(bytes, size, counts, bins);

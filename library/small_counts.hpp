@@ -17,6 +17,7 @@
 #endif
 
 #include "library/byte_histogram.hpp"
+#include "library/clear_counts.hpp"
 #include "library/fast_kernels.hpp"
 
 namespace ostrivane {
@@ -92,13 +93,13 @@ inline constexpr std::size_t symbol_tables_most = 0x7fff;
 // loop (bench/client_calls, Zen 5).
 inline std::uint32_t count_symbol_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
                                        std::size_t bins) noexcept {
-    // One memset clears them all; the alphabet's size is rounded up to eight
+    // One clear for them all; the alphabet's size is rounded up to eight
     // counts, so that a step below reads each table's counts from one
     // aligned 16 bytes.
     constexpr std::size_t ways = 8;
     alignas(16) std::uint16_t tables[ways * bin_count];
     const std::size_t apart = (bins + 7) & ~std::size_t{7};
-    std::memset(tables, 0, ways * apart * sizeof tables[0]);
+    clear_bytes(tables, ways * apart * sizeof tables[0]);
     std::uint16_t* t[ways];
     for (std::size_t k = 0; k < ways; ++k) t[k] = tables + k * apart;
     const std::uint8_t* p = data;
