@@ -80,23 +80,14 @@ inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* c
 // summed in 16 bits and compared as signed.
 inline constexpr std::size_t symbol_tables_most = 0x7fff;
 
-// Overwrites counts[0, bins) with the counts of data[0, size), where no byte
-// is bins or more and size is at most symbol_tables_most, and gives the
-// largest of them. A small alphabet's codes repeat a value within a few
-// bytes far more often than bytes do, so each byte of a 64-bit load goes to
-// a table of its own: eight, all on the stack (so no store into the caller's
-// counts can be taken for one into the data), the largest count found as
-// they are summed. Their clearing and summing is much of the cost at the
-// sizes they count, so they hold 16-bit counts, and lie the alphabet's size
-// apart. Against four 32-bit tables this took the worst of 13, 36 and 53
-// symbols at 257 to 512 B from 1.10 to 0.89 of a compressor's four-table
-// loop (bench/client_calls, Zen 5).
-inline std::uint32_t count_symbol_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
-                                       std::size_t bins) noexcept {
+namespace symbol_detail {
+// count_symbol_tables in `ways` tables, 2, 4 or 8, fed from 64-bit loads.
+template <std::size_t ways>
+inline std::uint32_t count_in_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
+                                     std::size_t bins) noexcept {
+    static_assert(ways == 2 || ways == 4 || ways == 8, "a 64-bit load's bytes are dealt evenly to the tables");
     // One clear for them all; the alphabet's size is rounded up to eight
-    // counts, so that a step below reads each table's counts from one
-    // aligned 16 bytes.
-    constexpr std::size_t ways = 8;
+    // counts, so that a step below reads each table's counts from 16 bytes.
     alignas(16) std::uint16_t tables[ways * bin_count];
     const std::size_t apart = (bins + 7) & ~std::size_t{7};
     clear_bytes(tables, ways * apart * sizeof tables[0]);
@@ -107,29 +98,37 @@ inline std::uint32_t count_symbol_tables(const std::uint8_t* data, std::size_t s
         std::uint64_t w;
         std::memcpy(&w, p, sizeof w);
         ++t[0][w & 0xff];
-        ++t[1][(w >> 8) & 0xff];
-        ++t[2][(w >> 16) & 0xff];
-        ++t[3][(w >> 24) & 0xff];
-        ++t[4][(w >> 32) & 0xff];
-        ++t[5][(w >> 40) & 0xff];
-        ++t[6][(w >> 48) & 0xff];
-        ++t[7][w >> 56];
+        ++t[1 % ways][(w >> 8) & 0xff];
+        ++t[2 % ways][(w >> 16) & 0xff];
+        ++t[3 % ways][(w >> 24) & 0xff];
+        ++t[4 % ways][(w >> 32) & 0xff];
+        ++t[5 % ways][(w >> 40) & 0xff];
+        ++t[6 % ways][(w >> 48) & 0xff];
+        ++t[7 % ways][w >> 56];
     }
     for (; p != data + size; ++p) ++t[0][*p];
     std::uint32_t most = 0;
     std::size_t b = 0;
 #if defined(__SSE2__)
-    // Eight counts a step, widened to 32 bits as they are stored.
-    auto at = [](const std::uint16_t* q) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q)); };
+    // Eight counts a step, widened to 32 bits as they are stored; the last
+    // step overlaps the one before it, rather than leaving a rest to add a
+    // count at a time (four of 36 symbols cost as much as the 32 before).
     __m128i top = _mm_setzero_si128();
     const __m128i zero = _mm_setzero_si128();
-    for (; b + 8 <= bins; b += 8) {
-        const __m128i n = _mm_add_epi16(
-            _mm_add_epi16(_mm_add_epi16(at(t[0] + b), at(t[1] + b)), _mm_add_epi16(at(t[2] + b), at(t[3] + b))),
-            _mm_add_epi16(_mm_add_epi16(at(t[4] + b), at(t[5] + b)), _mm_add_epi16(at(t[6] + b), at(t[7] + b))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + b), _mm_unpacklo_epi16(n, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + b + 4), _mm_unpackhi_epi16(n, zero));
+    auto step = [&](std::size_t from) {
+        auto in = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t[k] + from)); };
+        __m128i n = _mm_add_epi16(in(0), in(1));
+        if constexpr (ways >= 4) n = _mm_add_epi16(n, _mm_add_epi16(in(2), in(3)));
+        if constexpr (ways == 8)
+            n = _mm_add_epi16(n, _mm_add_epi16(_mm_add_epi16(in(4), in(5)), _mm_add_epi16(in(6), in(7))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + from), _mm_unpacklo_epi16(n, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + from + 4), _mm_unpackhi_epi16(n, zero));
         top = _mm_max_epi16(top, n);
+    };
+    for (; b + 8 <= bins; b += 8) step(b);
+    if (b != bins && bins >= 8) {
+        step(bins - 8);
+        b = bins;
     }
     most = largest_lane16(top);
 #endif
@@ -140,6 +139,33 @@ inline std::uint32_t count_symbol_tables(const std::uint8_t* data, std::size_t s
         most = n > most ? n : most;
     }
     return most;
+}
+}  // namespace symbol_detail
+
+// Overwrites counts[0, bins) with the counts of data[0, size), where no byte
+// is bins or more and size is at most symbol_tables_most, and gives the
+// largest of them. A small alphabet's codes repeat a value within a few
+// bytes far more often than bytes do, so the bytes of each 64-bit load go to
+// tables of their own, all on the stack (so no store into the caller's
+// counts can be taken for one into the data), the largest count found as
+// they are summed. Their clearing and summing is much of the cost at the
+// sizes they count, so they hold 16-bit counts, lie the alphabet's size
+// apart, and are fewer the shorter the data: every table costs some 2 ns
+// for each eight symbols of the alphabet, while the codes of text (two or
+// three values) wait on each increment of a table in turn. Measured on Zen
+// 5 with 13, 36 and 53 symbols of text, executables and random bytes at 16
+// to 512 B: two tables were quickest to 32 B (0.6 to 0.9 of four's time on
+// all but text), eight from twice the tables' width and 32 B more (text 0.8
+// to 0.9 of four's time there, the rest within 5%). Against four 32-bit
+// tables, eight took the worst of those alphabets at 257 to 512 B from 1.10
+// to 0.89 of a compressor's four-table loop (bench/client_calls).
+inline std::uint32_t count_symbol_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
+                                       std::size_t bins) noexcept {
+    constexpr std::size_t two_tables_largest = 32;
+    const std::size_t apart = (bins + 7) & ~std::size_t{7};
+    if (size <= two_tables_largest) return symbol_detail::count_in_tables<2>(data, size, counts, bins);
+    if (size < 2 * apart + 32) return symbol_detail::count_in_tables<4>(data, size, counts, bins);
+    return symbol_detail::count_in_tables<8>(data, size, counts, bins);
 }
 
 // The smallest and the largest byte of data[0, size), both 0 for none:

@@ -621,7 +621,9 @@ void expect_count_bytes32_as_the_plain_loop() {
 
 // The symbols call against the plain loop on the kernel this process uses:
 // alphabets of 1, 2, 13, 36, 53 and 256 symbols, and one past the bytes; the
-// sizes where its way changes (16 B, 512 B, 16 KiB); codes with a run of one
+// sizes where its way changes (16 B, 512 B, 16 KiB) and where its tables
+// change for each alphabet (32 B, and twice the tables' width and 32 B
+// more: 48, 64, 112, 144 and 544 B); codes with a run of one
 // value, at two alignments; the outputs given or not. No count past the
 // alphabet's is written.
 void expect_count_symbols32_as_the_plain_loop() {
@@ -637,7 +639,8 @@ void expect_count_symbols32_as_the_plain_loop() {
                                                  : i % 1000 < 300 ? max_value % 256
                                                                   : random[i] % (std::min(max_value, 255u) + 1));
         for (std::size_t offset : {0u, 3u})
-            for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 100u, 511u, 512u, 513u, 5000u, 16'384u, 16'385u, 39'000u}) {
+            for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 32u, 33u, 47u, 48u, 63u, 64u, 100u, 111u, 112u, 143u, 144u, 511u,
+                                  512u, 513u, 543u, 544u, 5000u, 16'384u, 16'385u, 39'000u}) {
                 SCOPED_TRACE(testing::Message() << "max " << max_value << (one_value ? ", one value, " : ", ") << n << " at "
                                                 << offset);
                 const std::uint8_t* p = codes.data() + offset;
