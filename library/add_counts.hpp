@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "library/byte_histogram.hpp"
+#include "library/clear_counts.hpp"
 #include "library/fast_kernels.hpp"
 #include "library/flush.hpp"
 
@@ -17,7 +18,8 @@ template <class Count>
 inline void add_counts(const std::uint8_t* data, std::size_t size, Count* counts) noexcept {
     const fast_kernel& kernel = best_fast_kernel();
     for_each_flush_step(size, [&](std::size_t from, std::size_t to) {
-        byte_histogram h{};
+        byte_histogram h;
+        clear_bytes(h.data(), sizeof h);
         count_fast(kernel, data + from, data + to, h);
         for (std::size_t b = 0; b < bin_count; ++b) counts[b] += static_cast<Count>(static_cast<std::uint32_t>(h[b]));
     });

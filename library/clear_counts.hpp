@@ -1,9 +1,10 @@
 #pragma once
-// Clearing the small tables of the library's shortest calls. GCC expands a
-// memset of a size it cannot see, or of a large constant one, into
-// `rep stos`, whose start alone took some 30 cycles on Zen 5: 7 of the
-// 14.5 ns a count of 16 bytes of 36 symbols took. Plain 16-byte stores
-// cost one cycle each at these sizes.
+// Clearing the small tables and counts of the library's shortest calls. GCC
+// expands a memset of a size it cannot see, or of a large constant one,
+// into `rep stos`, whose start alone took some 30 cycles on Zen 5: 7 of the
+// 14.5 ns a count of 16 bytes of 36 symbols took, and 7 of the 18.5 ns of
+// 16 bytes into 1 KiB of 32-bit counts. Plain 16-byte stores cost one cycle
+// each; they clear where they measured quicker, up to 2 KiB of counts.
 
 #include <cstddef>
 #include <cstdint>

@@ -77,7 +77,7 @@ template <class Count>
 void count_after_reading(const std::uint8_t* data, std::size_t size, Count* counts, bool replace) noexcept {
     constexpr std::size_t counts_bytes = bin_count * sizeof(Count);
     if (apart(data, size, counts, counts_bytes)) {
-        if (replace) std::memset(counts, 0, counts_bytes);
+        if (replace) clear_bytes(counts, counts_bytes);
         add_by_size(data, size, counts);
         return;
     }
@@ -95,7 +95,7 @@ constexpr std::size_t tracked_largest = 64;
 // apart from them, by the plain loop, finding the largest value and count.
 void count32_tracked(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, unsigned* max_symbol,
                      std::uint32_t* largest_count) noexcept {
-    std::memset(counts, 0, bin_count * sizeof *counts);
+    clear_bytes(counts, bin_count * sizeof *counts);
     unsigned top = 0;
     std::uint32_t most = 0;
     for (std::size_t i = 0; i < size; ++i) {
@@ -166,7 +166,8 @@ std::uint32_t count_symbols(const std::uint8_t* data, std::size_t size, std::uin
         }
         if (size <= by.symbols_tables_largest) return count_symbol_tables(data, size, counts, bins);
     }
-    std::uint32_t total[bin_count] = {};
+    std::uint32_t total[bin_count];
+    clear_bytes(total, sizeof total);
     add_counts(data, size, total);
     std::memcpy(counts, total, bins * sizeof *counts);
     return bins == bin_count ? largest_count_of(total, size < (std::size_t{1} << 15)) : largest_of(total, bins);

@@ -53,6 +53,8 @@ inline constexpr std::size_t four_tables_most = std::size_t{4} * (0xffff / 3);
 template <class Count>
 inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* counts) noexcept {
     alignas(16) std::uint16_t more[3][bin_count];
+    // Cleared by memset: its rep stos pays for its start at 1.5 KiB, where
+    // 16-byte stores took 768 B of one value 10% longer.
     std::memset(more, 0, sizeof more);
     const std::uint8_t* p = data;
     for (const std::uint8_t* const last = data + (size & ~std::size_t{3}); p != last; p += 4) {
