@@ -2,8 +2,8 @@
 // runs, the plain loop, four tables and the kernel (its 32-bit histogram
 // cleared and added into the caller's counts, as the library's calls do) at
 // each size from 1 B to 16 KiB, into 256 counts; then the plain loop against
-// four tables for the alphabets of a compressor's codes (13, 36, 53
-// symbols). Interleaved rounds; medians of the per-call ns, and each
+// the symbol tables (two, four or eight by size) for the alphabets of a
+// compressor's codes (13, 36, 53 symbols). Interleaved rounds; medians of the per-call ns, and each
 // candidate's median ratio to the quickest of its round.
 //   small_sizes [ROUNDS [KERNEL]]
 #include <cstdio>
@@ -79,7 +79,7 @@ void plain_symbols(const std::uint8_t* p, std::size_t n) {
     std::memset(counts, 0, alphabet * sizeof counts[0]);
     add_plain(p, n, counts);
 }
-void four_symbols(const std::uint8_t* p, std::size_t n) { count_symbol_tables(p, n, counts, alphabet); }
+void symbol_tables(const std::uint8_t* p, std::size_t n) { count_symbol_tables(p, n, counts, alphabet); }
 
 }  // namespace
 
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         for (const data_kind& kind : kinds) {
             const std::string what = std::to_string(symbols) + " symbols, " + kind.name;
             compare(what.c_str(), codes_of(kind.bytes, symbols), sizes,
-                    {{"plain", plain_symbols}, {"four tables", four_symbols}}, rounds);
+                    {{"plain", plain_symbols}, {"symbol tables", symbol_tables}}, rounds);
         }
     }
 }
