@@ -8,11 +8,11 @@
 //   small_sizes [ROUNDS [KERNEL]]
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/call_timing.hpp"
+#include "library/clear_counts.hpp"
 #include "library/fast_kernels.hpp"
 #include "library/small_counts.hpp"
 
@@ -24,19 +24,20 @@ using namespace ostrivane::bench;
 std::uint32_t counts[bin_count];
 
 // The three ways to count a block into 256 counts, the kernel's as the
-// library adds its counts.
+// library adds its counts, each cleared as the library clears them.
 void plain(const std::uint8_t* p, std::size_t n) {
-    std::memset(counts, 0, sizeof counts);
+    clear_bytes(counts, sizeof counts);
     add_plain(p, n, counts);
 }
 void four(const std::uint8_t* p, std::size_t n) {
-    std::memset(counts, 0, sizeof counts);
+    clear_bytes(counts, sizeof counts);
     add_four_tables(p, n, counts);
 }
 const fast_kernel* forced = nullptr;
 void on_kernel(const std::uint8_t* p, std::size_t n) {
-    std::memset(counts, 0, sizeof counts);
-    byte_histogram h{};
+    clear_bytes(counts, sizeof counts);
+    byte_histogram h;
+    clear_bytes(h.data(), sizeof h);
     count_fast(*forced, p, p + n, h);
     for (std::size_t b = 0; b < bin_count; ++b) counts[b] += static_cast<std::uint32_t>(h[b]);
 }
@@ -76,7 +77,7 @@ void compare(const char* what, const std::vector<std::uint8_t>& bytes, const std
 
 unsigned alphabet = 0;
 void plain_symbols(const std::uint8_t* p, std::size_t n) {
-    std::memset(counts, 0, alphabet * sizeof counts[0]);
+    clear_bytes(counts, alphabet * sizeof counts[0]);
     add_plain(p, n, counts);
 }
 void symbol_tables(const std::uint8_t* p, std::size_t n) { count_symbol_tables(p, n, counts, alphabet); }
