@@ -238,7 +238,10 @@ namespace small_detail {
 // at 384 B; four tables cost some 40 ns more than it (1.5 KiB cleared and
 // summed), worst 1.07 at 384 B and 1.00 from 768 B. The kernels' own fixed
 // cost is 30 to 170 ns: only the AVX-512 kernel beats four tables below 16
-// KiB (worst 1.12 at 768 B, 0.91 at 1 KiB, 0.48 at 4 KiB); the table
+// KiB (worst 0.91 at 1 KiB, 0.48 at 4 KiB). Since the calls clear their
+// counts with plain stores (clear_counts.hpp) it is the better from 768 B,
+// worst 1.10 there against four tables' 1.51, but not at 512 B (1.37
+// against 1.16; three runs), so it counts bytes from 513 B; the table
 // kernels trail them to 16 KiB (1.11 to 1.31 at 4 KiB), the AVX2 ones as on
 // Zen 3, where the kernel took 1.41 to 1.50 of a compressor's loop at 512 B.
 // A small alphabet's codes repeat values more: tables of its size win
@@ -261,7 +264,7 @@ inline constexpr std::array measured{
     kernel_sizes{"sse2", {256, tables_largest, 16, tables_largest}},
     kernel_sizes{"avx2-4tables", {256, tables_largest, 16, tables_largest}},
     kernel_sizes{"avx2", {256, tables_largest, 16, tables_largest}},
-    kernel_sizes{"avx512", {256, 768, 16, 512}},
+    kernel_sizes{"avx512", {256, 512, 16, 512}},
 };
 #endif
 // A kernel the table does not name (unmeasured): the plain loop to 256 B,
