@@ -629,20 +629,26 @@ void expect_count_bytes32_as_the_plain_loop() {
 void expect_count_symbols32_as_the_plain_loop() {
     const std::vector<std::uint8_t> random = random_bytes(40'000, 37);
     constexpr std::uint32_t guard = 0xdeadbeef;
+    enum class codes_kind { top_runs, one_value, lower_half };
     for (unsigned max_value : {0u, 1u, 12u, 35u, 52u, 255u, 300u})
-    for (bool one_value : {false, true}) {
-        // Codes with runs of the top value, or a block of one value (the
-        // smallest but one, or for max 0, 0), which the call does not count.
+    for (codes_kind kind : {codes_kind::top_runs, codes_kind::one_value, codes_kind::lower_half}) {
+        // Codes with runs of the top value; a block of one value (the
+        // smallest but one, or for max 0, 0), which the call does not count;
+        // or codes of the lower half of the alphabet only, whose counts
+        // above must still be cleared.
+        const bool one_value = kind == codes_kind::one_value;
+        const unsigned lowest_top = std::min(max_value, 255u);
         std::vector<std::uint8_t> codes(random.size());
         for (std::size_t i = 0; i < codes.size(); ++i)
-            codes[i] = static_cast<std::uint8_t>(one_value  ? std::min(max_value, 1u)
-                                                 : i % 1000 < 300 ? max_value % 256
-                                                                  : random[i] % (std::min(max_value, 255u) + 1));
+            codes[i] = static_cast<std::uint8_t>(one_value                     ? std::min(max_value, 1u)
+                                                 : kind == codes_kind::lower_half ? random[i] % (lowest_top / 2 + 1)
+                                                 : i % 1000 < 300                 ? max_value % 256
+                                                                                  : random[i] % (lowest_top + 1));
         for (std::size_t offset : {0u, 3u})
             for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 32u, 33u, 47u, 48u, 63u, 64u, 100u, 111u, 112u, 143u, 144u, 511u,
                                   512u, 513u, 543u, 544u, 5000u, 16'384u, 16'385u, 39'000u}) {
-                SCOPED_TRACE(testing::Message() << "max " << max_value << (one_value ? ", one value, " : ", ") << n << " at "
-                                                << offset);
+                SCOPED_TRACE(testing::Message() << "max " << max_value << ", codes " << static_cast<int>(kind) << ", " << n
+                                                << " at " << offset);
                 const std::uint8_t* p = codes.data() + offset;
                 const counts32 want = plain32(p, n);
                 std::vector<std::uint32_t> counts(max_value + 2, 7);
