@@ -155,10 +155,10 @@ inline std::uint32_t count_in_tables(const std::uint8_t* data, std::size_t size,
 // apart, and are fewer the shorter the data: every table costs some 2 ns
 // for each eight symbols of the alphabet, while the codes of text (two or
 // three values) wait on each increment of a table in turn. Measured on Zen
-// 5 with 13, 36 and 53 symbols of text, executables and random bytes at 16
-// to 512 B: two tables were quickest to 32 B (0.6 to 0.9 of four's time on
-// all but text), eight from twice the tables' width and 32 B more (text 0.8
-// to 0.9 of four's time there, the rest within 5%). Against four 32-bit
+// 5 with 13, 36 and 53 symbols of text and random bytes at 16 to 256 B: two
+// tables were quickest to 32 B (0.8 to 0.9 of four's time), eight from
+// twice the tables' width and 32 B more (text's codes 0.84 to 1.0 of four's
+// time there, random codes 1.0 to 1.2). Against four 32-bit
 // tables, eight took the worst of those alphabets at 257 to 512 B from 1.10
 // to 0.89 of a compressor's four-table loop (bench/client_calls).
 inline std::uint32_t count_symbol_tables(const std::uint8_t* data, std::size_t size, std::uint32_t* counts,
