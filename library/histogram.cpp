@@ -172,6 +172,42 @@ std::uint32_t count_symbols(const std::uint8_t* data, std::size_t size, std::uin
     std::memcpy(counts, total, bins * sizeof *counts);
     return bins == bin_count ? largest_count_of(total, size < (std::size_t{1} << 15)) : largest_of(total, bins);
 }
+
+// Below this many bytes the symbols call makes no pass over them before it
+// counts: SSE2 would take them a byte at a time, which cost as much as the
+// count (36 symbols of random codes at 4 to 15 B: 8.1 to 19.7 ns with the
+// pass, 5.5 to 13.8 without, on Zen 5).
+constexpr std::size_t few_symbols_below = 16;
+
+// Overwrites counts[0, bins) with the counts of data[0, size), size below
+// few_symbols_below, and gives their largest value and count, or false at
+// the first byte above `most_value` (the counts then written in part). A
+// block of 8 bytes or more of one value, which would wait on each of its
+// increments in turn, is found from two overlapping words first.
+bool count_few_symbols(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, std::size_t bins,
+                       unsigned most_value, unsigned& top, std::uint32_t& most) noexcept {
+    clear_bytes(counts, bins * sizeof *counts);
+    if (size >= sizeof(std::uint64_t)) {
+        std::uint64_t first, last;
+        std::memcpy(&first, data, sizeof first);
+        std::memcpy(&last, data + size - sizeof last, sizeof last);
+        if (first == last && first == (first & 0xff) * 0x0101010101010101u) {
+            top = static_cast<unsigned>(first & 0xff);
+            if (top > most_value) return false;
+            counts[top] = most = static_cast<std::uint32_t>(size);
+            return true;
+        }
+    }
+    top = 0;
+    most = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned b = data[i];
+        if (b > most_value) return false;
+        top = std::max(top, b);
+        most = std::max(most, ++counts[b]);
+    }
+    return true;
+}
 }  // namespace
 
 }  // namespace ostrivane
@@ -214,20 +250,27 @@ int ostrivane_count_symbols32(const void* data, size_t size, uint32_t* counts, u
     using namespace ostrivane;
     if (const int error = check(data, size, counts, count32_limit); error != 0) return error;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    // A pass over the bytes for their largest and smallest before any
-    // count: SSE2 finds both at 16 bytes a step, some 1 to 5% of the count's
-    // time; a byte out of the table is refused before it is written, and a
-    // block of one value (a run, or a code every symbol has) needs no count.
-    const byte_range range = range_of_bytes(bytes, size);
-    const unsigned top = range.highest;
-    if (top > max_symbol_value) return OSTRIVANE_ERROR_SYMBOL_TOO_LARGE;
     const std::size_t bins = std::min<std::size_t>(max_symbol_value, bin_count - 1) + 1;
+    unsigned top = 0;
     std::uint32_t most = 0;
-    if (range.lowest == top && size != 0) {
-        clear_bytes(counts, bins * sizeof *counts);
-        counts[top] = most = static_cast<std::uint32_t>(size);
+    if (size < few_symbols_below && apart(bytes, size, counts, bins * sizeof *counts)) {
+        if (!count_few_symbols(bytes, size, counts, bins, max_symbol_value, top, most))
+            return OSTRIVANE_ERROR_SYMBOL_TOO_LARGE;
     } else {
-        most = count_symbols(bytes, size, counts, bins);
+        // A pass over the bytes for their largest and smallest before any
+        // count: SSE2 finds both at 16 bytes a step, some 1 to 5% of the
+        // count's time; a byte out of the table is refused before it is
+        // written, and a block of one value (a run, or a code every symbol
+        // has) needs no count.
+        const byte_range range = range_of_bytes(bytes, size);
+        top = range.highest;
+        if (top > max_symbol_value) return OSTRIVANE_ERROR_SYMBOL_TOO_LARGE;
+        if (range.lowest == top && size != 0) {
+            clear_bytes(counts, bins * sizeof *counts);
+            counts[top] = most = static_cast<std::uint32_t>(size);
+        } else {
+            most = count_symbols(bytes, size, counts, bins);
+        }
     }
     // Counts of values no byte has, written after the bytes are read (they
     // may lie in them).

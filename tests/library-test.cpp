@@ -645,7 +645,7 @@ void expect_count_symbols32_as_the_plain_loop() {
                                                  : i % 1000 < 300                 ? max_value % 256
                                                                                   : random[i] % (lowest_top + 1));
         for (std::size_t offset : {0u, 3u})
-            for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 32u, 33u, 47u, 48u, 63u, 64u, 100u, 111u, 112u, 143u, 144u, 511u,
+            for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 32u, 33u, 47u, 48u, 63u, 64u, 100u, 111u, 112u, 143u, 144u, 511u,
                                   512u, 513u, 543u, 544u, 5000u, 16'384u, 16'385u, 39'000u}) {
                 SCOPED_TRACE(testing::Message() << "max " << max_value << ", codes " << static_cast<int>(kind) << ", " << n
                                                 << " at " << offset);
@@ -682,7 +682,7 @@ TEST(library, count_symbols32_gives_the_plain_loops_counts_of_the_alphabet) { ex
 TEST(library, count_symbols32_refuses_a_byte_above_the_alphabet_wherever_it_lies) {
     constexpr std::uint32_t guard = 0xdeadbeef;
     for (unsigned max_value : {0u, 1u, 12u, 52u, 254u})
-        for (std::size_t n : {1u, 2u, 16u, 17u, 300u, 513u, 20'000u})
+        for (std::size_t n : {1u, 2u, 8u, 15u, 16u, 17u, 300u, 513u, 20'000u})
             for (bool last : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "max " << max_value << ", " << n << (last ? " last" : " first"));
                 std::vector<std::uint8_t> bytes(n, static_cast<std::uint8_t>(max_value));
@@ -723,10 +723,12 @@ TEST(library, count_symbols32_refuses_a_byte_above_the_alphabet_wherever_it_lies
 
 TEST(library, count_symbols32_counts_one_other_value_wherever_it_lies) {
     // A block of one value but one byte, below or above it, at the first or
-    // last position or any one of the 16 bytes of a step: never taken for
-    // a block of one value.
-    for (std::size_t n : {2u, 15u, 16u, 17u, 31u, 32u, 33u, 300u, 5000u})
-        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{15}, n - 16, n - 2, n - 1})
+    // last position, any one of the 16 bytes of a step, or where two
+    // overlapping words of a short block meet: never taken for a block of
+    // one value.
+    for (std::size_t n : {2u, 8u, 9u, 12u, 15u, 16u, 17u, 31u, 32u, 33u, 300u, 5000u})
+        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{7}, std::size_t{8},
+                               std::size_t{15}, n - 16, n - 2, n - 1})
             for (int other : {-1, 1}) {
                 if (at >= n) continue;
                 SCOPED_TRACE(testing::Message() << n << " bytes, other at " << at << ", " << other);
