@@ -1,7 +1,8 @@
 // The library's calls on the tiny buffers a compressor counts, against the
 // plain loop a compressor would otherwise write (one table, cleared first):
-// back to back, each call on the next of many buffers of random bytes, so
-// that neither a buffer nor its branches are learnt. Through the public
+// back to back, each call on the next of many buffers of random bytes (or
+// random codes of a small alphabet), so that neither a buffer nor its
+// branches are learnt. Through the public
 // header and the shared library, as a user links them.
 //   tiny_calls [Google Benchmark options]
 #include <benchmark/benchmark.h>
@@ -21,9 +22,9 @@ constexpr std::size_t buffer_count = 256;
 
 class buffers {
 public:
-    explicit buffers(std::size_t size) : size_(size), bytes_(size * buffer_count) {
+    explicit buffers(std::size_t size, unsigned symbols = 256) : size_(size), bytes_(size * buffer_count) {
         std::mt19937 g(7);
-        for (std::uint8_t& b : bytes_) b = static_cast<std::uint8_t>(g());
+        for (std::uint8_t& b : bytes_) b = static_cast<std::uint8_t>(g() % symbols);
     }
     const std::uint8_t* next() noexcept {
         const std::uint8_t* p = bytes_.data() + at_ * size_;
@@ -45,8 +46,8 @@ __attribute__((noinline)) void plain_loop(const std::uint8_t* data, std::size_t 
 
 // Runs call(data, size) on each buffer in turn.
 template <class Call>
-void run(benchmark::State& state, Call&& call) {
-    buffers b(static_cast<std::size_t>(state.range(0)));
+void run(benchmark::State& state, Call&& call, unsigned symbols = 256) {
+    buffers b(static_cast<std::size_t>(state.range(0)), symbols);
     for (auto _ : state) {
         call(b.next(), b.size());
         benchmark::ClobberMemory();
@@ -127,8 +128,52 @@ void count_bytes(benchmark::State& state) {
     });
 }
 
+// Codes of a compressor's literal length alphabet, in the few a short
+// block's sequences give, against the plain loop into a table of that size
+// and its largest symbol and count found after. The size is not a constant,
+// as a compressor's is not.
+constexpr unsigned code_symbols = 36;
+unsigned alphabet = code_symbols;
+
+void plain_loop_symbols(benchmark::State& state) {
+    std::uint32_t counts[code_symbols];
+    run(
+        state,
+        [&](const std::uint8_t* p, std::size_t n) {
+            std::memset(counts, 0, alphabet * sizeof counts[0]);
+            for (std::size_t i = 0; i < n; ++i) ++counts[p[i]];
+            unsigned max_symbol = alphabet - 1;
+            while (max_symbol > 0 && counts[max_symbol] == 0) --max_symbol;
+            std::uint32_t largest = 0;
+            for (unsigned s = 0; s <= max_symbol; ++s) largest = std::max(largest, counts[s]);
+            benchmark::DoNotOptimize(counts);
+            benchmark::DoNotOptimize(max_symbol);
+            benchmark::DoNotOptimize(largest);
+        },
+        code_symbols);
+}
+
+void count_symbols32(benchmark::State& state) {
+    std::uint32_t counts[code_symbols];
+    unsigned max_symbol = 0;
+    std::uint32_t largest = 0;
+    run(
+        state,
+        [&](const std::uint8_t* p, std::size_t n) {
+            ostrivane_count_symbols32(p, n, counts, alphabet - 1, &max_symbol, &largest);
+            benchmark::DoNotOptimize(counts);
+            benchmark::DoNotOptimize(max_symbol);
+            benchmark::DoNotOptimize(largest);
+        },
+        code_symbols);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     for (int size : {16, 64, 128, 256}) b->Arg(size);
+}
+
+void few_codes(benchmark::internal::Benchmark* b) {
+    for (int size : {1, 4, 8, 15, 16}) b->Arg(size);
 }
 
 }  // namespace
@@ -140,6 +185,8 @@ BENCHMARK(count_bytes32)->Apply(sizes);
 BENCHMARK(count_bytes_narrowed)->Apply(sizes);
 BENCHMARK(plain_loop_64)->Apply(sizes);
 BENCHMARK(count_bytes)->Apply(sizes);
+BENCHMARK(plain_loop_symbols)->Apply(few_codes);
+BENCHMARK(count_symbols32)->Apply(few_codes);
 
 int main(int argc, char** argv) {
     // The kernel chosen before anything is timed.
