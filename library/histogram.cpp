@@ -91,6 +91,22 @@ void count_after_reading(const std::uint8_t* data, std::size_t size, Count* coun
 // counts costs less (15 ns here, against 7 ns for 16 bytes and 24 ns for 64).
 constexpr std::size_t tracked_largest = 64;
 
+// Adds the counts of data[0, size) to counts, finding the largest value and
+// count as it goes, at two instructions a byte; false at the first byte
+// above `most_value`, before it is counted.
+bool add_tracked(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, unsigned most_value, unsigned& top,
+                 std::uint32_t& most) noexcept {
+    top = 0;
+    most = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned b = data[i];
+        if (b > most_value) return false;
+        top = std::max(top, b);
+        most = std::max(most, ++counts[b]);
+    }
+    return true;
+}
+
 // The 32-bit counts of a buffer no larger than tracked_largest that lies
 // apart from them, by the plain loop, finding the largest value and count.
 void count32_tracked(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, unsigned* max_symbol,
@@ -98,12 +114,7 @@ void count32_tracked(const std::uint8_t* data, std::size_t size, std::uint32_t* 
     clear_bytes(counts, bin_count * sizeof *counts);
     unsigned top = 0;
     std::uint32_t most = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t b = data[i];
-        const std::uint32_t n = ++counts[b];
-        top = b > top ? b : top;
-        most = n > most ? n : most;
-    }
+    add_tracked(data, size, counts, bin_count - 1, top, most);
     if (max_symbol != nullptr) *max_symbol = top;
     if (largest_count != nullptr) *largest_count = most;
 }
@@ -149,23 +160,14 @@ std::uint32_t largest_count_of(const std::uint32_t* counts, bool small) noexcept
 }
 
 // Overwrites counts[0, bins) with the counts of symbols data[0, size), no
-// symbol being bins or more, in the way the small-size table gives for the
-// kernel, and gives their largest; past the table's sizes, by the kernel into
-// counts of all 256 values. Written once every byte is read where the counts
-// lie inside the data.
+// symbol being bins or more, past the plain way's sizes: by tables up to the
+// size the small-size table gives for the kernel, and gives their largest;
+// past it, by the kernel into counts of all 256 values. Written once every
+// byte is read where the counts lie inside the data.
 std::uint32_t count_symbols(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, std::size_t bins) noexcept {
-    const small_sizes by = small_sizes_for(best_fast_kernel());
-    if (apart(data, size, counts, bins * sizeof *counts)) {
-        if (size <= by.symbols_plain_largest) {
-            // So few bytes that finding the largest count while counting
-            // costs less than a look over the counts after.
-            clear_bytes(counts, bins * sizeof *counts);
-            std::uint32_t most = 0;
-            for (std::size_t i = 0; i < size; ++i) most = std::max(most, ++counts[data[i]]);
-            return most;
-        }
-        if (size <= by.symbols_tables_largest) return count_symbol_tables(data, size, counts, bins);
-    }
+    const std::size_t tables_largest = small_sizes_for(best_fast_kernel()).symbols_tables_largest;
+    if (size <= tables_largest && apart(data, size, counts, bins * sizeof *counts))
+        return count_symbol_tables(data, size, counts, bins);
     std::uint32_t total[bin_count];
     clear_bytes(total, sizeof total);
     add_counts(data, size, total);
@@ -173,17 +175,16 @@ std::uint32_t count_symbols(const std::uint8_t* data, std::size_t size, std::uin
     return bins == bin_count ? largest_count_of(total, size < (std::size_t{1} << 15)) : largest_of(total, bins);
 }
 
-// Below this many bytes the symbols call makes no pass over them before it
-// counts: SSE2 would take them a byte at a time, which cost as much as the
-// count (36 symbols of random codes at 4 to 15 B: 8.1 to 19.7 ns with the
-// pass, 5.5 to 13.8 without, on Zen 5).
-constexpr std::size_t few_symbols_below = 16;
-
-// Overwrites counts[0, bins) with the counts of data[0, size), size below
-// few_symbols_below, and gives their largest value and count, or false at
-// the first byte above `most_value` (the counts then written in part). A
-// block of 8 bytes or more of one value, which would wait on each of its
-// increments in turn, is found from two overlapping words first.
+// The plain way for the symbols of a small alphabet, size at most
+// symbols_plain_most: overwrites counts[0, bins) with the counts of
+// data[0, size) and gives their largest value and count, or false at the
+// first byte above `most_value` (the counts then written in part). So few
+// bytes take no pass over them first, which SSE2 would make a byte at a time
+// below 16 and which cost as much as the count (36 symbols of random codes
+// at 4 to 15 B: 7.7 to 16.9 ns with it, 5.4 to 12.4 without, on Zen 5), and
+// their largest count is found while counting, for less than a look over the
+// counts after. A block of 8 bytes or more of one value, which would wait on
+// each of its increments in turn, is found from two overlapping words first.
 bool count_few_symbols(const std::uint8_t* data, std::size_t size, std::uint32_t* counts, std::size_t bins,
                        unsigned most_value, unsigned& top, std::uint32_t& most) noexcept {
     clear_bytes(counts, bins * sizeof *counts);
@@ -198,15 +199,7 @@ bool count_few_symbols(const std::uint8_t* data, std::size_t size, std::uint32_t
             return true;
         }
     }
-    top = 0;
-    most = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const unsigned b = data[i];
-        if (b > most_value) return false;
-        top = std::max(top, b);
-        most = std::max(most, ++counts[b]);
-    }
-    return true;
+    return add_tracked(data, size, counts, most_value, top, most);
 }
 }  // namespace
 
@@ -253,7 +246,7 @@ int ostrivane_count_symbols32(const void* data, size_t size, uint32_t* counts, u
     const std::size_t bins = std::min<std::size_t>(max_symbol_value, bin_count - 1) + 1;
     unsigned top = 0;
     std::uint32_t most = 0;
-    if (size < few_symbols_below && apart(bytes, size, counts, bins * sizeof *counts)) {
+    if (size <= symbols_plain_most && apart(bytes, size, counts, bins * sizeof *counts)) {
         if (!count_few_symbols(bytes, size, counts, bins, max_symbol_value, top, most))
             return OSTRIVANE_ERROR_SYMBOL_TOO_LARGE;
     } else {

@@ -3,8 +3,8 @@
 // histogram of 32-bit counts cleared and added into the caller's, and the
 // table kernels' 8 KiB of tables cleared and summed): a plain loop, or four
 // tables, straight into the caller's counts, and a small alphabet's symbols
-// in eight tables of its size. Which one counts a size, for each kernel, is
-// the table below.
+// in two, four or eight tables of its size. Which one counts a size, for
+// each kernel, is the table below.
 
 #include <array>
 #include <cstddef>
@@ -81,6 +81,13 @@ inline void add_four_tables(const std::uint8_t* data, std::size_t size, Count* c
 // The most bytes count_symbol_tables takes: its tables hold 16-bit counts,
 // summed in 16 bits and compared as signed.
 inline constexpr std::size_t symbol_tables_most = 0x7fff;
+
+// The bytes a small alphabet's plain way takes, on every kernel: it finds a
+// block of one value from two overlapping 64-bit words. Tables of the
+// alphabet's size win from 32 B, the plain loop below (bench/small_sizes).
+// It is no column of the table below: looking a row up cost 0.5 to 1 ns of
+// calls that take 4 to 9 (bench/tiny_calls, 1 to 8 B).
+inline constexpr std::size_t symbols_plain_most = 2 * sizeof(std::uint64_t);
 
 namespace symbol_detail {
 // count_symbol_tables in `ways` tables, 2, 4 or 8, fed from 64-bit loads.
@@ -223,11 +230,13 @@ inline byte_range range_of_bytes(const std::uint8_t* data, std::size_t size) noe
 // How a size is counted in front of a kernel: by the plain loop up to
 // `plain_largest` bytes, by four tables up to `four_tables_largest`, and by
 // the kernel past that.
-// For symbols of a small alphabet (ostrivane_count_symbols32), whose tables
-// (count_symbol_tables) cost less to clear and sum, the same in the other two.
+// For symbols of a small alphabet (ostrivane_count_symbols32), past the
+// plain way's symbols_plain_most bytes: by their tables (count_symbol_tables,
+// which cost less to clear and sum) up to `symbols_tables_largest`, and by
+// the kernel past that.
 struct small_sizes {
     std::size_t plain_largest, four_tables_largest;
-    std::size_t symbols_plain_largest, symbols_tables_largest;
+    std::size_t symbols_tables_largest;
 };
 
 namespace small_detail {
@@ -244,9 +253,8 @@ namespace small_detail {
 // against 1.16; three runs), so it counts bytes from 513 B; the table
 // kernels trail them to 16 KiB (1.11 to 1.31 at 4 KiB), the AVX2 ones as on
 // Zen 3, where the kernel took 1.41 to 1.50 of a compressor's loop at 512 B.
-// A small alphabet's codes repeat values more: tables of its size win
-// from 32 B (1.3 to 3.6 times quicker than the plain loop from 96 B), the
-// plain loop below. On codes the AVX-512 kernel takes 0.55 to 0.79 of four
+// A small alphabet's codes repeat values more: its tables are 1.3 to 3.6
+// times quicker than the plain loop from 96 B. On codes the AVX-512 kernel takes 0.55 to 0.79 of four
 // tables' time from 768 B but up to 1.42 on one value at 384 B
 // (bench/client_calls; one value is no longer counted there), so it counts
 // them from 513 B.
@@ -260,16 +268,16 @@ constexpr std::size_t tables_largest = std::size_t{16} << 10;
 inline constexpr std::array<kernel_sizes, 0> measured{};
 #else
 inline constexpr std::array measured{
-    kernel_sizes{"scalar", {256, tables_largest, 16, tables_largest}},
-    kernel_sizes{"sse2", {256, tables_largest, 16, tables_largest}},
-    kernel_sizes{"avx2-4tables", {256, tables_largest, 16, tables_largest}},
-    kernel_sizes{"avx2", {256, tables_largest, 16, tables_largest}},
-    kernel_sizes{"avx512", {256, 512, 16, 512}},
+    kernel_sizes{"scalar", {256, tables_largest, tables_largest}},
+    kernel_sizes{"sse2", {256, tables_largest, tables_largest}},
+    kernel_sizes{"avx2-4tables", {256, tables_largest, tables_largest}},
+    kernel_sizes{"avx2", {256, tables_largest, tables_largest}},
+    kernel_sizes{"avx512", {256, 512, 512}},
 };
 #endif
 // A kernel the table does not name (unmeasured): the plain loop to 256 B,
-// as before the table, and four tables for a small alphabet from 17 B.
-inline constexpr small_sizes unmeasured{256, 256, 16, tables_largest};
+// as before the table, and tables for a small alphabet from 17 B.
+inline constexpr small_sizes unmeasured{256, 256, tables_largest};
 
 // Every row names a kernel of the table, and each way takes sizes above
 // the one before it.
@@ -279,13 +287,15 @@ consteval bool measured_sizes_hold() {
         for (const fast_kernel& k : fast_kernels) known |= k.name == m.kernel;
         const small_sizes& s = m.sizes;
         if (!known) return false;
-        if (s.plain_largest > s.four_tables_largest || s.symbols_plain_largest > s.symbols_tables_largest ||
+        if (s.plain_largest > s.four_tables_largest || symbols_plain_most > s.symbols_tables_largest ||
             s.four_tables_largest > four_tables_most || s.symbols_tables_largest > symbol_tables_most)
             return false;
     }
-    return unmeasured.plain_largest <= unmeasured.four_tables_largest && unmeasured.symbols_tables_largest <= symbol_tables_most;
+    return unmeasured.plain_largest <= unmeasured.four_tables_largest &&
+           symbols_plain_most <= unmeasured.symbols_tables_largest &&
+           unmeasured.symbols_tables_largest <= symbol_tables_most;
 }
-static_assert(measured_sizes_hold(), "a row of small sizes names no kernel, its sizes do not rise, or pass four tables'");
+static_assert(measured_sizes_hold(), "a row of small sizes names no kernel, its sizes do not rise, or pass its ways'");
 
 consteval auto sizes_by_kernel() {
     std::array<small_sizes, fast_kernels.size()> by{};
