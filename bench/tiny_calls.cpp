@@ -71,19 +71,26 @@ void count_bytes32_counts_only(benchmark::State& state) {
     });
 }
 
-// The plain loop with the largest symbol and count, found as a compressor's
-// own simple count does: the last non-zero count, then a loop for the largest.
+// The largest symbol and count of counts[0, top], found as a compressor's
+// own simple count does: the last non-zero count, then a loop for the
+// largest.
+template <std::size_t bins>
+void find_largest(std::uint32_t (&counts)[bins], unsigned top) {
+    unsigned max_symbol = top;
+    while (max_symbol > 0 && counts[max_symbol] == 0) --max_symbol;
+    std::uint32_t largest = 0;
+    for (unsigned s = 0; s <= max_symbol; ++s) largest = std::max(largest, counts[s]);
+    benchmark::DoNotOptimize(counts);
+    benchmark::DoNotOptimize(max_symbol);
+    benchmark::DoNotOptimize(largest);
+}
+
+// The plain loop with the largest symbol and count found after it.
 void plain_loop_32_largest(benchmark::State& state) {
     std::uint32_t counts[256];
     run(state, [&](const std::uint8_t* p, std::size_t n) {
         plain_loop(p, n, counts);
-        unsigned max_symbol = 255;
-        while (max_symbol > 0 && counts[max_symbol] == 0) --max_symbol;
-        std::uint32_t largest = 0;
-        for (unsigned s = 0; s <= max_symbol; ++s) largest = std::max(largest, counts[s]);
-        benchmark::DoNotOptimize(counts);
-        benchmark::DoNotOptimize(max_symbol);
-        benchmark::DoNotOptimize(largest);
+        find_largest(counts, 255);
     });
 }
 
@@ -142,13 +149,7 @@ void plain_loop_symbols(benchmark::State& state) {
         [&](const std::uint8_t* p, std::size_t n) {
             std::memset(counts, 0, alphabet * sizeof counts[0]);
             for (std::size_t i = 0; i < n; ++i) ++counts[p[i]];
-            unsigned max_symbol = alphabet - 1;
-            while (max_symbol > 0 && counts[max_symbol] == 0) --max_symbol;
-            std::uint32_t largest = 0;
-            for (unsigned s = 0; s <= max_symbol; ++s) largest = std::max(largest, counts[s]);
-            benchmark::DoNotOptimize(counts);
-            benchmark::DoNotOptimize(max_symbol);
-            benchmark::DoNotOptimize(largest);
+            find_largest(counts, alphabet - 1);
         },
         code_symbols);
 }
