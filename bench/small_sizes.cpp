@@ -3,8 +3,9 @@
 // cleared and added into the caller's counts, as the library's calls do) at
 // each size from 1 B to 16 KiB, into 256 counts; then the plain loop against
 // the symbol tables (two, four or eight by size) for the alphabets of a
-// compressor's codes (13, 36, 53 symbols). Interleaved rounds; medians of the per-call ns, and each
-// candidate's median ratio to the quickest of its round.
+// compressor's codes (13, 36, 53 symbols). Interleaved rounds; medians of
+// the per-call ns, and each candidate's median ratio to the quickest of its
+// round.
 //   small_sizes [ROUNDS [KERNEL]]
 #include <cstdio>
 #include <cstdlib>
